@@ -1,0 +1,10 @@
+# Warnings for every target of the project; errors with MV_WERROR (CI).
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(MV_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(MV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(MV_SANITIZE=1)
+endif()

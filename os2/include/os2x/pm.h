@@ -1,0 +1,86 @@
+// os2x/pm.h - the interface between Presentation Manager and a front end (window, terminal,
+// headless) or a test: desktop size, input, surfaces and what changed in them, system colours,
+// PNG files. Not part of the OS/2 API. All calls are made on the PM thread.
+#ifndef OS2X_PM_H
+#define OS2X_PM_H
+
+#define INCL_WIN
+#define INCL_GPI
+#include <os2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace os2x::pm {
+
+// ---- desktop and input --------------------------------------------------------------------
+// The desktop is the screen: origin lower left, y up. Default 1024 x 768.
+void setDesktopSize(LONG cx, LONG cy);
+SIZEL desktopSize();
+
+// The pointer moved to (x, y) in desktop coordinates. Queues WM_MOUSEMOVE for the capture
+// window, else the window under the pointer (at most one pending WM_MOUSEMOVE).
+void inputPointer(LONG x, LONG y);
+// Button 1..3 pressed or released at the current pointer position, with KC_SHIFT/KC_CTRL/KC_ALT.
+// Queues WM_BUTTONnDOWN/UP and, after the up, WM_BUTTONnCLICK or MOTIONSTART/MOTIONEND, and
+// WM_CONTEXTMENU after a button-2 click.
+void inputButton(int button, bool down, ULONG kcFlags);
+// A key: WM_CHAR to the focus window (else the capture window, else the active top window).
+// vk is a VK_ value or 0; ch the character or 0; kcFlags as for WM_CHAR (KC_KEYUP for release).
+void inputKey(USHORT vk, USHORT ch, ULONG kcFlags);
+// Current modifier state, added to later mouse messages (KC_SHIFT | KC_CTRL | KC_ALT).
+void inputModifiers(ULONG kcFlags);
+
+// Drains the queue of the calling thread: every posted message, input message and WM_PAINT is
+// dispatched until none is left. Returns false when WM_QUIT was seen.
+bool pumpMessages(HAB hab);
+
+// Called whenever a message is queued (posted or input), so that a front end blocked in its own
+// event wait can wake up. May be null.
+void setWakeHook(std::function<void()> hook);
+
+// ---- surfaces -----------------------------------------------------------------------------
+// Each visible top-level window (child of the desktop) owns a surface of its size. Pixels are
+// 0x00RRGGBB, row 0 is the TOP row (as images and screens have it), stride in pixels.
+struct SurfaceView {
+  HWND hwnd;             // the top-level window
+  RECTL rclDesktop;      // its rectangle on the desktop
+  LONG cx, cy;
+  const uint32_t* pixels;
+  LONG stride;
+  bool visible;
+};
+// The top-level windows in z-order, bottom first.
+std::vector<SurfaceView> surfaces();
+bool surface(HWND hwndTop, SurfaceView* out);
+// Rectangles (desktop coordinates, PM convention: right and top exclusive) painted since the
+// last call, and whether windows were created, destroyed, moved, resized, shown or hidden.
+struct Changes {
+  std::vector<RECTL> damage;
+  bool layoutChanged = false;
+};
+Changes takeChanges();
+
+// ---- pixels -------------------------------------------------------------------------------
+// Pixels of a window (any window, child or top level) as it stands in its top-level surface,
+// cx x cy, row 0 on top.
+bool windowPixels(HWND hwnd, std::vector<uint32_t>* pixels, LONG* cx, LONG* cy);
+// PNG files (libpng, 8-bit RGB). writePng scales by an integer factor (nearest neighbour).
+bool writePng(const std::string& path, const uint32_t* pixels, LONG cx, LONG cy, LONG stride,
+              int scale = 1, std::string* error = nullptr);
+bool readPng(const std::string& path, std::vector<uint32_t>* pixels, LONG* cx, LONG* cy,
+             std::string* error = nullptr);
+bool writeWindowPng(HWND hwnd, const std::string& path, int scale = 1, std::string* error = nullptr);
+
+// ---- system colours -----------------------------------------------------------------------
+// Overrides the default scheme (e.g. from a user setting): clr is a SYSCLR_ index, rgb 0xRRGGBB.
+void setSysColor(LONG clr, LONG rgb);
+// Reads overrides from a string "DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=000000"; false and
+// the offending entry in *error when a name or value is not understood.
+bool setSysColorsFromString(const std::string& spec, std::string* error);
+
+}  // namespace os2x::pm
+
+#endif

@@ -1,0 +1,55 @@
+// frontend.h - the small interface between the host and its front ends (window, terminal,
+// headless). A front end turns real input into PM input (os2x/pm.h), runs the message loop and
+// presents the surfaces that changed.
+#ifndef XCENTER_FRONTEND_H
+#define XCENTER_FRONTEND_H
+
+#define INCL_WIN
+#include <os2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xc {
+
+struct FrontendOptions {
+  int scale = 0;                 // 0 = automatic from the display's DPI
+  bool onTop = true;             // bar above other windows (window front end)
+  bool barAtTop = false;         // bar docked at the top edge instead of the bottom
+  std::string scriptPath;        // headless: the script ("-" = standard input)
+  LONG desktopCx = 0, desktopCy = 0;  // 0 = the front end's own choice
+};
+
+// What the host offers its front end. Everything runs on the PM thread.
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  virtual HAB hab() = 0;
+  virtual HWND barWindow() = 0;                // the bar (a top-level window)
+  virtual HWND firstWidgetWindow() = 0;        // NULLHANDLE when the bar has no widget
+  virtual bool reload() = 0;                   // destroy, uninit, unload, load, create again
+  virtual void requestQuit() = 0;              // orderly end after the current event
+  virtual bool quitRequested() = 0;            // also set by SIGINT/SIGTERM
+  virtual void trace(const std::string& line) = 0;  // one --trace line
+};
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  virtual const char* name() const = 0;
+  // Opens the display or terminal and tells PM the desktop size, before the bar exists.
+  virtual bool open(const FrontendOptions& options, std::string* error) = 0;
+  // Runs until the host's quit is requested; returns the process exit code.
+  virtual int run(HostServices& host) = 0;
+};
+
+// The front ends this build has, and the one to use when none is named: window when a display
+// is there, else terminal when standard input and output are a terminal, else headless.
+std::vector<std::string> frontendNames();
+std::string automaticFrontend();
+std::unique_ptr<Frontend> makeFrontend(const std::string& name);
+
+}  // namespace xc
+
+#endif
