@@ -1,0 +1,38 @@
+# Shared by run.sh and test.sh: install what is missing, configure and build.
+set -euo pipefail
+
+MV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+MV_BUILD=${MV_BUILD:-$MV_ROOT/build}
+
+# Debian packages the build, the bar and the tests need.
+MV_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3 binutils
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libpng-dev libpulse-dev libasound2-dev
+  pulseaudio pulseaudio-utils alsa-utils sox
+  xvfb xauth xdotool x11-utils tmux
+  clang libclang-rt-14-dev
+)
+
+mv_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+mv_install_packages() {
+  local missing=()
+  for p in "${MV_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    mv_as_root apt-get update -qq
+    mv_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+mv_configure_and_build() {
+  local extra=()
+  if [ "${CI:-}" = "true" ]; then extra+=(-DMV_WERROR=ON); fi
+  cmake -S "$MV_ROOT" -B "$MV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" "$@"
+  cmake --build "$MV_BUILD" --parallel
+}

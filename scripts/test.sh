@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine (missing packages), builds, and runs the whole test suite,
+# with a private PulseAudio server (null sink) for the audio tests.
+source "$(dirname "$0")/common.sh"
+mv_install_packages
+mv_configure_and_build
+
+pulse_started=0
+if [ -x "$MV_ROOT/scripts/pulse-test-server.sh" ]; then
+  if env_lines=$("$MV_ROOT/scripts/pulse-test-server.sh" start); then
+    eval "$env_lines"
+    pulse_started=1
+  else
+    echo "warning: no private PulseAudio server; the audio tests start or skip on their own" >&2
+  fi
+fi
+cleanup() {
+  if [ "$pulse_started" = 1 ]; then "$MV_ROOT/scripts/pulse-test-server.sh" stop || true; fi
+}
+trap cleanup EXIT
+
+cd "$MV_BUILD"
+ctest --output-on-failure --timeout 300 -j "${MV_TEST_JOBS:-4}" "$@"
