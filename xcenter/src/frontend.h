@@ -7,6 +7,7 @@
 #define INCL_WIN
 #include <os2.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,23 @@ class HostServices {
   virtual void requestQuit() = 0;              // orderly end after the current event
   virtual bool quitRequested() = 0;            // also set by SIGINT/SIGTERM
   virtual void trace(const std::string& line) = 0;  // one --trace line
+
+  // For the context menu ("Add widget", "Remove widget"). A host without them says so.
+  struct WidgetClassInfo {
+    std::string widgetClass;                   // pcszWidgetClass
+    std::string title;                         // pcszClassTitle, shown in the menu
+  };
+  virtual std::vector<WidgetClassInfo> widgetClasses() { return {}; }  // of the loaded modules
+  virtual bool addWidget(const std::string& widgetClass) {
+    return missing("addWidget", widgetClass.c_str());
+  }
+  virtual bool removeWidget(HWND /*hwndWidget*/) { return missing("removeWidget", "a window"); }
+
+ private:
+  static bool missing(const char* what, const char* arg) {
+    std::fprintf(stderr, "xcenter: %s(%s) is not offered by this host\n", what, arg);
+    return false;
+  }
 };
 
 class Frontend {
@@ -49,6 +67,20 @@ class Frontend {
 std::vector<std::string> frontendNames();
 std::string automaticFrontend();
 std::unique_ptr<Frontend> makeFrontend(const std::string& name);
+
+// The interactive front ends (xc_frontend_window, xc_frontend_terminal).
+std::unique_ptr<Frontend> makeWindowFrontend();
+std::unique_ptr<Frontend> makeTerminalFrontend();
+
+// The host's own PM windows (xc_ui): the colour palette and the context menu.
+namespace ui {
+bool registerClasses(HAB hab);
+// At WM_CONTEXTMENU over the bar or a widget: hwndOver is that window, ptlDesktop the pointer.
+void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
+void openPalette(HostServices& host);
+// Closes the menu, the palette and a drag in progress (before the bar goes away).
+void closeAll();
+}  // namespace ui
 
 }  // namespace xc
 
