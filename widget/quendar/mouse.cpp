@@ -1,0 +1,144 @@
+// mouse.cpp - dragging on the bar, the arrow steps, and the buttons shown pressed.
+#include "quendar.h"
+
+BOOL fBarTracking, fDownPressed, fUpPressed, fSpeakerPressed;
+
+namespace {
+
+BOOL PointIn(const RECTL *prcl, POINTL *pptl) { return WinPtInRect(0, (PRECTL)prcl, pptl); }
+
+// Draws a button bitmap, loading it first into *phbm when that is still 0.
+void ShowButton(HWND hwnd, HBITMAP *phbm, ULONG idBitmap, LONG cxy, const RECTL *prcl)
+{
+  HPS hps = WinGetPS(hwnd);
+  if (*phbm == NULLHANDLE && idBitmap) *phbm = GpiLoadBitmap(hps, hmodWidget, idBitmap, cxy, cxy);
+  DrawButton(hps, *phbm, prcl);
+  WinReleasePS(hps);
+}
+
+void Capture(HWND hwnd, BOOL *pfFlag)
+{
+  *pfFlag = TRUE;
+  WinSetCapture(HWND_DESKTOP, hwnd);
+}
+
+void Release(BOOL *pfFlag)
+{
+  WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+  *pfFlag = FALSE;
+}
+
+void RedrawBarAndNumber(HWND hwnd)
+{
+  HPS hps = WinGetPS(hwnd);
+  if (!hps) return;
+  GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, NULL);
+  DrawVolumeBar(hps);
+  WinFillRect(hps, &rclText, pPrivate->lcolBackground);
+  DrawVolumeText(hps);
+  WinReleasePS(hps);
+}
+
+// The level of a bar position: the fraction rounded to single precision, then 100 times it
+// truncated (exact in double precision).
+LONG LevelAt(LONG x)
+{
+  float flFraction = (float)(x - rclBar.xLeft) / (float)(rclBar.xRight - rclBar.xLeft);
+  return (LONG)(100.0 * (double)flFraction);
+}
+
+void StepTo(HWND hwnd, LONG lLevel)
+{
+  pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
+  pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulMasterVolume;
+  SetMasterVolume(pPrivate);
+  lBarEnd = BarEndForVolume(pPrivate->lVolume);
+  WinInvalidateRect(hwnd, &rclBarArea, FALSE);
+  WinUpdateWindow(hwnd);
+}
+
+}  // namespace
+
+void QueryPointerInWindow(HWND hwnd, PPOINTL pptl)
+{
+  WinQueryPointerPos(HWND_DESKTOP, pptl);
+  WinMapWindowPoints(HWND_DESKTOP, hwnd, pptl, 1);
+}
+
+void ButtonDown(HWND hwnd)
+{
+  POINTL ptl;
+  QueryPointerInWindow(hwnd, &ptl);
+  RECTL rclHit;
+  QueryBarHitArea(&rclHit);
+  if (PointIn(&rclHit, &ptl)) {
+    Capture(hwnd, &fBarTracking);
+    lBarEnd = ptl.x;  // the level follows at the first motion
+  } else if (PointIn(&rclDown, &ptl)) {
+    Capture(hwnd, &fDownPressed);
+    ShowButton(hwnd, &pPrivate->hbmDownPressed, IDB_DOWN_PRESSED, 10, &rclDown);
+  } else if (PointIn(&rclUp, &ptl)) {
+    Capture(hwnd, &fUpPressed);
+    ShowButton(hwnd, &pPrivate->hbmUpPressed, IDB_UP_PRESSED, 10, &rclUp);
+  } else if (PointIn(&rclSpeaker, &ptl)) {
+    Capture(hwnd, &fSpeakerPressed);
+    if (pPrivate->fMuted)
+      ShowButton(hwnd, &pPrivate->hbmMutedPressed, IDB_MUTED_PRESSED, 16, &rclSpeaker);
+    else
+      ShowButton(hwnd, &pPrivate->hbmSpeakerPressed, IDB_SPEAKER_PRESSED, 16, &rclSpeaker);
+  }
+}
+
+void PointerMotion(HWND hwnd)
+{
+  if (!fBarTracking) return;
+  POINTL ptl;
+  QueryPointerInWindow(hwnd, &ptl);
+  if (ptl.x < rclBar.xLeft || ptl.x > rclBar.xRight) return;
+  LONG lLevel = LevelAt(ptl.x);
+  if (!pPrivate->fMuted) {
+    pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
+    pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulMasterVolume;
+    SetMasterVolume(pPrivate);
+  } else {
+    pPrivate->lVolume = lLevel;
+  }
+  lBarEnd = ptl.x;
+  RedrawBarAndNumber(hwnd);
+}
+
+void ButtonUp(HWND hwnd)
+{
+  if (fBarTracking) {
+    if (!pPrivate->fMuted)
+      mciPlayResource(hwnd, hmodWidget, RT_CLICK_WAVE, IDR_CLICK_WAVE, CLICK_PLAY_FLAGS, NULL,
+                      NULLHANDLE);
+    Release(&fBarTracking);
+  } else if (fSpeakerPressed) {
+    Release(&fSpeakerPressed);
+    ShowButton(hwnd, pPrivate->fMuted ? &pPrivate->hbmMuted : &pPrivate->hbmSpeaker, 0, 16,
+               &rclSpeaker);
+  } else if (fDownPressed) {
+    Release(&fDownPressed);
+    ShowButton(hwnd, &pPrivate->hbmDown, 0, 10, &rclDown);
+  } else if (fUpPressed) {
+    Release(&fUpPressed);
+    ShowButton(hwnd, &pPrivate->hbmUp, 0, 10, &rclUp);
+  }
+}
+
+void ButtonClick(HWND hwnd)
+{
+  POINTL ptl;
+  QueryPointerInWindow(hwnd, &ptl);
+  LONG lVolume = pPrivate->lVolume;
+  if (PointIn(&rclDown, &ptl)) {
+    if (pPrivate->fMuted || lVolume < 1) return;
+    StepTo(hwnd, lVolume - 3 < 0 ? 0 : lVolume - 3);
+  } else if (PointIn(&rclUp, &ptl)) {
+    if (pPrivate->fMuted || lVolume >= 100) return;
+    StepTo(hwnd, lVolume + 3 > 100 ? 100 : lVolume + 3);
+  } else if (PointIn(&rclSpeaker, &ptl)) {
+    SpeakerClick(hwnd);
+  }
+}

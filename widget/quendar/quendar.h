@@ -1,0 +1,73 @@
+/* quendar.h - module globals and functions of the volume widget, shared by its source files. */
+#ifndef WIDGET_QUENDAR_H
+#define WIDGET_QUENDAR_H
+
+#define INCL_DOS
+#define INCL_WIN
+#define INCL_GPI
+#define INCL_OS2MM
+#include <os2.h>
+
+#include "kestram.h"
+#include "memmgr.h"
+#include "private.h"
+#include "xcenter.h"
+
+#define WIDGET_CLASS_NAME "OZM_MASTER_QUENDAR"
+#define WIDGET_FONT "2.System VIO"
+#define SETUP_BUFFER_SIZE 128
+
+/* host functions, resolved by WgtInitModule */
+extern PFNWINHSETWINDOWFONT pwinhSetWindowFont;
+extern PFNCTRPARSECOLORSTRING pctrParseColorString;
+extern PFNWINHQUERYPRESCOLOR pwinhQueryPresColor;
+extern PFNCTRSCANSETUPSTRING pctrScanSetupString;
+extern PFNCTRFREESETUPVALUE pctrFreeSetupValue;
+extern HMODULE hmodWidget;
+
+/* the instance whose message is being handled */
+extern _Private *pPrivate;
+extern CHAR szVolume[4];
+
+/* layout, shared by every widget of the class */
+extern RECTL rclSpeaker, rclBar, rclDown, rclUp, rclText, rclBarArea;
+extern LONG lBarEnd;
+extern LONG lOldOffset;
+
+/* interaction flags */
+extern BOOL fBarTracking, fDownPressed, fUpPressed, fSpeakerPressed;
+
+/* layout */
+void PlaceLayout(LONG lTextWidth);
+void CentreLayout(ULONG ulHeight);
+LONG BarEndForVolume(LONG lVolumeValue);
+void QueryBarHitArea(PRECTL prcl);
+void QueryBarFrame(PRECTL prcl);
+
+/* settings and creation */
+void qScanSetup(const char *pcszSetupString, _Private *pPriv);
+void ComposeSetup(PSZ pszBuffer, ULONG cbBuffer, const _Private *pPriv);
+ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget);
+
+/* painting */
+void DrawVolumeText(HPS hps);
+void DrawVolumeBar(HPS hps);
+void FormatDecimal(ULONG ulValue, PSZ pszBuffer, ULONG cbBuffer);
+void DrawButton(HPS hps, HBITMAP hbm, const RECTL *prcl);
+void PaintWidget(HWND hwnd);
+
+/* mouse, mute, colours */
+void QueryPointerInWindow(HWND hwnd, PPOINTL pptl);
+void ButtonDown(HWND hwnd);
+void PointerMotion(HWND hwnd);
+void ButtonUp(HWND hwnd);
+void ButtonClick(HWND hwnd);
+void SpeakerClick(HWND hwnd);
+MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
+
+/* master audio */
+void QueryMasterVolume(_Private *pPriv);
+void SetMasterVolume(_Private *pPriv);
+
+
+#endif

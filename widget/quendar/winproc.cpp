@@ -1,0 +1,61 @@
+// winproc.cpp - the widget's window procedure: every message is handled on the instance of its
+// own window, and whatever the widget leaves unanswered goes on to the host.
+#include "quendar.h"
+
+namespace {
+
+MRESULT CreateWidget(HWND hwnd, XCENTERWIDGET *pWidget)
+{
+  WinSetWindowPtr(hwnd, QWL_USER, pWidget);
+  ULONG ulRefused = qCreate(hwnd, pWidget);
+  // A refused window never becomes live: its later messages find no record.
+  if (ulRefused) WinSetWindowPtr(hwnd, QWL_USER, NULL);
+  return (MRESULT)(uintptr_t)ulRefused;
+}
+
+MRESULT AnswerSize(MPARAM mp1, MPARAM mp2)
+{
+  if (SHORT1FROMMP(mp1) != ID_XCENTER_CLIENT || SHORT2FROMMP(mp1) != XN_QUERYSIZE) return 0;
+  PSIZEL pszl = (PSIZEL)PVOIDFROMMP(mp2);
+  pszl->cx = rclBar.xRight + 3;
+  pszl->cy = 20;
+  return (MRESULT)TRUE;
+}
+
+MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+  switch (msg) {
+    case WM_SIZE: CentreLayout(SHORT2FROMMP(mp2)); break;
+    case WM_PAINT: PaintWidget(hwnd); break;
+    case WM_PRESPARAMCHANGED: return ColourDrop(hwnd, LONGFROMMP(mp1));
+    case WM_CONTROL: return AnswerSize(mp1, mp2);
+    case WM_MOUSEMOVE: PointerMotion(hwnd); break;
+    case WM_BUTTON1DOWN: ButtonDown(hwnd); break;
+    case WM_BUTTON1UP: ButtonUp(hwnd); break;
+    case WM_BUTTON1CLICK: ButtonClick(hwnd); break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+  MRESULT mr = 0;
+  XCENTERWIDGET *pWidget = (XCENTERWIDGET *)WinQueryWindowPtr(hwnd, QWL_USER);
+  if (pWidget) pPrivate = (_Private *)pWidget->pUser;
+
+  if (msg == WM_CREATE) {
+    pWidget = (XCENTERWIDGET *)PVOIDFROMMP(mp1);
+    if (!pWidget || !pWidget->pfnwpDefWidgetProc) return (MRESULT)TRUE;
+    mr = CreateWidget(hwnd, pWidget);
+  } else if (pWidget) {
+    mr = HandleMessage(hwnd, msg, mp1, mp2);
+  } else {
+    // No widget record (creation refused or not yet run): no instance to work on and no host
+    // procedure to pass to.
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  if (!mr) mr = pWidget->pfnwpDefWidgetProc(hwnd, msg, mp1, mp2);
+  return mr;
+}
