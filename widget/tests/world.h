@@ -1,0 +1,95 @@
+// world.h - a PM session with a bar, the tests' host module and a freshly loaded KESTRAM, for one
+// test case at a time (each case runs in a child process of its own, see Isolated).
+#ifndef WIDGET_TESTS_WORLD_H
+#define WIDGET_TESTS_WORLD_H
+
+#define INCL_DOS
+#define INCL_WIN
+#define INCL_GPI
+#include <os2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testhost.h"
+#include "xcenter.h"
+
+// Runs fn in a child process, so that it loads the module and PM afresh; the child's failures
+// are printed there and make this case fail.
+void Isolated(const std::string& what, const std::function<void()>& fn);
+
+struct Msg {
+  HWND hwnd;
+  ULONG msg;
+  MPARAM mp1;
+  MPARAM mp2;
+};
+
+// Calls of GpiLoadBitmap and GpiDeleteBitmap made by anybody in the process (counted on the way
+// to the real PM).
+struct BitmapCalls {
+  std::vector<ULONG> loadedIds;
+  std::map<HBITMAP, ULONG> idOfHandle;
+  std::vector<HBITMAP> deleted;
+  std::vector<ULONG> DeletedIds() const;
+};
+BitmapCalls& bitmapCalls();
+
+class World {
+ public:
+  explicit World(const std::string& hostVariant = "full", bool fInit = true);
+  ~World();
+
+  // The plug-in entry points and what WgtInitModule answered.
+  HMODULE hmodHost = 0, hmodWidget = 0;
+  PFNWGTINITMODULE pfnInit = nullptr;
+  PFNWGTUNINITMODULE pfnUnInit = nullptr;
+  PFNWGTQUERYVERSION pfnVersion = nullptr;
+  PFNWP pfnWinProc = nullptr;
+  PCXCENTERWIDGETCLASS pClasses = nullptr;
+  ULONG ulInit = 0;
+  char szError[500] = {};
+  THOSTSTATS* pStats = nullptr;
+
+  HAB hab = 0;
+  HWND hwndBar = 0;
+  std::vector<std::string> audio;    // "query V", "set V", "play TYPE ID"
+  std::vector<std::string> saved;    // strings sent with XCM_SAVESETUP
+  std::vector<Msg> defMsgs;          // what reached the default widget procedure
+
+  ULONG Init();
+  // A widget like the host makes one: created, asked its size, sized to (size, cy).
+  HWND Create(const std::string& setup, LONG cy = 20, LONG x = 0);
+  XCENTERWIDGET& Record(HWND hwnd);
+  SIZEL QuerySize(HWND hwnd);
+  void Resize(HWND hwnd, LONG cy);
+
+  // Input at widget coordinates.
+  void MoveTo(HWND hwnd, LONG x, LONG y);
+  void Button(bool fDown);
+  void ClickAt(HWND hwnd, LONG x, LONG y);
+  void Drop(HWND hwnd, LONG x, LONG y, ULONG ulAttr, LONG lRgb);
+  void Pump();
+
+  // Pixels, y up from the window's bottom row.
+  std::vector<uint32_t> px;
+  LONG cx = 0, cy = 0;
+  void Snap(HWND hwnd);
+  uint32_t At(LONG x, LONG y) const { return px[size_t(cy - 1 - y) * size_t(cx) + size_t(x)]; }
+
+  // The module's own pool: 1 when p is a live block (and frees it), else 0 or -1.
+  int ModuleFree(void* p);
+  std::vector<std::string> TakeAudio();
+
+ private:
+  std::deque<XCENTERWIDGET> records_;
+  std::deque<std::string> setups_;
+  ULONG idNext_ = 100;
+};
+
+extern World* pWorld;
+
+#endif
