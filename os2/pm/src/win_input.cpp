@@ -1,0 +1,264 @@
+// win_input.cpp - pointer and keyboard input from the front end, click and motion synthesis,
+// capture, focus and the system values.
+#include "win_state.h"
+
+#include <os2x/pm.h>
+
+#include <cstdlib>
+
+namespace pm::win {
+namespace {
+
+struct Button {
+  bool down = false;
+  bool moved = false;          // went past the motion-start distance since the press
+  POINTL pressAt{0, 0};
+  bool armed = false;          // the last press may be the first half of a double click
+  ULONG lastPressTime = 0;
+  POINTL lastPressAt{0, 0};
+};
+
+struct Input {
+  POINTL pointer{0, 0};
+  HWND capture = 0;
+  HWND focus = 0;
+  ULONG modifiers = 0;
+  Button buttons[3];
+};
+
+Input& input() {
+  static Input in;
+  return in;
+}
+
+// Messages of button 1..3: down, up, double click, click, motion start, motion end.
+struct ButtonMsgs {
+  ULONG down, up, dblclk, click, motionStart, motionEnd;
+};
+constexpr ButtonMsgs kButtonMsgs[3] = {
+    {WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1DBLCLK, WM_BUTTON1CLICK, WM_BUTTON1MOTIONSTART,
+     WM_BUTTON1MOTIONEND},
+    {WM_BUTTON2DOWN, WM_BUTTON2UP, WM_BUTTON2DBLCLK, WM_BUTTON2CLICK, WM_BUTTON2MOTIONSTART,
+     WM_BUTTON2MOTIONEND},
+    {WM_BUTTON3DOWN, WM_BUTTON3UP, WM_BUTTON3DBLCLK, WM_BUTTON3CLICK, WM_BUTTON3MOTIONSTART,
+     WM_BUTTON3MOTIONEND},
+};
+
+// Input goes to the queue of the thread that reports it; a front end without a queue of its
+// own feeds the queue of the first window.
+Queue* inputQueue() {
+  if (Queue* q = currentQueue()) return q;
+  for (HWND h : desktop().children)
+    if (Window* w = find(h))
+      if (Queue* q = queueOf(w->hmq)) return q;
+  return nullptr;
+}
+
+void queueInput(ULONG msg, ULONG kc, bool toPointer = false) {
+  Queue* q = inputQueue();
+  if (!q) return;
+  Entry e;
+  e.input = true;
+  e.toPointer = toPointer;
+  e.kc = kc;
+  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), input().pointer, 0};
+  postInput(*q, e);
+}
+
+bool beyond(POINTL a, POINTL b, LONG cx, LONG cy) {
+  return std::labs(long(a.x) - b.x) > cx || std::labs(long(a.y) - b.y) > cy;
+}
+
+bool isMouseMessage(ULONG msg) { return msg != WM_CHAR; }
+
+HWND keyTarget() {
+  Input& in = input();
+  if (find(in.focus)) return in.focus;
+  if (find(in.capture)) return in.capture;
+  const auto& tops = desktop().children;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+    if (Window* w = find(*it); w && (w->style & WS_VISIBLE)) return *it;
+  return HWND_DESKTOP;
+}
+
+void pressButton(int i, ULONG kc) {
+  Button& b = input().buttons[i];
+  POINTL at = input().pointer;
+  ULONG now = nowMs();
+  bool dbl = b.armed && now - b.lastPressTime <= ULONG(sysValue(SV_DBLCLKTIME)) &&
+             !beyond(at, b.lastPressAt, sysValue(SV_CXDBLCLK), sysValue(SV_CYDBLCLK));
+  b = Button{true, false, at, !dbl, now, at};
+  queueInput(dbl ? kButtonMsgs[i].dblclk : kButtonMsgs[i].down, kc);
+}
+
+void releaseButton(int i, ULONG kc) {
+  Button& b = input().buttons[i];
+  b.down = false;
+  queueInput(kButtonMsgs[i].up, kc);
+  if (b.moved) {
+    queueInput(kButtonMsgs[i].motionEnd, kc);
+    return;
+  }
+  queueInput(kButtonMsgs[i].click, kc);
+  if (i == 1) queueInput(WM_CONTEXTMENU, kc, true);
+}
+
+}  // namespace
+
+POINTL pointerPos() { return input().pointer; }
+HWND captureWindow() { return find(input().capture) ? input().capture : 0; }
+
+void forgetWindow(HWND hwnd) {
+  if (input().capture == hwnd) input().capture = 0;
+  if (input().focus == hwnd) input().focus = 0;
+}
+
+HWND windowUnder(POINTL pt) {
+  HWND h = WinWindowFromPoint(HWND_DESKTOP, &pt, TRUE);
+  return h ? h : HWND_DESKTOP;
+}
+
+void resolveInput(Entry& e) {
+  QMSG& m = e.qmsg;
+  if (!isMouseMessage(m.msg)) {
+    m.hwnd = keyTarget();
+    return;
+  }
+  HWND cap = captureWindow();
+  m.hwnd = cap && !e.toPointer ? cap : windowUnder(m.ptl);
+  POINTL o = desktopOrigin(*find(m.hwnd));
+  m.mp1 = MPFROM2SHORT(SHORT(m.ptl.x - o.x), SHORT(m.ptl.y - o.y));
+  m.mp2 = m.msg == WM_CONTEXTMENU ? MPFROM2SHORT(0, TRUE) : MPFROM2SHORT(HT_NORMAL, e.kc);
+}
+
+LONG sysValue(LONG sv) {
+  switch (sv) {
+    case SV_SWAPBUTTON: return 0;
+    case SV_DBLCLKTIME: return 500;
+    case SV_CXDBLCLK: return 4;
+    case SV_CYDBLCLK: return 4;
+    case SV_CXSCREEN: return desktop().cx;
+    case SV_CYSCREEN: return desktop().cy;
+    case SV_CMOUSEBUTTONS: return 3;
+    case SV_CXMOTIONSTART: return 4;
+    case SV_CYMOTIONSTART: return 4;
+    default: return -1;
+  }
+}
+
+}  // namespace pm::win
+
+using namespace pm::win;
+using pm::setLastError;
+
+// ---- pointer, capture, focus ---------------------------------------------------------------
+BOOL APIENTRY WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl) {
+  bool ok = pptl != nullptr;
+  if (ok) *pptl = input().pointer;
+  else setLastError(PMERR_INVALID_PARAMETERS);
+  OS2X_TRACE("pm", "WinQueryPointerPos(%u) = %d (%d, %d)", hwndDesktop, ok,
+             input().pointer.x, input().pointer.y);
+  return ok;
+}
+
+BOOL APIENTRY WinSetCapture(HWND hwndDesktop, HWND hwnd) {
+  bool release = hwnd == NULLHANDLE || hwnd == HWND_DESKTOP;
+  bool ok = release || find(hwnd);
+  if (!ok) setLastError(PMERR_INVALID_HWND);
+  else if (release) {
+    bool had = captureWindow() != 0;
+    input().capture = 0;
+    // the window under the pointer learns that it has the pointer again
+    if (had) queueInput(WM_MOUSEMOVE, input().modifiers);
+  } else {
+    input().capture = hwnd;
+  }
+  OS2X_TRACE("pm", "WinSetCapture(%u, %u) = %d", hwndDesktop, hwnd, ok);
+  return ok;
+}
+
+HWND APIENTRY WinQueryCapture(HWND hwndDesktop) {
+  HWND r = captureWindow();
+  OS2X_TRACE("pm", "WinQueryCapture(%u) = %u", hwndDesktop, r);
+  return r;
+}
+
+BOOL APIENTRY WinSetFocus(HWND hwndDesktop, HWND hwndSetFocus) {
+  bool clear = hwndSetFocus == NULLHANDLE || hwndSetFocus == HWND_DESKTOP;
+  bool ok = clear || find(hwndSetFocus);
+  if (!ok) setLastError(PMERR_INVALID_HWND);
+  HWND old = find(input().focus) ? input().focus : 0;
+  HWND now = clear ? 0 : hwndSetFocus;
+  if (ok && old != now) {
+    input().focus = now;
+    if (old) WinSendMsg(old, WM_SETFOCUS, MPFROMHWND(now), MPFROMLONG(FALSE));
+    if (now) WinSendMsg(now, WM_SETFOCUS, MPFROMHWND(old), MPFROMLONG(TRUE));
+  }
+  OS2X_TRACE("pm", "WinSetFocus(%u, %u) = %d", hwndDesktop, hwndSetFocus, ok);
+  return ok;
+}
+
+HWND APIENTRY WinQueryFocus(HWND hwndDesktop) {
+  HWND r = find(input().focus) ? input().focus : 0;
+  OS2X_TRACE("pm", "WinQueryFocus(%u) = %u", hwndDesktop, r);
+  return r;
+}
+
+LONG APIENTRY WinQuerySysValue(HWND hwndDesktop, LONG iSysValue) {
+  LONG v = sysValue(iSysValue);
+  if (v < 0) {
+    setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
+    v = 0;
+  }
+  OS2X_TRACE("pm", "WinQuerySysValue(%u, %d) = %d", hwndDesktop, iSysValue, v);
+  return v;
+}
+
+// ---- input from the front end --------------------------------------------------------------
+namespace os2x::pm {
+
+void inputPointer(LONG x, LONG y) {
+  OS2X_TRACE("pm", "inputPointer(%d, %d)", x, y);
+  Input& in = input();
+  in.pointer = POINTL{x, y};
+  queueInput(WM_MOUSEMOVE, in.modifiers);
+  LONG cx = sysValue(SV_CXMOTIONSTART), cy = sysValue(SV_CYMOTIONSTART);
+  for (int i = 0; i < 3; ++i) {
+    Button& b = in.buttons[i];
+    if (b.down && !b.moved && beyond(in.pointer, b.pressAt, cx, cy)) {
+      b.moved = true;
+      queueInput(kButtonMsgs[i].motionStart, in.modifiers);
+    }
+  }
+}
+
+void inputButton(int button, bool down, ULONG kcFlags) {
+  OS2X_TRACE("pm", "inputButton(%d, %d, 0x%x)", button, down, kcFlags);
+  if (button < 1 || button > 3) {
+    os2x::unsupported("pm", "inputButton", "a button other than 1, 2 or 3");
+    return;
+  }
+  int i = button - 1;
+  ULONG kc = (kcFlags | input().modifiers) & (KC_SHIFT | KC_CTRL | KC_ALT);
+  if (down && !input().buttons[i].down) pressButton(i, kc);
+  else if (!down && input().buttons[i].down) releaseButton(i, kc);
+}
+
+void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
+  OS2X_TRACE("pm", "inputKey(0x%x, 0x%x, 0x%x)", vk, ch, kcFlags);
+  Queue* q = inputQueue();
+  if (!q) return;
+  USHORT fs = USHORT(kcFlags | (ch ? KC_CHAR : 0) | (vk ? KC_VIRTUALKEY : 0));
+  Entry e;
+  e.input = true;
+  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(),
+                input().pointer, 0};
+  postInput(*q, e);
+}
+
+void inputModifiers(ULONG kcFlags) {
+  OS2X_TRACE("pm", "inputModifiers(0x%x)", kcFlags);
+  input().modifiers = kcFlags & (KC_SHIFT | KC_CTRL | KC_ALT);
+}
+
+}  // namespace os2x::pm

@@ -1,0 +1,108 @@
+// win_state.h - the window side's own state: anchor blocks, queues, classes, the window tree.
+// Everything here runs on the PM thread, except the queue, which has its own lock so that
+// WinPostMsg may be called from any thread.
+#ifndef PM_WIN_STATE_H
+#define PM_WIN_STATE_H
+
+#include "raster.h"
+
+#include <os2x/trace.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pm::win {
+
+// A queued message. Input entries name no window: the target is found when the message is
+// taken from the queue (capture window, else the window under the entry's pointer position).
+struct Entry {
+  QMSG qmsg{};
+  bool input = false;
+  bool toPointer = false;     // ignore capture (WM_CONTEXTMENU)
+  ULONG kc = 0;               // KC_ flags for the high word of mp2 (mouse input)
+};
+
+struct Queue {
+  HMQ hmq = 0;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<Entry> posted;
+  std::deque<Entry> input;
+  bool quit = false;
+};
+
+struct WindowClass {
+  std::string name;
+  PFNWP pfn = nullptr;
+  ULONG style = 0;
+  ULONG cbWindowData = 0;
+};
+
+struct Window {
+  HWND hwnd = 0;
+  const WindowClass* cls = nullptr;
+  PFNWP pfn = nullptr;
+  ULONG style = 0;
+  ULONG id = 0;
+  HWND parent = 0, owner = 0;
+  std::vector<HWND> children;         // z-order, bottom first
+  LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent's coordinates
+  std::vector<uintptr_t> words;       // one pointer-sized slot per 4 OS/2 bytes
+  std::string text;
+  std::map<ULONG, std::vector<BYTE>> presParams;
+  Region update;                      // window coordinates
+  ULONG updateSerial = 0;             // counts invalidations
+  HMQ hmq = 0;
+  std::unique_ptr<Surface> surface;   // top-level windows only
+  bool destroying = false;
+};
+
+// ---- tables (win_window.cpp) ----
+Window* find(HWND hwnd);              // null for an unknown or destroyed window
+Window* findOrFail(HWND hwnd);        // same, and sets PMERR_INVALID_HWND
+Window& desktop();
+bool isTopLevel(const Window& w);     // a child of the desktop
+Window* topLevelOf(HWND hwnd);        // the top-level ancestor (itself when top level)
+bool isShowing(const Window& w);      // it and all its ancestors are WS_VISIBLE
+POINTL desktopOrigin(const Window& w);  // its lower-left corner on the desktop
+POINTL surfaceOrigin(const Window& w);  // its lower-left corner in its top-level surface
+std::vector<HWND> preorder(HWND root);  // root, then its descendants, parents before children
+void noteLayoutChange();
+bool takeLayoutChange();           // and clears it
+std::vector<HWND> topLevelWindows();  // z-order, bottom first
+
+// ---- queues (win_queue.cpp) ----
+Queue* currentQueue();                // the calling thread's, or null
+Queue* queueOf(HMQ hmq);
+void postInput(Queue& q, Entry e);    // coalesces WM_MOUSEMOVE
+ULONG nowMs();
+
+// ---- input (win_input.cpp) ----
+POINTL pointerPos();
+HWND captureWindow();
+void forgetWindow(HWND hwnd);         // capture and focus no longer name it
+HWND windowUnder(POINTL desktopPt);
+// Names the window of an input entry taken from the queue and fills in its parameters.
+void resolveInput(Entry& e);
+
+// ---- painting (win_paint.cpp) ----
+Region visibleRegion(const Window& w);  // surface coordinates
+void releasePSsOf(HWND hwnd);
+void invalidate(Window& w, const RECTL* rcl, bool children);
+void paintPending(Queue& q, HWND* hwnd);  // a window of q with an update region, or 0
+
+// ---- presentation parameters (win_presparam.cpp) ----
+bool parsePresParams(Window& w, const void* pPresParams);
+
+// ---- system values ----
+LONG sysValue(LONG sv);
+
+}  // namespace pm::win
+
+#endif

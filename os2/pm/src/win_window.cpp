@@ -1,0 +1,603 @@
+// win_window.cpp - window classes, the window tree, window words, positions and texts.
+#include "win_state.h"
+
+#include <os2x/pm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pm::win {
+namespace {
+
+constexpr HWND kFirstHwnd = 0x100;   // below it: HWND_DESKTOP, HWND_OBJECT and the other specials
+
+struct Tree {
+  std::map<std::string, WindowClass> classes;
+  std::vector<std::unique_ptr<Window>> windows;   // index = hwnd - kFirstHwnd; never reused
+  Window desktop;
+  Window object;
+  bool layoutChanged = false;
+  Tree() {
+    desktop.hwnd = HWND_DESKTOP;
+    desktop.pfn = WinDefWindowProc;
+    desktop.style = WS_VISIBLE;
+    desktop.cx = 1024;
+    desktop.cy = 768;
+    object.hwnd = HWND_OBJECT;
+    object.pfn = WinDefWindowProc;
+  }
+};
+
+Tree& tree() {
+  static Tree t;
+  return t;
+}
+
+Window* parentOf(const Window& w) { return w.parent ? find(w.parent) : nullptr; }
+
+}  // namespace
+
+Window* find(HWND hwnd) {
+  Tree& t = tree();
+  if (hwnd == HWND_DESKTOP) return &t.desktop;
+  if (hwnd == HWND_OBJECT) return &t.object;
+  if (hwnd < kFirstHwnd || hwnd - kFirstHwnd >= t.windows.size()) return nullptr;
+  return t.windows[hwnd - kFirstHwnd].get();
+}
+
+Window* findOrFail(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w) setLastError(PMERR_INVALID_HWND);
+  return w;
+}
+
+Window& desktop() { return tree().desktop; }
+
+bool isTopLevel(const Window& w) { return w.parent == HWND_DESKTOP; }
+
+Window* topLevelOf(HWND hwnd) {
+  Window* w = find(hwnd);
+  while (w && w->parent && !isTopLevel(*w)) w = find(w->parent);
+  return w && isTopLevel(*w) ? w : nullptr;
+}
+
+bool isShowing(const Window& w) {
+  for (const Window* p = &w; p; p = parentOf(*p)) {
+    if (!(p->style & WS_VISIBLE)) return false;
+    if (p->hwnd == HWND_OBJECT) return false;
+  }
+  return true;
+}
+
+POINTL desktopOrigin(const Window& w) {
+  POINTL o{0, 0};
+  for (const Window* p = &w; p && p->hwnd != HWND_DESKTOP; p = parentOf(*p)) {
+    o.x += p->x;
+    o.y += p->y;
+  }
+  return o;
+}
+
+POINTL surfaceOrigin(const Window& w) {
+  POINTL o{0, 0};
+  for (const Window* p = &w; p && p->parent && !isTopLevel(*p); p = parentOf(*p)) {
+    o.x += p->x;
+    o.y += p->y;
+  }
+  return o;
+}
+
+std::vector<HWND> preorder(HWND root) {
+  std::vector<HWND> out;
+  std::vector<HWND> todo{root};
+  while (!todo.empty()) {
+    HWND h = todo.back();
+    todo.pop_back();
+    const Window* w = find(h);
+    if (!w) continue;
+    out.push_back(h);
+    // topmost child last on the stack's bottom: bottom children come out first
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) todo.push_back(*it);
+  }
+  return out;
+}
+
+void noteLayoutChange() { tree().layoutChanged = true; }
+
+bool takeLayoutChange() {
+  bool was = tree().layoutChanged;
+  tree().layoutChanged = false;
+  return was;
+}
+
+std::vector<HWND> topLevelWindows() { return tree().desktop.children; }
+
+namespace {
+
+const WindowClass* findClass(PCSZ name) {
+  if (!name) return nullptr;
+  auto& cls = tree().classes;
+  auto it = cls.find(name);
+  return it == cls.end() ? nullptr : &it->second;
+}
+
+void unlinkFromParent(Window& w) {
+  if (Window* p = parentOf(w)) {
+    auto& c = p->children;
+    c.erase(std::remove(c.begin(), c.end(), w.hwnd), c.end());
+  }
+}
+
+// Places w among its parent's children: behind = HWND_TOP, HWND_BOTTOM or a sibling, which w
+// then lies just below.
+void linkToParent(Window& w, HWND behind) {
+  Window* p = parentOf(w);
+  if (!p) return;
+  auto& c = p->children;
+  c.erase(std::remove(c.begin(), c.end(), w.hwnd), c.end());
+  auto at = c.end();
+  if (behind == HWND_BOTTOM) at = c.begin();
+  else if (behind != HWND_TOP) {
+    auto sib = std::find(c.begin(), c.end(), behind);
+    if (sib != c.end()) at = sib;
+  }
+  c.insert(at, w.hwnd);
+}
+
+Window& newWindow() {
+  auto& ws = tree().windows;
+  ws.push_back(std::make_unique<Window>());
+  Window& w = *ws.back();
+  w.hwnd = kFirstHwnd + HWND(ws.size() - 1);
+  return w;
+}
+
+void freeWindow(HWND hwnd) {
+  auto& ws = tree().windows;
+  if (hwnd >= kFirstHwnd && hwnd - kFirstHwnd < ws.size()) ws[hwnd - kFirstHwnd].reset();
+}
+
+// Slot of a non-negative window-word index, or -1 (with the error set).
+long wordSlot(const Window& w, LONG index) {
+  if (index < 0 || index % 4 != 0 || size_t(index / 4) >= w.words.size()) {
+    setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
+    return -1;
+  }
+  return index / 4;
+}
+
+}  // namespace
+}  // namespace pm::win
+
+using namespace pm::win;
+using pm::setLastError;
+
+// ---- classes ------------------------------------------------------------------------------
+BOOL APIENTRY WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
+                               ULONG cbWindowData) {
+  bool ok = pszClassName && *pszClassName;
+  if (ok) {
+    WindowClass& c = tree().classes[pszClassName];
+    c = WindowClass{pszClassName, pfnWndProc ? pfnWndProc : WinDefWindowProc, flStyle,
+                    cbWindowData};
+  } else {
+    setLastError(PMERR_INVALID_PARAMETERS);
+  }
+  OS2X_TRACE("pm", "WinRegisterClass(%u, %s, %p, 0x%x, %u) = %d", hab,
+             pszClassName ? pszClassName : "(null)", (void*)pfnWndProc, flStyle, cbWindowData, ok);
+  return ok;
+}
+
+// ---- creation and destruction ------------------------------------------------------------
+namespace {
+
+// Copies the class's clip and paint styles into the window style, as PM does.
+constexpr ULONG kClassStylesCopied =
+    CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT;
+
+Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG flStyle, LONG x,
+                   LONG y, LONG cx, LONG cy, HWND hwndOwner, ULONG id, Queue& q) {
+  Window& w = newWindow();
+  w.cls = &cls;
+  w.pfn = cls.pfn;
+  w.style = (flStyle | (cls.style & kClassStylesCopied));
+  w.id = id;
+  w.parent = hwndParent;
+  w.owner = find(hwndOwner) && hwndOwner != HWND_DESKTOP ? hwndOwner : 0;
+  w.x = x;
+  w.y = y;
+  w.cx = std::max<LONG>(cx, 0);
+  w.cy = std::max<LONG>(cy, 0);
+  w.words.assign((cls.cbWindowData + 3) / 4, 0);
+  w.text = pszName ? pszName : "";
+  w.hmq = q.hmq;
+  if (isTopLevel(w)) {
+    w.surface = std::make_unique<pm::Surface>();
+    w.surface->resize(w.cx, w.cy, 0);
+  }
+  return &w;
+}
+
+}  // namespace
+
+HWND APIENTRY WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle,
+                              LONG x, LONG y, LONG cx, LONG cy, HWND hwndOwner,
+                              HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams) {
+  const WindowClass* cls = findClass(pszClass);
+  Queue* q = currentQueue();
+  HWND hwnd = 0;
+  if (!find(hwndParent)) setLastError(PMERR_INVALID_HWND);
+  else if (!cls) setLastError(PMERR_INVALID_PARAMETERS);
+  else if (!q) setLastError(PMERR_NO_MSG_QUEUE);
+  else {
+    Window* w = makeWindow(hwndParent, *cls, pszName, flStyle, x, y, cx, cy, hwndOwner, id, *q);
+    hwnd = w->hwnd;
+    if (!parsePresParams(*w, pPresParams)) {
+      freeWindow(hwnd);
+      hwnd = 0;
+    } else {
+      linkToParent(*w, hwndInsertBehind);
+      if (isTopLevel(*w)) noteLayoutChange();
+      if (WinSendMsg(hwnd, WM_CREATE, pCtlData, nullptr)) {
+        WinDestroyWindow(hwnd);
+        setLastError(PMERR_INVALID_PARAMETERS);
+        hwnd = 0;
+      } else if (Window* made = find(hwnd); made && isShowing(*made)) {
+        invalidate(*made, nullptr, true);
+      }
+    }
+  }
+  OS2X_TRACE("pm", "WinCreateWindow(%u, %s, %s, 0x%x, %d, %d, %d, %d, %u, %u, %u) = %u",
+             hwndParent, pszClass ? pszClass : "(null)", pszName ? pszName : "(null)", flStyle,
+             x, y, cx, cy, hwndOwner, hwndInsertBehind, id, hwnd);
+  return hwnd;
+}
+
+namespace {
+
+void destroyTree(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || w->destroying) return;
+  w->destroying = true;
+  std::vector<HWND> kids = w->children;
+  for (HWND k : kids) destroyTree(k);
+  WinSendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
+  forgetWindow(hwnd);
+  releasePSsOf(hwnd);
+  for (auto& other : tree().windows)
+    if (other && other->owner == hwnd) other->owner = 0;
+  if ((w = find(hwnd))) {
+    if (isTopLevel(*w)) noteLayoutChange();
+    unlinkFromParent(*w);
+  }
+  freeWindow(hwnd);
+}
+
+}  // namespace
+
+BOOL APIENTRY WinDestroyWindow(HWND hwnd) {
+  Window* w = find(hwnd);
+  bool ok = w && hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT;
+  if (!ok) {
+    setLastError(PMERR_INVALID_HWND);
+  } else {
+    // what it covered in its parent shows again
+    Window* p = find(w->parent);
+    bool exposes = p && !isTopLevel(*w) && isShowing(*w);
+    RECTL rcl{w->x, w->y, w->x + w->cx, w->y + w->cy};
+    HWND parent = w->parent;
+    destroyTree(hwnd);
+    if (exposes && (p = find(parent))) invalidate(*p, &rcl, true);
+  }
+  OS2X_TRACE("pm", "WinDestroyWindow(%u) = %d", hwnd, ok);
+  return ok;
+}
+
+BOOL APIENTRY WinIsWindow(HAB hab, HWND hwnd) {
+  BOOL ok = find(hwnd) != nullptr;
+  OS2X_TRACE("pm", "WinIsWindow(%u, %u) = %d", hab, hwnd, ok);
+  return ok;
+}
+
+// ---- relations -----------------------------------------------------------------------------
+namespace {
+
+HWND sibling(const Window& w, int step) {
+  const Window* p = parentOf(w);
+  if (!p) return 0;
+  auto& c = p->children;
+  auto it = std::find(c.begin(), c.end(), w.hwnd);
+  if (it == c.end()) return 0;
+  long i = long(it - c.begin()) + step;
+  return i >= 0 && size_t(i) < c.size() ? c[size_t(i)] : 0;
+}
+
+HWND related(const Window& w, LONG cmd) {
+  switch (cmd) {
+    case QW_NEXT: return sibling(w, -1);   // the next lower window
+    case QW_PREV: return sibling(w, +1);
+    case QW_TOP: return w.children.empty() ? 0 : w.children.back();
+    case QW_BOTTOM: return w.children.empty() ? 0 : w.children.front();
+    case QW_OWNER: return w.owner;
+    case QW_PARENT: return w.parent;
+    case QW_FRAMEOWNER: return w.owner;
+    default: return HWND(-1);
+  }
+}
+
+}  // namespace
+
+HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) {
+  Window* w = findOrFail(hwnd);
+  HWND r = 0;
+  if (w) {
+    r = related(*w, cmd);
+    if (r == HWND(-1)) {
+      os2x::unsupported("pm", "WinQueryWindow", "this relation (QW_NEXTTOP, QW_PREVTOP or unknown)");
+      setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
+      r = 0;
+    }
+  }
+  OS2X_TRACE("pm", "WinQueryWindow(%u, %d) = %u", hwnd, cmd, r);
+  return r;
+}
+
+HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id) {
+  Window* p = findOrFail(hwndParent);
+  HWND r = 0;
+  if (p)
+    for (HWND c : p->children)
+      if (find(c)->id == id) r = c;
+  OS2X_TRACE("pm", "WinWindowFromID(%u, %u) = %u", hwndParent, id, r);
+  return r;
+}
+
+// ---- window words --------------------------------------------------------------------------
+PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, LONG index) {
+  Window* w = findOrFail(hwnd);
+  PVOID r = nullptr;
+  if (w && index == QWP_PFNWP) r = (PVOID)w->pfn;
+  else if (w) {
+    long slot = wordSlot(*w, index);
+    if (slot >= 0) r = (PVOID)w->words[size_t(slot)];
+  }
+  OS2X_TRACE("pm", "WinQueryWindowPtr(%u, %d) = %p", hwnd, index, r);
+  return r;
+}
+
+BOOL APIENTRY WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
+  Window* w = findOrFail(hwnd);
+  bool ok = false;
+  if (w && index == QWP_PFNWP) {
+    w->pfn = p ? (PFNWP)p : WinDefWindowProc;
+    ok = true;
+  } else if (w) {
+    long slot = wordSlot(*w, index);
+    if ((ok = slot >= 0)) w->words[size_t(slot)] = uintptr_t(p);
+  }
+  OS2X_TRACE("pm", "WinSetWindowPtr(%u, %d, %p) = %d", hwnd, index, p, ok);
+  return ok;
+}
+
+ULONG APIENTRY WinQueryWindowULong(HWND hwnd, LONG index) {
+  Window* w = findOrFail(hwnd);
+  ULONG r = 0;
+  if (w) {
+    if (index == QWL_STYLE) r = w->style;
+    else if (index == QWS_ID) r = w->id;
+    else if (index == QWL_HMQ) r = w->hmq;
+    else if (long slot = wordSlot(*w, index); slot >= 0) r = ULONG(w->words[size_t(slot)]);
+  }
+  OS2X_TRACE("pm", "WinQueryWindowULong(%u, %d) = 0x%x", hwnd, index, r);
+  return r;
+}
+
+BOOL APIENTRY WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
+  Window* w = findOrFail(hwnd);
+  bool ok = false;
+  if (w && index == QWL_STYLE) {
+    w->style = ul;
+    ok = true;
+  } else if (w && index == QWS_ID) {
+    w->id = ul;
+    ok = true;
+  } else if (w) {
+    long slot = wordSlot(*w, index);
+    if ((ok = slot >= 0)) w->words[size_t(slot)] = ul;
+  }
+  OS2X_TRACE("pm", "WinSetWindowULong(%u, %d, 0x%x) = %d", hwnd, index, ul, ok);
+  return ok;
+}
+
+// ---- position and size ---------------------------------------------------------------------
+namespace {
+
+struct Placement {
+  LONG x, y, cx, cy;
+  bool visible;
+};
+
+Placement placementOf(const Window& w) {
+  return {w.x, w.y, w.cx, w.cy, (w.style & WS_VISIBLE) != 0};
+}
+
+void applyPlacement(Window& w, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+  if (fl & SWP_MOVE) {
+    w.x = x;
+    w.y = y;
+  }
+  if (fl & SWP_SIZE) {
+    w.cx = std::max<LONG>(cx, 0);
+    w.cy = std::max<LONG>(cy, 0);
+    if (w.surface) w.surface->resize(w.cx, w.cy, 0);
+  }
+  if (fl & SWP_ZORDER) linkToParent(w, behind);
+  if (fl & SWP_SHOW) w.style |= WS_VISIBLE;
+  if (fl & SWP_HIDE) w.style &= ~WS_VISIBLE;
+}
+
+// What changed on screen: the parent shows again where the window was, the window is drawn
+// where it is now. A top-level window has its own surface, so its moves expose nothing.
+void repaintAfter(HWND hwnd, const Placement& before, ULONG fl) {
+  Window* w = find(hwnd);
+  if (!w || (fl & SWP_NOREDRAW)) return;
+  Placement now = placementOf(*w);
+  bool changed = before.x != now.x || before.y != now.y || before.cx != now.cx ||
+                 before.cy != now.cy || before.visible != now.visible || (fl & SWP_ZORDER);
+  if (!changed) return;
+  Window* p = find(w->parent);
+  if (before.visible && p && !isTopLevel(*w) && p->hwnd != HWND_DESKTOP) {
+    RECTL old{before.x, before.y, before.x + before.cx, before.y + before.cy};
+    invalidate(*p, &old, true);
+  }
+  bool redraw = !isTopLevel(*w) || before.cx != now.cx || before.cy != now.cy ||
+                before.visible != now.visible;
+  if (now.visible && redraw) invalidate(*w, nullptr, true);
+}
+
+}  // namespace
+
+BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy,
+                              ULONG fl) {
+  Window* w = find(hwnd);
+  bool ok = w && hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT;
+  if (!ok) setLastError(PMERR_INVALID_HWND);
+  else {
+    Placement before = placementOf(*w);
+    applyPlacement(*w, hwndInsertBehind, x, y, cx, cy, fl);
+    Placement now = placementOf(*w);
+    if (isTopLevel(*w) && fl & (SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW | SWP_HIDE))
+      noteLayoutChange();
+    if (before.visible != now.visible) WinSendMsg(hwnd, WM_SHOW, MPFROMLONG(now.visible), 0);
+    if (before.cx != now.cx || before.cy != now.cy)
+      WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(before.cx, before.cy), MPFROM2SHORT(now.cx, now.cy));
+    repaintAfter(hwnd, before, fl);
+  }
+  OS2X_TRACE("pm", "WinSetWindowPos(%u, %u, %d, %d, %d, %d, 0x%x) = %d", hwnd, hwndInsertBehind,
+             x, y, cx, cy, fl, ok);
+  return ok;
+}
+
+BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp) {
+  Window* w = findOrFail(hwnd);
+  bool ok = w && pswp;
+  if (w && !pswp) setLastError(PMERR_INVALID_PARAMETERS);
+  if (ok) {
+    HWND above = sibling(*w, +1);
+    *pswp = SWP{};
+    pswp->fl = (w->style & WS_VISIBLE) ? SWP_SHOW : SWP_HIDE;
+    pswp->cx = w->cx;
+    pswp->cy = w->cy;
+    pswp->x = w->x;
+    pswp->y = w->y;
+    pswp->hwndInsertBehind = above ? above : HWND_TOP;
+    pswp->hwnd = hwnd;
+  }
+  OS2X_TRACE("pm", "WinQueryWindowPos(%u) = %d", hwnd, ok);
+  return ok;
+}
+
+BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow) {
+  OS2X_TRACE("pm", "WinShowWindow(%u, %d)", hwnd, fShow);
+  return WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE);
+}
+
+BOOL APIENTRY WinIsWindowVisible(HWND hwnd) {
+  Window* w = find(hwnd);
+  BOOL r = w && isShowing(*w);
+  OS2X_TRACE("pm", "WinIsWindowVisible(%u) = %d", hwnd, r);
+  return r;
+}
+
+BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
+  Window* w = findOrFail(hwnd);
+  bool ok = w && prclDest;
+  if (w && !prclDest) setLastError(PMERR_INVALID_PARAMETERS);
+  if (ok) *prclDest = RECTL{0, 0, w->cx, w->cy};
+  OS2X_TRACE("pm", "WinQueryWindowRect(%u) = %d", hwnd, ok);
+  return ok;
+}
+
+namespace {
+
+// The visible child of w (in z-order, top first) that contains pt (w's coordinates).
+HWND childAt(const Window& w, POINTL pt) {
+  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+    const Window* c = find(*it);
+    if (c && (c->style & WS_VISIBLE) && pt.x >= c->x && pt.x < c->x + c->cx && pt.y >= c->y &&
+        pt.y < c->y + c->cy)
+      return *it;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HWND APIENTRY WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren) {
+  Window* w = findOrFail(hwnd);
+  HWND r = 0;
+  if (w && pptl && pptl->x >= 0 && pptl->y >= 0 && pptl->x < w->cx && pptl->y < w->cy) {
+    POINTL pt = *pptl;
+    r = hwnd;
+    for (HWND c; (c = childAt(*find(r), pt));) {
+      const Window* cw = find(c);
+      pt.x -= cw->x;
+      pt.y -= cw->y;
+      r = c;
+      if (!fChildren) break;
+    }
+  }
+  OS2X_TRACE("pm", "WinWindowFromPoint(%u, %d, %d, %d) = %u", hwnd, pptl ? pptl->x : 0,
+             pptl ? pptl->y : 0, fChildren, r);
+  return r;
+}
+
+BOOL APIENTRY WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt) {
+  Window* from = findOrFail(hwndFrom ? hwndFrom : HWND_DESKTOP);
+  Window* to = findOrFail(hwndTo ? hwndTo : HWND_DESKTOP);
+  bool ok = from && to && (prgptl || cwpt == 0) && cwpt >= 0;
+  if (from && to && !ok) setLastError(PMERR_INVALID_PARAMETERS);
+  if (ok) {
+    POINTL a = desktopOrigin(*from), b = desktopOrigin(*to);
+    for (LONG i = 0; i < cwpt; ++i) {
+      prgptl[i].x += a.x - b.x;
+      prgptl[i].y += a.y - b.y;
+    }
+  }
+  OS2X_TRACE("pm", "WinMapWindowPoints(%u, %u, %d) = %d", hwndFrom, hwndTo, cwpt, ok);
+  return ok;
+}
+
+// ---- texts and anchor block ----------------------------------------------------------------
+BOOL APIENTRY WinSetWindowText(HWND hwnd, PCSZ pszText) {
+  Window* w = findOrFail(hwnd);
+  if (w) w->text = pszText ? pszText : "";
+  OS2X_TRACE("pm", "WinSetWindowText(%u, %s) = %d", hwnd, pszText ? pszText : "(null)", w != nullptr);
+  return w != nullptr;
+}
+
+LONG APIENTRY WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
+  Window* w = findOrFail(hwnd);
+  LONG n = 0;
+  if (w && pchBuffer && cchBufferMax > 0) {
+    n = LONG(std::min<size_t>(w->text.size(), size_t(cchBufferMax - 1)));
+    std::memcpy(pchBuffer, w->text.data(), size_t(n));
+    pchBuffer[n] = 0;
+  }
+  OS2X_TRACE("pm", "WinQueryWindowText(%u, %d) = %d", hwnd, cchBufferMax, n);
+  return n;
+}
+
+// ---- desktop -------------------------------------------------------------------------------
+namespace os2x::pm {
+
+void setDesktopSize(LONG cx, LONG cy) {
+  OS2X_TRACE("pm", "setDesktopSize(%d, %d)", cx, cy);
+  desktop().cx = std::max<LONG>(cx, 0);
+  desktop().cy = std::max<LONG>(cy, 0);
+  noteLayoutChange();
+}
+
+SIZEL desktopSize() { return SIZEL{desktop().cx, desktop().cy}; }
+
+}  // namespace os2x::pm
