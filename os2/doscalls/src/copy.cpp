@@ -1,0 +1,140 @@
+// DosCopy: content, permissions and times, with the kernel's copy. The target appears whole or
+// not at all: the bytes go to a temporary file beside it, which is then renamed over it.
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace doscalls {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The kernel's copy (copy_file_range, else sendfile), plain read/write as a last resort.
+APIRET copyBytes(int in, int out, off_t size) {
+  off_t done = 0;
+  bool kernel = true;
+  std::vector<char> buf;
+  while (done < size) {
+    ssize_t n = -1;
+    if (kernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, size_t(size - done), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        n = sendfile(out, in, nullptr, size_t(size - done));
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        kernel = false;
+        continue;
+      }
+    } else {
+      buf.resize(1 << 20);
+      n = read(in, buf.data(), buf.size());
+      if (n > 0 && write(out, buf.data(), size_t(n)) != n) n = -1;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fromErrno(errno, IoKind::Write);
+    if (n == 0) break;  // the source shrank while we copied
+    done += n;
+  }
+  return NO_ERROR;
+}
+
+std::string dirOf(const std::string& p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string baseOf(const std::string& p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// Checks the target: an existing one is replaced only with DCPY_EXISTING and when writable.
+APIRET checkTarget(NativePath& dst, const struct stat& src, ULONG option) {
+  struct stat st;
+  if (stat(dst.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    dst.path += "/";  // the caller appends the source's name
+    return ERROR_ALREADY_EXISTS;
+  }
+  if (lstat(dst.path.c_str(), &st) != 0) return errno == ENOENT ? (dst.parentExists ? NO_ERROR : ERROR_PATH_NOT_FOUND) : fromErrno(errno);
+  if (!(option & DCPY_EXISTING) || !(st.st_mode & 0222)) return ERROR_ACCESS_DENIED;
+  if (st.st_dev == src.st_dev && st.st_ino == src.st_ino) return ERROR_ACCESS_DENIED;
+  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_WRITEONLY, OPEN_SHARE_DENYNONE))
+    return ERROR_SHARING_VIOLATION;
+  return NO_ERROR;
+}
+
+APIRET publish(const std::string& tmp, const std::string& dst, ULONG option) {
+  if (option & DCPY_EXISTING) return rename(tmp.c_str(), dst.c_str()) == 0 ? NO_ERROR : fromErrno(errno);
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return NO_ERROR;
+  if (errno == EEXIST) return ERROR_ACCESS_DENIED;
+  if (errno != EINVAL) return fromErrno(errno);
+  if (link(tmp.c_str(), dst.c_str()) != 0) return errno == EEXIST ? ERROR_ACCESS_DENIED : fromErrno(errno);
+  unlink(tmp.c_str());
+  return NO_ERROR;
+}
+
+APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG option) {
+  std::string tmp = dirOf(dst) + "/." + baseOf(dst) + ".dcpyXXXXXX";
+  Fd out;
+  out.fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (out.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
+  APIRET rc = copyBytes(in, out.fd, st.st_size);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (rc == NO_ERROR && futimens(out.fd, times) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR && fchmod(out.fd, st.st_mode & 07777) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR) rc = publish(tmp, dst, option);
+  if (rc != NO_ERROR) unlink(tmp.c_str());
+  return rc;
+}
+
+APIRET copyFile(const char* from, const char* to, ULONG option) {
+  if (option & ~ULONG(DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS)) return ERROR_INVALID_PARAMETER;
+  if (option & DCPY_APPEND) {
+    os2x::unsupported("doscalls", "DosCopy", "DCPY_APPEND");
+    return ERROR_INVALID_PARAMETER;
+  }
+  NativePath src, dst;
+  if (APIRET rc = mapPath(from, &src)) return rc;
+  if (APIRET rc = mapPath(to, &dst)) return rc;
+  Fd in;
+  in.fd = open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
+  struct stat st;
+  if (fstat(in.fd, &st) != 0) return fromErrno(errno);
+  if (S_ISDIR(st.st_mode)) {
+    os2x::unsupported("doscalls", "DosCopy", "copying a directory tree");
+    return ERROR_ACCESS_DENIED;
+  }
+  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_READONLY, OPEN_SHARE_DENYNONE))
+    return ERROR_SHARING_VIOLATION;
+  APIRET rc = checkTarget(dst, st, option);
+  if (rc == ERROR_ALREADY_EXISTS) {  // into a directory, under the source's name
+    dst.path += baseOf(src.path);
+    dst.parentExists = true;
+    rc = checkTarget(dst, st, option);
+    if (rc == ERROR_ALREADY_EXISTS) rc = ERROR_ACCESS_DENIED;
+  }
+  return rc ? rc : copyInto(in.fd, st, dst.path, option);
+}
+
+}  // namespace
+}  // namespace doscalls
+
+APIRET APIENTRY DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
+  APIRET rc = doscalls::takeFault(os2x::dos::FileOp::Copy);
+  if (rc == NO_ERROR) rc = doscalls::copyFile(pszOld, pszNew, option);
+  OS2X_TRACE("dos", "DosCopy(\"%s\", \"%s\", 0x%x) = %u", pszOld ? pszOld : "(null)", pszNew ? pszNew : "(null)",
+             option, rc);
+  return rc;
+}

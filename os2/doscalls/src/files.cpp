@@ -1,0 +1,385 @@
+// Files: DosOpen, DosRead, DosWrite, DosSetFilePtr, DosQueryFileInfo, DosDelete, DosClose.
+// HFILE values index this table; 0, 1 and 2 are standard input, output and error, so a file
+// that DosOpen opens never gets handle 0.
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace doscalls {
+namespace {
+
+using os2x::dos::FileOp;
+
+struct OpenFile {
+  int fd;
+  ShareKey key;
+  ULONG access;  // OPEN_ACCESS_*
+  ULONG deny;    // OPEN_SHARE_*
+  bool regular;
+  bool standard;  // one of the three standard handles: never closed underneath
+};
+
+struct Table {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<OpenFile>> files;
+  Table() {
+    for (int fd = 0; fd < 3; ++fd)
+      files.push_back(std::make_unique<OpenFile>(OpenFile{fd, {0, 0}, ULONG(fd ? OPEN_ACCESS_WRITEONLY : OPEN_ACCESS_READONLY),
+                                                          OPEN_SHARE_DENYNONE, false, true}));
+  }
+  HFILE add(const OpenFile& f) {
+    for (size_t i = 3; i < files.size(); ++i)
+      if (!files[i]) {
+        files[i] = std::make_unique<OpenFile>(f);
+        return HFILE(i);
+      }
+    files.push_back(std::make_unique<OpenFile>(f));
+    return HFILE(files.size() - 1);
+  }
+  OpenFile* find(HFILE h) { return h < files.size() ? files[h].get() : nullptr; }
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+bool reads(ULONG access) { return access == OPEN_ACCESS_READONLY || access == OPEN_ACCESS_READWRITE; }
+bool writes(ULONG access) { return access == OPEN_ACCESS_WRITEONLY || access == OPEN_ACCESS_READWRITE; }
+bool deniesRead(ULONG deny) { return deny == OPEN_SHARE_DENYREAD || deny == OPEN_SHARE_DENYREADWRITE; }
+bool deniesWrite(ULONG deny) { return deny == OPEN_SHARE_DENYWRITE || deny == OPEN_SHARE_DENYREADWRITE; }
+
+bool conflicts(const OpenFile& f, ULONG access, ULONG deny) {
+  return (deniesRead(f.deny) && reads(access)) || (deniesWrite(f.deny) && writes(access)) ||
+         (deniesRead(deny) && reads(f.access)) || (deniesWrite(deny) && writes(f.access));
+}
+
+bool conflictLocked(ShareKey key, ULONG access, ULONG deny) {
+  for (auto& f : table().files)
+    if (f && !f->standard && f->key.dev == key.dev && f->key.ino == key.ino && conflicts(*f, access, deny))
+      return true;
+  return false;
+}
+
+ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+
+// ---- DosOpen ----
+
+struct OpenRequest {
+  ULONG cbFile, attr, flags, mode;
+  ULONG access() const { return mode & 0x7; }
+  ULONG deny() const { return mode & 0x70; }
+  ULONG ifExists() const { return flags & 0x0F; }
+  ULONG ifNew() const { return (flags >> 4) & 0x0F; }
+};
+
+APIRET checkRequest(const OpenRequest& r) {
+  if (r.flags & ~0xFFu) return ERROR_INVALID_PARAMETER;
+  if (r.ifExists() > OPEN_ACTION_REPLACE_IF_EXISTS || r.ifNew() > 1) return ERROR_INVALID_PARAMETER;
+  if (r.ifExists() == 0 && r.ifNew() == 0) return ERROR_INVALID_PARAMETER;
+  if (r.access() > OPEN_ACCESS_READWRITE || (r.mode & 0x8)) return ERROR_INVALID_ACCESS;
+  if (r.deny() < OPEN_SHARE_DENYREADWRITE || r.deny() > OPEN_SHARE_DENYNONE) return ERROR_INVALID_ACCESS;
+  if (r.mode & (OPEN_FLAGS_DASD | 0x0C00 | 0xFFFF0000u)) return ERROR_INVALID_PARAMETER;
+  if (r.attr & ~ULONG(FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED)) return ERROR_INVALID_PARAMETER;
+  return NO_ERROR;
+}
+
+int nativeFlags(const OpenRequest& r) {
+  int f = r.access() == OPEN_ACCESS_READONLY ? O_RDONLY : r.access() == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
+  if (r.mode & OPEN_FLAGS_NOINHERIT) f |= O_CLOEXEC;
+  if (r.mode & OPEN_FLAGS_WRITE_THROUGH) f |= O_DSYNC;
+  return f;
+}
+
+// Sets the size of a created or replaced file; a failure undoes nothing itself.
+APIRET setSize(int fd, const std::string& path, ULONG cb) {
+  if (ftruncate(fd, off_t(cb)) == 0) return NO_ERROR;
+  if (errno != EBADF && errno != EINVAL) return fromErrno(errno, IoKind::Write);
+  return truncate(path.c_str(), off_t(cb)) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
+}
+
+APIRET openExisting(const NativePath& p, const OpenRequest& r, int fd, ULONG* action, HFILE* ph) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (r.ifExists() == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
+  std::lock_guard lock(table().mutex);
+  if (conflictLocked(keyOf(st), r.access(), r.deny())) return ERROR_SHARING_VIOLATION;
+  if (r.ifExists() == OPEN_ACTION_REPLACE_IF_EXISTS) {
+    if (!(st.st_mode & 0222)) return ERROR_ACCESS_DENIED;
+    if (APIRET rc = setSize(fd, p.path, 0)) return rc;
+    if (APIRET rc = setSize(fd, p.path, r.cbFile)) return rc;
+    *action = FILE_TRUNCATED;
+  } else {
+    *action = FILE_EXISTED;
+  }
+  *ph = table().add({fd, keyOf(st), r.access(), r.deny(), S_ISREG(st.st_mode), false});
+  return NO_ERROR;
+}
+
+APIRET openCreated(const NativePath& p, const OpenRequest& r, int fd, ULONG* action, HFILE* ph) {
+  struct stat st;
+  APIRET rc = setSize(fd, p.path, r.cbFile);
+  if (rc == NO_ERROR && (r.attr & FILE_READONLY)) fchmod(fd, 0444);
+  if (rc == NO_ERROR && fstat(fd, &st) != 0) rc = fromErrno(errno);
+  if (rc != NO_ERROR) {
+    unlink(p.path.c_str());  // a file that could not be made as asked is not left behind
+    return rc;
+  }
+  std::lock_guard lock(table().mutex);
+  *action = FILE_CREATED;
+  *ph = table().add({fd, keyOf(st), r.access(), r.deny(), true, false});
+  return NO_ERROR;
+}
+
+APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
+  if (APIRET rc = checkRequest(r)) return rc;
+  NativePath p;
+  if (APIRET rc = mapPath(name, &p)) return rc;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(p.path.c_str(), nativeFlags(r));
+    if (fd < 0 && errno == EISDIR) return ERROR_ACCESS_DENIED;
+    if (fd >= 0) {
+      APIRET rc = openExisting(p, r, fd, action, ph);
+      if (rc) close(fd);
+      return rc;
+    }
+    if (errno != ENOENT) return fromErrno(errno);
+    if (r.ifNew() == 0) return p.parentExists ? ERROR_OPEN_FAILED : ERROR_PATH_NOT_FOUND;
+    fd = open(p.path.c_str(), nativeFlags(r) | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) return openCreated(p, r, fd, action, ph);
+    if (errno == ENOENT) return missingError(p);
+    if (errno != EEXIST) return fromErrno(errno);
+    // Someone created it between the two opens: open it as an existing file.
+  }
+  return ERROR_OPEN_FAILED;
+}
+
+// ---- DosRead, DosWrite ----
+
+APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
+  std::unique_lock lock(table().mutex);
+  OpenFile* f = table().find(h);
+  if (!f) return ERROR_INVALID_HANDLE;
+  if (!reads(f->access)) return ERROR_ACCESS_DENIED;
+  int fd = f->fd;
+  bool regular = f->regular;
+  lock.unlock();
+  ULONG done = 0;
+  while (done < cb) {
+    ssize_t n = read(fd, static_cast<char*>(buf) + done, cb - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *actual = done;
+      return fromErrno(errno, IoKind::Read);
+    }
+    done += ULONG(n);
+    if (n == 0 || !regular) break;
+  }
+  *actual = done;
+  return NO_ERROR;
+}
+
+APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
+  std::unique_lock lock(table().mutex);
+  OpenFile* f = table().find(h);
+  if (!f) return ERROR_INVALID_HANDLE;
+  if (!writes(f->access)) return ERROR_ACCESS_DENIED;
+  int fd = f->fd;
+  lock.unlock();
+  ULONG done = 0;
+  while (done < cb) {
+    ssize_t n = write(fd, static_cast<const char*>(buf) + done, cb - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *actual = done;
+      return n == 0 ? ERROR_WRITE_FAULT : fromErrno(errno, IoKind::Write);
+    }
+    done += ULONG(n);
+  }
+  *actual = done;
+  return NO_ERROR;
+}
+
+int fdOf(HFILE h) {
+  std::lock_guard lock(table().mutex);
+  OpenFile* f = table().find(h);
+  return f ? f->fd : -1;
+}
+
+// ---- DosSetFilePtr ----
+
+APIRET seekFile(HFILE h, LONG ib, ULONG method, ULONG* actual) {
+  int fd = fdOf(h);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  if (method > FILE_END) return ERROR_INVALID_FUNCTION;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  off_t base = method == FILE_BEGIN ? 0 : lseek(fd, 0, whence);
+  if (base < 0) return fromErrno(errno);
+  off_t target = base + off_t(ib);
+  if (target < 0) return ERROR_NEGATIVE_SEEK;
+  if (target > off_t(0xFFFFFFFFu)) return ERROR_INVALID_PARAMETER;
+  if (lseek(fd, target, SEEK_SET) < 0) return fromErrno(errno);
+  if (actual) *actual = ULONG(target);
+  return NO_ERROR;
+}
+
+// ---- DosQueryFileInfo ----
+
+void toFDateTime(time_t t, FDATE* d, FTIME* tm) {
+  struct tm local;
+  localtime_r(&t, &local);
+  int year = local.tm_year + 1900 - 1980;
+  if (year < 0) {  // before what FDATE can hold: 1 January 1980
+    *d = FDATE{1, 1, 0};
+    *tm = FTIME{0, 0, 0};
+    return;
+  }
+  *d = FDATE{USHORT(local.tm_mday), USHORT(local.tm_mon + 1), USHORT(year > 127 ? 127 : year)};
+  *tm = FTIME{USHORT(local.tm_sec / 2), USHORT(local.tm_min), USHORT(local.tm_hour)};
+}
+
+ULONG clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : ULONG(v); }
+
+APIRET queryStandard(int fd, FILESTATUS3* out) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return fromErrno(errno);
+  FILESTATUS3 fs{};
+  time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+  toFDateTime(born, &fs.fdateCreation, &fs.ftimeCreation);
+  toFDateTime(sx.stx_atime.tv_sec, &fs.fdateLastAccess, &fs.ftimeLastAccess);
+  toFDateTime(sx.stx_mtime.tv_sec, &fs.fdateLastWrite, &fs.ftimeLastWrite);
+  fs.cbFile = clamp32(sx.stx_size);
+  fs.cbFileAlloc = clamp32(uint64_t(sx.stx_blocks) * 512);
+  fs.attrFile = (S_ISDIR(sx.stx_mode) ? FILE_DIRECTORY : 0) | ((sx.stx_mode & 0222) ? 0 : FILE_READONLY);
+  *out = fs;
+  return NO_ERROR;
+}
+
+APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
+  int fd = fdOf(h);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  if (level != FIL_STANDARD) {
+    if (level == FIL_QUERYEASIZE || level == FIL_QUERYEASFROMLIST)
+      os2x::unsupported("doscalls", "DosQueryFileInfo", "extended attributes");
+    return ERROR_INVALID_LEVEL;
+  }
+  if (!buf) return ERROR_INVALID_PARAMETER;
+  if (cb < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
+  return queryStandard(fd, static_cast<FILESTATUS3*>(buf));
+}
+
+// ---- DosClose, DosDelete ----
+
+APIRET closeFile(HFILE h) {
+  std::unique_ptr<OpenFile> f;
+  {
+    std::lock_guard lock(table().mutex);
+    if (!table().find(h)) return ERROR_INVALID_HANDLE;
+    f = std::move(table().files[h]);
+  }
+  if (f->standard) return NO_ERROR;
+  return close(f->fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
+}
+
+APIRET deleteFile(const char* name) {
+  NativePath p;
+  if (APIRET rc = mapPath(name, &p)) return rc;
+  struct stat st;
+  if (lstat(p.path.c_str(), &st) != 0) return errno == ENOENT ? missingError(p) : fromErrno(errno);
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & 0222))) return ERROR_ACCESS_DENIED;
+  if (isOpen(keyOf(st))) return ERROR_SHARING_VIOLATION;
+  return unlink(p.path.c_str()) == 0 ? NO_ERROR : fromErrno(errno);
+}
+
+}  // namespace
+
+bool shareConflict(ShareKey key, ULONG access, ULONG deny) {
+  std::lock_guard lock(table().mutex);
+  return conflictLocked(key, access, deny);
+}
+
+bool isOpen(ShareKey key) {
+  std::lock_guard lock(table().mutex);
+  for (auto& f : table().files)
+    if (f && !f->standard && f->key.dev == key.dev && f->key.ino == key.ino) return true;
+  return false;
+}
+
+}  // namespace doscalls
+
+using namespace doscalls;
+
+APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
+                        ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2) {
+  APIRET rc = takeFault(FileOp::Open);
+  ULONG action = 0;
+  HFILE h = 0;
+  if (rc == NO_ERROR && (!phf || !pulAction)) rc = ERROR_INVALID_PARAMETER;
+  if (rc == NO_ERROR && peaop2) {
+    os2x::unsupported("doscalls", "DosOpen", "extended attributes");
+    rc = ERROR_INVALID_PARAMETER;
+  }
+  if (rc == NO_ERROR) rc = openFile(pszFileName, {cbFile, ulAttribute, fsOpenFlags, fsOpenMode}, &action, &h);
+  if (phf) *phf = rc ? 0 : h;
+  if (pulAction) *pulAction = rc ? 0 : action;
+  OS2X_TRACE("dos", "DosOpen(\"%s\", cb=%u, attr=0x%x, flags=0x%x, mode=0x%x) = %u, hf=%u, action=%u",
+             pszFileName ? pszFileName : "(null)", cbFile, ulAttribute, fsOpenFlags, fsOpenMode, rc, h, action);
+  return rc;
+}
+
+APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
+  APIRET rc = takeFault(FileOp::Read);
+  ULONG actual = 0;
+  if (rc == NO_ERROR) rc = (!pBuffer && cbRead) || !pcbActual ? ERROR_INVALID_PARAMETER : readFile(hFile, pBuffer, cbRead, &actual);
+  if (pcbActual) *pcbActual = actual;
+  OS2X_TRACE("dos", "DosRead(%u, cb=%u) = %u, actual=%u", hFile, cbRead, rc, actual);
+  return rc;
+}
+
+APIRET APIENTRY DosWrite(HFILE hFile, CPVOID pBuffer, ULONG cbWrite, PULONG pcbActual) {
+  APIRET rc = takeFault(FileOp::Write);
+  ULONG actual = 0;
+  if (rc == NO_ERROR) rc = (!pBuffer && cbWrite) || !pcbActual ? ERROR_INVALID_PARAMETER : writeFile(hFile, pBuffer, cbWrite, &actual);
+  if (pcbActual) *pcbActual = actual;
+  OS2X_TRACE("dos", "DosWrite(%u, cb=%u) = %u, actual=%u", hFile, cbWrite, rc, actual);
+  return rc;
+}
+
+APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
+  APIRET rc = takeFault(FileOp::SetFilePtr);
+  if (rc == NO_ERROR) rc = seekFile(hFile, ib, method, ibActual);
+  OS2X_TRACE("dos", "DosSetFilePtr(%u, %d, method=%u) = %u, pos=%u", hFile, ib, method, rc,
+             ibActual && rc == NO_ERROR ? *ibActual : 0);
+  return rc;
+}
+
+APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
+  APIRET rc = takeFault(FileOp::QueryFileInfo);
+  if (rc == NO_ERROR) rc = queryInfo(hf, ulInfoLevel, pInfo, cbInfoBuf);
+  OS2X_TRACE("dos", "DosQueryFileInfo(%u, level=%u, cb=%u) = %u, size=%u", hf, ulInfoLevel, cbInfoBuf, rc,
+             rc == NO_ERROR ? static_cast<FILESTATUS3*>(pInfo)->cbFile : 0);
+  return rc;
+}
+
+APIRET APIENTRY DosDelete(PCSZ pszFile) {
+  APIRET rc = deleteFile(pszFile);
+  OS2X_TRACE("dos", "DosDelete(\"%s\") = %u", pszFile ? pszFile : "(null)", rc);
+  return rc;
+}
+
+APIRET APIENTRY DosClose(HFILE hFile) {
+  APIRET fault = takeFault(FileOp::Close);
+  APIRET rc = closeFile(hFile);  // a failing close still closes the handle
+  if (fault && rc == NO_ERROR) rc = fault;
+  OS2X_TRACE("dos", "DosClose(%u) = %u", hFile, rc);
+  return rc;
+}

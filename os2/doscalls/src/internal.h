@@ -1,0 +1,65 @@
+// Pieces shared between the DOSCALLS source files. Not an interface of the library.
+#ifndef DOSCALLS_INTERNAL_H
+#define DOSCALLS_INTERNAL_H
+
+#define INCL_DOS
+#include <os2.h>
+#include <os2x/dos.h>
+#include <os2x/trace.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace doscalls {
+
+// ---- memory arena (arena.cpp) ----
+// The memory object that contains [p, p + cb), or false. Fills its base and size.
+bool findObject(const void* p, size_t cb, uintptr_t* base, size_t* size);
+// Makes the pages covering [p, p + cb) of an arena object accessible with the object's
+// attributes. False when the range is not inside one object.
+bool commitRange(const void* p, size_t cb);
+// A memory object is about to go: sub-allocation state on it is dropped (suballoc.cpp).
+void forgetHeapsIn(uintptr_t base, size_t size);
+
+// ---- errors (errors.cpp) ----
+enum class IoKind { Other, Read, Write };
+APIRET fromErrno(int err, IoKind kind = IoKind::Other);
+
+// ---- fault injection (faults.cpp) ----
+// Counts the call of op; returns the OS/2 error that this call is armed to fail with, or 0.
+APIRET takeFault(os2x::dos::FileOp op);
+
+// ---- OS/2 path syntax (paths.cpp) ----
+struct NativePath {
+  std::string path;        // the native path, with existing components in their on-disk case
+  bool parentExists = false;  // every directory before the last component exists
+};
+// Maps an OS/2 or native path. Errors: ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_DRIVE,
+// ERROR_INVALID_NAME, ERROR_FILE_NOT_FOUND (empty name).
+APIRET mapPath(const char* os2Path, NativePath* out);
+// The error for a missing file: ERROR_FILE_NOT_FOUND or, when a directory on the way is
+// missing, ERROR_PATH_NOT_FOUND.
+APIRET missingError(const NativePath& p);
+// The entry of dir whose name equals name without regard to case (first in name order).
+bool findNoCase(const std::string& dir, const std::string& name, std::string* found);
+bool equalNoCase(const std::string& a, const std::string& b);
+
+// ---- share modes between this process's handles (files.cpp) ----
+struct ShareKey {
+  uint64_t dev, ino;
+};
+// Whether opening the file with this access (OPEN_ACCESS_*) and deny mode (OPEN_SHARE_*) would
+// conflict with a handle that is open now.
+bool shareConflict(ShareKey key, ULONG access, ULONG deny);
+bool isOpen(ShareKey key);
+
+// ---- modules (modules.cpp) ----
+// The load address of a module: of a DosLoadModule handle (0 = the program itself).
+bool moduleBase(HMODULE h, uintptr_t* base);
+// The load address of the loaded object that contains p, or 0.
+uintptr_t baseOfAddress(const void* p);
+
+}  // namespace doscalls
+
+#endif
