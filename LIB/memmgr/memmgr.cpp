@@ -30,7 +30,7 @@ char* bytes(ULONG a) { return at<char>(a); }
 void poison(const void* p, size_t cb) { ASAN_POISON_MEMORY_REGION(p, cb); }
 void unpoison(const void* p, size_t cb) { ASAN_UNPOISON_MEMORY_REGION(p, cb); }
 #else
-void poison(const void*, size_t) {}
+[[maybe_unused]] void poison(const void*, size_t) {}
 void unpoison(const void*, size_t) {}
 #endif
 
