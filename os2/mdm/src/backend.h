@@ -1,0 +1,46 @@
+// backend.h - what MDM asks of an audio backend. The front end (mdm.cpp) checks arguments,
+// serialises calls and traces; a backend only talks to its sound system.
+#ifndef MDM_BACKEND_H
+#define MDM_BACKEND_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wave.h"
+
+namespace os2x::mdm {
+
+// Results are MCIERR_ codes (0 = done). No call blocks for longer than about a second.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* name() const = 0;
+  // Connects to the sound system; false with the reason in *report.
+  virtual bool start(std::string* report) = 0;
+  virtual ULONG query(ULONG* level) = 0;  // 0..100
+  virtual ULONG set(ULONG level) = 0;     // 0..100, in effect on return
+  // Starts the sound and returns; the backend copies what it keeps of the samples.
+  virtual ULONG play(const Wave& wave) = 0;
+  // Ends threads and connections; the object may be destroyed afterwards.
+  virtual void stop() = 0;
+};
+
+struct BackendEntry {
+  const char* name;
+  std::unique_ptr<Backend> (*make)();
+};
+
+// The backends of this build, in default order (backends.cpp).
+const std::vector<BackendEntry>& backendTable();
+
+std::unique_ptr<Backend> makeEmbedded();
+std::unique_ptr<Backend> makePulse();
+std::unique_ptr<Backend> makeAlsa();
+
+// The backends' shared timing: how long a call waits for its sound system.
+constexpr int kCallTimeoutMs = 1000;
+
+}  // namespace os2x::mdm
+
+#endif

@@ -1,0 +1,233 @@
+// mdm.cpp - the MMPM/2 entry points: argument checks, backend selection, the event trace.
+#define INCL_DOS
+#define INCL_DOSERRORS
+#define INCL_OS2MM
+#include <os2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include "backend.h"
+#include "os2x/mdm.h"
+#include "os2x/trace.h"
+
+namespace os2x::mdm {
+namespace {
+
+constexpr ULONG kAudioFlags = MCI_NOTIFY | MCI_WAIT | MCI_ON | MCI_OFF | MCI_HEADPHONES |
+                              MCI_SPEAKERS | MCI_MASTERVOL | MCI_SAVESETTING |
+                              MCI_QUERYSAVEDSETTING | MCI_QUERYCURRENTSETTING;
+constexpr ULONG kPlayFlags = MCI_OWNERISPARENT | MCI_STOPACTIVE | MCI_ASYNCRENDEZVOUS |
+                             MCI_RENDEZVOUS | MCI_ASYNC | MCI_REPEAT | MCI_STOPONSUSPEND;
+
+std::mutex g_mutex;                  // one command at a time, and the backend's life
+std::unique_ptr<Backend> g_backend;  // the running backend, or null
+std::mutex g_sinkMutex;
+std::function<void(const std::string&)> g_sink;
+
+void emit(const std::string& line) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> l(g_sinkMutex);
+    sink = g_sink;
+  }
+  if (sink) sink(line);
+}
+
+std::vector<std::string> splitList(const std::string& list) {
+  std::vector<std::string> names;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) names.push_back(item);
+  return names;
+}
+
+const BackendEntry* findEntry(const std::string& name) {
+  for (const BackendEntry& e : backendTable())
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+// Tries each name in order; the reasons of those that could not start go into *report.
+bool startFirst(const std::vector<std::string>& names, std::string* report) {
+  for (const std::string& n : names) {
+    const BackendEntry* e = findEntry(n);
+    std::string reason = e ? "" : "unknown backend";
+    std::unique_ptr<Backend> b = e ? e->make() : nullptr;
+    if (b && b->start(&reason)) {
+      OS2X_TRACE("mdm", "backend %s", b->name());
+      g_backend = std::move(b);
+      return true;
+    }
+    OS2X_TRACE("mdm", "backend %s not started: %s", n.c_str(), reason.c_str());
+    *report += n + ": " + reason + "\n";
+  }
+  if (names.empty()) *report += "no backend named\n";
+  return false;
+}
+
+bool choose(const std::string& list, std::string* report) {
+  if (g_backend) return true;
+  std::string chosen = list;
+  const char* env = std::getenv("MMPM_AUDIO");
+  if (chosen.empty() && env) chosen = env;
+  std::vector<std::string> names;
+  if (chosen.empty()) {
+    for (const BackendEntry& e : backendTable()) names.push_back(e.name);
+  } else {
+    names = splitList(chosen);
+  }
+  return startFirst(names, report);
+}
+
+// The backend for a command, selected on first use; a failed choice is said on stderr.
+Backend* current() {
+  if (g_backend) return g_backend.get();
+  std::string report;
+  bool ok = choose("", &report);
+  const char* env = std::getenv("MMPM_AUDIO");
+  bool named = env && *env;
+  if (!report.empty() && (named || !ok))
+    std::fprintf(stderr, "mdm: audio backends that could not start:\n%s", report.c_str());
+  return g_backend.get();
+}
+
+struct FlagName {
+  ULONG flag;
+  const char* name;
+};
+
+// Says loudly which flag of the table this implementation lacks.
+template <size_t N>
+bool refused(ULONG flags, const FlagName (&table)[N], const char* api) {
+  for (const FlagName& f : table)
+    if (flags & f.flag) {
+      os2x::unsupported("mdm", api, f.name);
+      return true;
+    }
+  return false;
+}
+
+ULONG masterAudio(ULONG flags, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
+  if (flags & ~kAudioFlags) return MCIERR_INVALID_FLAG;
+  if (flags & MCI_NOTIFY) return MCIERR_INVALID_FLAG;
+  if (!p) return MCIERR_MISSING_PARAMETER;
+  static const FlagName unsupported[] = {
+      {MCI_ON, "MCI_ON"}, {MCI_OFF, "MCI_OFF"}, {MCI_HEADPHONES, "MCI_HEADPHONES"},
+      {MCI_SPEAKERS, "MCI_SPEAKERS"}, {MCI_SAVESETTING, "MCI_SAVESETTING"},
+      {MCI_QUERYSAVEDSETTING, "MCI_QUERYSAVEDSETTING"}};
+  if (refused(flags, unsupported, "mciSendCommand(MCI_MASTERAUDIO)")) return MCIERR_UNSUPPORTED_FUNCTION;
+  if (!(flags & MCI_MASTERVOL)) return MCIERR_MISSING_PARAMETER;
+  std::lock_guard<std::mutex> l(g_mutex);
+  Backend* b = current();
+  if (!b) return MCIERR_DEVICE_NOT_READY;
+  if (flags & MCI_QUERYCURRENTSETTING) {
+    ULONG v = 0;
+    ULONG rc = b->query(&v);
+    if (!rc) {
+      p->ulReturn = v;
+      *event = "query " + std::to_string(v);
+    }
+    return rc;
+  }
+  ULONG level = p->ulMasterVolume > 100 ? 100 : p->ulMasterVolume;
+  ULONG rc = b->set(level);
+  if (!rc) *event = "set " + std::to_string(level);
+  return rc;
+}
+
+ULONG playResource(HMODULE hmod, ULONG type, ULONG id, ULONG flags) {
+  if (flags & ~kPlayFlags) return MCIERR_INVALID_FLAG;
+  if (!(flags & MCI_ASYNC)) {
+    os2x::unsupported("mdm", "mciPlayResource", "playback without MCI_ASYNC");
+    return MCIERR_UNSUPPORTED_FUNCTION;
+  }
+  static const FlagName unsupported[] = {
+      {MCI_STOPACTIVE, "MCI_STOPACTIVE"}, {MCI_ASYNCRENDEZVOUS, "MCI_ASYNCRENDEZVOUS"},
+      {MCI_RENDEZVOUS, "MCI_RENDEZVOUS"}, {MCI_REPEAT, "MCI_REPEAT"},
+      {MCI_STOPONSUSPEND, "MCI_STOPONSUSPEND"}};
+  if (refused(flags, unsupported, "mciPlayResource")) return MCIERR_UNSUPPORTED_FUNCTION;
+  ULONG size = 0;
+  PVOID data = nullptr;
+  if (DosQueryResourceSize(hmod, type, id, &size) != NO_ERROR ||
+      DosGetResource(hmod, type, id, &data) != NO_ERROR || !data)
+    return MCIERR_RESOURCE_NOT_FOUND;
+  Wave wave;
+  ULONG rc = parseWave(data, size, &wave);
+  if (rc) OS2X_TRACE("mdm", "mciPlayResource: resource %u/%u refused: %s", type, id, waveError());
+  if (!rc) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Backend* b = current();
+    rc = b ? b->play(wave) : MCIERR_DEVICE_NOT_READY;
+  }
+  DosFreeResource(data);
+  return rc;
+}
+
+}  // namespace
+
+bool selectBackend(const std::string& list, std::string* report) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  std::string local;
+  return choose(list, report ? report : &local);
+}
+
+std::string backendName() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  Backend* b = current();
+  return b ? b->name() : "none";
+}
+
+std::vector<std::string> availableBackends() {
+  std::vector<std::string> names;
+  for (const BackendEntry& e : backendTable()) names.push_back(e.name);
+  return names;
+}
+
+void setTraceSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> l(g_sinkMutex);
+  g_sink = std::move(sink);
+}
+
+void shutdown() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (g_backend) g_backend->stop();
+  g_backend.reset();
+}
+
+}  // namespace os2x::mdm
+
+extern "C" {
+
+ULONG APIENTRY mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID pParam2,
+                              USHORT usUserParm) {
+  ULONG rc;
+  std::string event;
+  auto* p = static_cast<PMCI_MASTERAUDIO_PARMS>(pParam2);
+  if (usMessage != MCI_MASTERAUDIO) {
+    os2x::unsupported("mdm", "mciSendCommand", ("message " + std::to_string(usMessage)).c_str());
+    rc = MCIERR_UNRECOGNIZED_COMMAND;
+  } else if (usDeviceID != 0) {
+    rc = MCIERR_INVALID_DEVICE_ID;
+  } else {
+    rc = os2x::mdm::masterAudio(ulParam1, p, &event);
+  }
+  OS2X_TRACE("mdm", "mciSendCommand(%u, %u, 0x%x, %p, %u) = %u%s%s", usDeviceID, usMessage,
+             ulParam1, pParam2, usUserParm, rc, event.empty() ? "" : ": ", event.c_str());
+  if (!event.empty()) os2x::mdm::emit(event);
+  return rc;
+}
+
+ULONG APIENTRY mciPlayResource(HWND hwndOwner, HMODULE hmod, ULONG resType, ULONG resID,
+                               ULONG ulFlags, PSZ pszTitle, HWND hwndViewport) {
+  ULONG rc = os2x::mdm::playResource(hmod, resType, resID, ulFlags);
+  OS2X_TRACE("mdm", "mciPlayResource(%u, %u, %u, %u, 0x%x, %s, %u) = %u", hwndOwner, hmod, resType,
+             resID, ulFlags, pszTitle ? pszTitle : "NULL", hwndViewport, rc);
+  if (!rc) os2x::mdm::emit("play " + std::to_string(resType) + " " + std::to_string(resID));
+  return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,116 @@
+// pulse_server.h - a private PulseAudio server with a null sink, for tests and benchmarks.
+// Each instance has its own folder and socket (scripts/pulse-test-server.sh), so tests that kill,
+// stop or re-level their server never disturb another.
+#ifndef MDM_TESTS_PULSE_SERVER_H
+#define MDM_TESTS_PULSE_SERVER_H
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mdmtest {
+
+inline std::string run(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+class PulseServer {
+ public:
+  ~PulseServer() { stop(); }
+
+  // Starts a new server; false with the script's words in *why when pulseaudio cannot run.
+  bool start(std::string* why) { return launch("MV_PULSE_DIR= ", why); }
+  // Brings a killed server back on the same socket.
+  bool restart(std::string* why) { return launch("MV_PULSE_DIR='" + dir_ + "' ", why); }
+
+  void kill() { signal(SIGKILL), waitGone(); }
+  void pause() { signal(SIGSTOP); }
+  void resume() { signal(SIGCONT); }
+  void stop() {
+    if (dir_.empty()) return;
+    run("MV_PULSE_DIR='" + dir_ + "' " + script() + " stop 2>&1");
+    dir_.clear();
+  }
+
+  const std::string& server() const { return server_; }
+  const std::string& sink() const { return sink_; }
+
+  // pactl against this server; its output.
+  std::string pactl(const std::string& args, int* status = nullptr) const {
+    return run("PULSE_SERVER='" + server_ + "' timeout 5 pactl " + args + " 2>&1", status);
+  }
+  // The percent of every channel of a sink, as pactl shows them.
+  std::vector<int> sinkPercents(const std::string& sink = "@DEFAULT_SINK@") const {
+    std::string out = pactl("get-sink-volume " + sink);
+    std::vector<int> pct;
+    std::regex re("/\\s*([0-9]+)%");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+      pct.push_back(std::stoi((*it)[1]));
+    return pct;
+  }
+
+  static std::string script() { return std::string(MV_SOURCE_DIR) + "/scripts/pulse-test-server.sh"; }
+
+ private:
+  bool launch(const std::string& prefix, std::string* why) {
+    int st = 0;
+    std::string out = run(prefix + script() + " start 2>&1", &st);
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto take = [&](const char* key, std::string* to) {
+        std::string k = std::string("export ") + key + "=";
+        if (line.rfind(k, 0) == 0) *to = line.substr(k.size());
+      };
+      take("MV_PULSE_DIR", &dir_);
+      take("MV_PULSE_PID", &pid_);
+      take("MV_PULSE_SINK", &sink_);
+      take("PULSE_SERVER", &server_);
+    }
+    if (st != 0 || server_.empty() || pid_.empty()) {
+      *why = "cannot run a private PulseAudio server: " + out;
+      return false;
+    }
+    return true;
+  }
+  void signal(int sig) const {
+    if (!pid_.empty()) ::kill(pid_t(std::stol(pid_)), sig);
+  }
+  // Gone, or a zombie that nobody has reaped yet.
+  bool alive() const {
+    FILE* f = std::fopen(("/proc/" + pid_ + "/stat").c_str(), "r");
+    if (!f) return false;
+    char state = 0;
+    int got = std::fscanf(f, "%*d %*s %c", &state);
+    std::fclose(f);
+    return got == 1 && state != 'Z';
+  }
+  void waitGone() const {
+    for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  std::string dir_, pid_, sink_, server_;
+};
+
+}  // namespace mdmtest
+
+#endif
