@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
+
 namespace {
 
 std::vector<uint8_t> ReadFile(const std::string& name)
@@ -22,70 +24,6 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t o)
 }
 uint16_t U16(const std::vector<uint8_t>& b, size_t o) { return uint16_t(b[o] | b[o + 1] << 8); }
 
-using Grid = std::vector<std::string>;  // top row first; letters as below
-
-// W white 15, G grey 7, . face 8, K black 0, D dark yellow 6, Y yellow 14.
-Grid Frame(int n, bool fSunken)
-{
-  Grid g(n, std::string(n, '.'));
-  char hi = fSunken ? 'G' : 'W', lo = fSunken ? 'W' : 'G';
-  for (int c = 0; c <= n - 2; c++) g[0][c] = hi;
-  for (int r = 0; r < n; r++) g[r][0] = hi;
-  for (int r = 0; r < n; r++) g[r][n - 1] = lo;
-  for (int c = 1; c <= n - 1; c++) g[n - 1][c] = lo;
-  return g;
-}
-
-struct Px { int col, row; };
-const std::vector<Px> kLeftArrow = {{3, 4}, {4, 3}, {4, 4}, {4, 5}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 6}};
-const std::vector<Px> kRightArrow = {{4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {5, 3}, {5, 4}, {5, 5}, {6, 4}};
-
-Grid Arrow(bool fSunken, const std::vector<Px>& glyph, int dc, int dr)
-{
-  Grid g = Frame(10, fSunken);
-  for (Px p : glyph) g[p.row + dr][p.col + dc] = 'K';
-  return g;
-}
-
-const Grid kSpeaker = {
-  "WWWWWWWWWWWWWWWG", "W..............G", "W.....DGK......G", "W....D.K.G...K.G",
-  "W...D.YK.G..KW.G", "W..D.YGK..G.W..G", "W.D.DWKGG.G....G", "W.DYDYKKK.G.KK.G",
-  "W.D.DWKGG.G.WW.G", "W..D.YGK..G....G", "W...D.YK..G.K..G", "W....D.K.G..WK.G",
-  "W.....DK.G...W.G", "W......DK......G", "W..............G", "WGGGGGGGGGGGGGGG"};
-
-// The loudspeaker (columns 2..10, rows 2..13) moved right by dc, with or without the rays.
-Grid Speaker(bool fSunken, int dc, bool fRays)
-{
-  Grid g = Frame(16, fSunken);
-  for (int r = 2; r <= 13; r++) {
-    for (int c = 2; c <= 10; c++)
-      if (kSpeaker[r][c] != '.') g[r][c + dc] = kSpeaker[r][c];
-    if (fRays)
-      for (int c = 12; c <= 13; c++) g[r][c] = kSpeaker[r][c];
-  }
-  return g;
-}
-
-const uint32_t kArrowPalette[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                                    0x808000, 0x808080, 0xCCCCCC, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                    0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-const uint32_t kSpeakerPalette[16] = {0x020202, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                                      0x9A9A02, 0x9A9A9A, 0xCECECE, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                      0xFF0000, 0xFF00FF, 0xFEFE02, 0xFEFEFE};
-
-int IndexOf(char ch)
-{
-  switch (ch) {
-    case 'W': return 15;
-    case 'G': return 7;
-    case '.': return 8;
-    case 'K': return 0;
-    case 'D': return 6;
-    case 'Y': return 14;
-  }
-  return -1;
-}
-
 struct BitmapCase {
   const char* file;
   int n;
@@ -95,16 +33,12 @@ struct BitmapCase {
 
 std::vector<BitmapCase> Cases()
 {
-  return {
-      {"down.bmp", 10, kArrowPalette, Arrow(false, kLeftArrow, 0, 0)},
-      {"down_pressed.bmp", 10, kArrowPalette, Arrow(true, kLeftArrow, 1, 1)},
-      {"up.bmp", 10, kArrowPalette, Arrow(false, kRightArrow, 0, 0)},
-      {"up_pressed.bmp", 10, kArrowPalette, Arrow(true, kRightArrow, -1, 1)},
-      {"muted.bmp", 16, kSpeakerPalette, Speaker(false, 1, false)},
-      {"muted_pressed.bmp", 16, kSpeakerPalette, Speaker(true, 2, false)},
-      {"speaker.bmp", 16, kSpeakerPalette, kSpeaker},
-      {"speaker_pressed.bmp", 16, kSpeakerPalette, Speaker(true, 0, true)},
-  };
+  const char* files[] = {"down.bmp", "down_pressed.bmp", "up.bmp", "up_pressed.bmp",
+                         "muted.bmp", "muted_pressed.bmp", "speaker.bmp", "speaker_pressed.bmp"};
+  std::vector<BitmapCase> cases;
+  for (unsigned id = 301; id <= 308; id++)
+    cases.push_back({files[id - 301], id <= 304 ? 10 : 16, PaletteOf(id), PictureOf(id)});
+  return cases;
 }
 
 TEST(Resources, SpeakerGridIsTheTable)

@@ -11,6 +11,9 @@
 
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
+#include "pictures.h"
+
+#include <algorithm>
 
 World* pWorld = nullptr;
 
@@ -213,4 +216,115 @@ std::vector<std::string> World::TakeAudio()
   std::vector<std::string> out;
   out.swap(audio);
   return out;
+}
+
+const char kColourSetup[] = "BGNDCOL=102030;TEXTCOL=F0E0D0;VOLMCOL=00C000;MUTECOL=C00000;VOLBGND=000040;";
+
+std::string MakeTempDir()
+{
+  char templ[] = "/tmp/kestram-test-XXXXXX";
+  const char* dir = mkdtemp(templ);
+  EXPECT_NE(dir, nullptr);
+  return dir ? dir : "/tmp";
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+bool ReadText(const std::string& path, std::string* text)
+{
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  text->clear();
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  fclose(f);
+  return true;
+}
+
+std::string StartAtVolume(int volume)
+{
+  std::string dir = MakeTempDir();
+  WriteText(dir + "/mmpm2.ini", "[mmpm2]\r\nmastervolume=" + std::to_string(volume) + "\r\n");
+  setenv("MMBASE", dir.c_str(), 1);
+  return dir;
+}
+
+namespace {
+
+void PutBitmap(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, unsigned id, LONG x, LONG y)
+{
+  Grid g = PictureOf(id);
+  const uint32_t* pal = PaletteOf(id);
+  LONG n = (LONG)g.size();
+  for (LONG r = 0; r < n; r++)
+    for (LONG c = 0; c < n; c++) {
+      LONG px = x + c, py = y + n - 1 - r;
+      if (px >= 0 && px < cxImg && py >= 0 && py < cyImg)
+        img[size_t(cyImg - 1 - py) * size_t(cxImg) + size_t(px)] = pal[IndexOf(g[r][c])];
+    }
+}
+
+void PutRect(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, RECTL r, uint32_t rgb)
+{
+  for (LONG y = std::max<LONG>(r.yBottom, 0); y < std::min(r.yTop, cyImg); y++)
+    for (LONG x = std::max<LONG>(r.xLeft, 0); x < std::min(r.xRight, cxImg); x++)
+      img[size_t(cyImg - 1 - y) * size_t(cxImg) + size_t(x)] = rgb;
+}
+
+}  // namespace
+
+void ExpectLook(World& w, HWND hwnd, const Look& look)
+{
+  w.Snap(hwnd);
+  const LONG o = look.offset, W = look.W;
+  std::vector<uint32_t> img(w.px.size(), uint32_t(kBack));
+  unsigned idSpeaker = look.idSpeaker ? look.idSpeaker : (look.fMuted ? 305 : 307);
+  PutBitmap(img, w.cx, w.cy, idSpeaker, 2, 3 + o);
+  PutRect(img, w.cx, w.cy, {20, 1 + o, W + 48, 6 + o}, kBarBack);
+  PutRect(img, w.cx, w.cy, {21, 2 + o, look.lBarEnd, 5 + o}, look.fMuted ? kMute : kVolm);
+  PutBitmap(img, w.cx, w.cy, look.idDown, 21, 9 + o);
+  PutBitmap(img, w.cx, w.cy, look.idUp, W + 37, 9 + o);
+  const RECTL rclText = {31, 8 + o, W + 36, 20 + o};
+  LONG adv = 5 * (LONG)look.text.size();
+  LONG inkLeft = rclText.xLeft + (rclText.xRight - rclText.xLeft - adv) / 2 - 1;
+  LONG inkRight = inkLeft + adv + 2;
+  int cBad = 0, cInk = 0;
+  for (LONG y = 0; y < w.cy; y++)
+    for (LONG x = 0; x < w.cx; x++) {
+      uint32_t got = w.At(x, y), want = img[size_t(w.cy - 1 - y) * size_t(w.cx) + size_t(x)];
+      bool inText = x >= rclText.xLeft && x < rclText.xRight && y >= rclText.yBottom &&
+                    y < rclText.yTop;
+      if (inText && got == uint32_t(kText)) {
+        cInk++;
+        if (x >= inkLeft && x < inkRight) continue;
+      }
+      if (got == want) continue;
+      if (++cBad <= 8)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected " << std::hex << want
+                      << ", got " << got << std::dec;
+    }
+  EXPECT_EQ(cBad, 0) << "pixels differing from the look";
+  EXPECT_GT(cInk, 0) << "no ink of the number \"" << look.text << "\"";
+}
+
+void World::SetVolume(ULONG ulVolume)
+{
+  MCI_MASTERAUDIO_PARMS parms = {};
+  parms.ulMasterVolume = ulVolume;
+  mciSendCommand(0, MCI_MASTERAUDIO, MCI_WAIT | MCI_MASTERVOL, &parms, 0);
+}
+
+void World::Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG>& xs, LONG yMove)
+{
+  MoveTo(hwnd, x, y);
+  Button(true);
+  for (LONG xi : xs) MoveTo(hwnd, xi, yMove);
+  Button(false);
 }

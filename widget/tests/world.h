@@ -6,6 +6,7 @@
 #define INCL_DOS
 #define INCL_WIN
 #define INCL_GPI
+#define INCL_OS2MM
 #include <os2.h>
 
 #include <deque>
@@ -83,6 +84,9 @@ class World {
   // The module's own pool: 1 when p is a live block (and frees it), else 0 or -1.
   int ModuleFree(void* p);
   std::vector<std::string> TakeAudio();
+  void SetVolume(ULONG ulVolume);  // as another program would
+  // Press at (x, y), move through xs, release.
+  void Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG>& xs, LONG yMove = 3);
 
  private:
   std::deque<XCENTERWIDGET> records_;
@@ -93,3 +97,28 @@ class World {
 extern World* pWorld;
 
 #endif
+
+// Files of a case: a fresh directory, MMBASE pointing at it, and the embedded master volume
+// starting from the mastervolume= line written there.
+std::string MakeTempDir();
+void WriteText(const std::string& path, const std::string& text);
+bool ReadText(const std::string& path, std::string* text);
+std::string StartAtVolume(int volume);  // returns the directory
+
+// Colours of the painting cases, all distinct from the bitmaps' colours.
+constexpr LONG kBack = 0x102030, kText = 0xF0E0D0, kVolm = 0x00C000, kMute = 0xC00000,
+               kBarBack = 0x000040;
+extern const char kColourSetup[];
+
+// What a widget of kColourSetup should show.
+struct Look {
+  LONG lBarEnd;
+  bool fMuted = false;
+  std::string text;
+  LONG offset = 0;        // vertical centring
+  unsigned idSpeaker = 0; // 0: 305 or 307 by fMuted
+  unsigned idDown = 301, idUp = 303;
+  LONG W = 15;            // width of "100"
+};
+// Every pixel of the window against the look; the number is checked by where its ink lies.
+void ExpectLook(World& w, HWND hwnd, const Look& look);

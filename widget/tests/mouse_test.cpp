@@ -1,0 +1,195 @@
+// Dragging on the bar, the arrow steps, the pressed buttons and the drag-end click.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "world.h"
+
+namespace {
+
+std::vector<std::string> Sets(const std::vector<int>& levels)
+{
+  std::vector<std::string> out;
+  for (int l : levels) out.push_back("set " + std::to_string(l));
+  return out;
+}
+
+std::vector<std::string> Without(std::vector<std::string> lines, const std::string& prefix)
+{
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
+              lines.end());
+  return lines;
+}
+
+TEST(Mouse, LevelTableOfThe41PixelBarAtEveryX)
+{
+  Isolated("bar 41", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    w.TakeAudio();
+    std::vector<LONG> xs;
+    std::vector<int> levels;
+    for (LONG x = 15; x <= 68; x++) {
+      xs.push_back(x);
+      if (x >= 21 && x <= 62) levels.push_back(100 * (x - 21) / 41);
+    }
+    w.Drag(hwnd, 30, 3, xs, 40);  // the pointer far above the widget: only x counts
+    std::vector<std::string> want = Sets(levels);
+    want.push_back("play 102 300");
+    EXPECT_EQ(w.TakeAudio(), want);
+    // The last in-range motion (x 62) stays: 100, bar filled to the right edge.
+    ExpectLook(w, hwnd, {62, false, "100"});
+  });
+}
+
+TEST(Mouse, FastDragPastAnEndKeepsTheLastInRangeLevel)
+{
+  Isolated("past the end", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    w.TakeAudio();
+    w.Drag(hwnd, 40, 3, {60, 70, 90});
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 95", "play 102 300"}));
+    ExpectLook(w, hwnd, {60, false, "95"});
+  });
+}
+
+TEST(Mouse, PressBelowTheBarStartsADragButItsClickDoesNothing)
+{
+  Isolated("below the bar", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    w.TakeAudio();
+    w.ClickAt(hwnd, 30, 0);  // press and release without motion
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"play 102 300"}));
+    w.Drag(hwnd, 30, 0, {41});
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 48", "play 102 300"}));
+  });
+}
+
+TEST(Mouse, PressOffTheElementsSetsNothing)
+{
+  Isolated("number", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    w.TakeAudio();
+    w.Drag(hwnd, 40, 14, {41, 45});  // on the number
+    w.Drag(hwnd, 0, 10, {41, 45});   // in the margin
+    EXPECT_TRUE(w.TakeAudio().empty());
+  });
+}
+
+struct StepCase {
+  int from;
+  bool fUp;
+  std::vector<int> sets;
+  LONG end;
+  const char* text;
+};
+
+TEST(Mouse, ArrowSteps)
+{
+  const StepCase cases[] = {
+      {0, false, {}, 21, "0"},      {1, false, {0}, 21, "0"},     {2, false, {0}, 21, "0"},
+      {57, false, {54}, 43, "54"},  {98, false, {95}, 59, "95"},  {99, false, {96}, 60, "96"},
+      {100, false, {97}, 60, "97"}, {0, true, {3}, 22, "3"},      {1, true, {4}, 22, "4"},
+      {2, true, {5}, 23, "5"},      {57, true, {60}, 45, "60"},   {98, true, {100}, 62, "100"},
+      {99, true, {100}, 62, "100"}, {100, true, {}, 62, "100"},
+  };
+  for (const StepCase& c : cases) {
+    Isolated(std::string(c.fUp ? "up" : "down") + " from " + std::to_string(c.from), [&] {
+      StartAtVolume(c.from);
+      World w;
+      HWND hwnd = w.Create(kColourSetup);
+      w.TakeAudio();
+      w.ClickAt(hwnd, c.fUp ? 56 : 25, 13);
+      EXPECT_EQ(w.TakeAudio(), Sets(c.sets));
+      ExpectLook(w, hwnd, {c.end, false, c.text});
+    });
+  }
+}
+
+TEST(Mouse, PressedBitmapsShowUntilReleaseAndLoadOnce)
+{
+  Isolated("pressed", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    bitmapCalls() = {};
+    for (int i = 0; i < 2; i++) {
+      w.MoveTo(hwnd, 25, 13);
+      w.Button(true);
+      ExpectLook(w, hwnd, {41, false, "50", 0, 0, 302, 303});
+      w.Button(false);
+      ExpectLook(w, hwnd, {40, false, "47"});
+      w.MoveTo(hwnd, 56, 13);
+      w.Button(true);
+      ExpectLook(w, hwnd, {40, false, "47", 0, 0, 301, 304});
+      w.Button(false);
+      w.MoveTo(hwnd, 8, 10);
+      w.Button(true);
+      ExpectLook(w, hwnd, {41, false, "50", 0, 308});
+      w.MoveTo(hwnd, 90, 10);  // released off the speaker: no click, no mute
+      w.Button(false);
+      ExpectLook(w, hwnd, {41, false, "50"});
+    }
+    EXPECT_EQ(bitmapCalls().loadedIds, (std::vector<ULONG>{302, 304, 308}));
+  });
+}
+
+TEST(Mouse, MutedArrowsShowPressedButChangeNothing)
+{
+  Isolated("muted arrows", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    w.ClickAt(hwnd, 8, 10);
+    w.TakeAudio();
+    w.MoveTo(hwnd, 25, 13);
+    w.Button(true);
+    ExpectLook(w, hwnd, {41, true, "50", 0, 0, 302, 303});
+    w.Button(false);
+    w.ClickAt(hwnd, 56, 13);
+    EXPECT_TRUE(w.TakeAudio().empty());
+    ExpectLook(w, hwnd, {41, true, "50"});
+  });
+}
+
+TEST(Mouse, MutedDragChangesTheNumberOnlyAndPlaysNoClick)
+{
+  Isolated("muted drag", [] {
+    StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    w.ClickAt(hwnd, 8, 10);
+    w.TakeAudio();
+    w.Drag(hwnd, 30, 3, {54});
+    EXPECT_TRUE(w.TakeAudio().empty());
+    ExpectLook(w, hwnd, {54, true, "80"});
+  });
+}
+
+TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
+{
+  Isolated("two widgets", [] {
+    StartAtVolume(50);
+    World w;
+    HWND a = w.Create(kColourSetup);
+    HWND b = w.Create(kColourSetup, 20, 70);
+    w.TakeAudio();
+    w.Drag(b, 30, 3, {54});  // b: 80
+    EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({80}));
+    w.ClickAt(a, 56, 13);    // a still at 50: 53
+    EXPECT_EQ(w.TakeAudio(), Sets({53}));
+    ExpectLook(w, a, {42, false, "53"});
+    WinInvalidateRect(b, nullptr, FALSE);
+    ExpectLook(w, b, {42, false, "80"});  // the bar end last set, for any widget
+  });
+}
+
+}  // namespace
