@@ -1,0 +1,131 @@
+// Unload: the master volume written into mmpm2.ini under MMBASE, with a backup, and the
+// instance released.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "world.h"
+
+namespace {
+
+struct IniCase {
+  const char* name;
+  bool fFile;            // mmpm2.ini exists before
+  std::string before;
+  ULONG volume;          // the master volume at unload
+  std::string after;     // expected content afterwards (when the file exists afterwards)
+  bool fWritten;         // a rewrite with a backup
+};
+
+const IniCase kCases[] = {
+    {"CR LF", true, "[mmpm2]\r\nmastervolume=75\r\nother=1\r\n", 40,
+     "[mmpm2]\r\nmastervolume=40\r\nother=1\r\n", true},
+    {"LF alone", true, "a=1\nmastervolume=75\nb=2\n", 40, "a=1\nmastervolume=40\nb=2\n", true},
+    {"empty value", true, "mastervolume=\r\nnext=9\r\n", 40, "mastervolume=40\r\nnext=9\r\n", true},
+    {"empty value LF", true, "mastervolume=\nnext=9\n", 40, "mastervolume=40\nnext=9\n", true},
+    {"075 at 75", true, "mastervolume=075\r\n", 75, "mastervolume=075\r\n", false},
+    {"trailing spaces", true, "mastervolume=75   \r\nx\r\n", 40, "mastervolume=40\r\nx\r\n", true},
+    {"last line without end", true, "x=1\r\nmastervolume=5", 100, "x=1\r\nmastervolume=100", true},
+    {"volume 0", true, "mastervolume=75\r\n", 0, "mastervolume=0\r\n", true},
+    {"too large for a number", true, "mastervolume=4294967336\r\n", 40, "mastervolume=40\r\n", true},
+    {"no entry", true, "a=1\r\n", 40, "a=1\r\n", false},
+    {"entry behind a zero byte", true, std::string("a\0mastervolume=75\r\n", 20), 40,
+     std::string("a\0mastervolume=75\r\n", 20), false},
+    {"missing file", false, "", 40, "", false},
+};
+
+enum class Base { Plain, Semicolon, Unset, TooLong, MissingDir };
+
+struct Run {
+  Base base;
+  const char* name;
+};
+const Run kRuns[] = {{Base::Plain, "MMBASE=dir"}, {Base::Semicolon, "MMBASE=dir;"},
+                     {Base::Unset, "MMBASE unset"}, {Base::TooLong, "MMBASE too long"},
+                     {Base::MissingDir, "MMBASE=missing dir"}};
+
+void CheckRow(const IniCase& c, Base base)
+{
+  std::string dir = MakeTempDir(), ini = dir + "/mmpm2.ini", bak = dir + "/mmpm2.bak";
+  if (c.fFile) WriteText(ini, c.before);
+  setenv("MMBASE", (dir + "/none").c_str(), 1);  // the embedded volume starts at 100
+  World w;
+  HWND hwnd = w.Create(kColourSetup);
+  void* pRecord = w.Record(hwnd).pUser;
+  w.SetVolume(c.volume);
+  switch (base) {
+    case Base::Plain: setenv("MMBASE", dir.c_str(), 1); break;
+    case Base::Semicolon: setenv("MMBASE", (dir + ";").c_str(), 1); break;
+    case Base::Unset: unsetenv("MMBASE"); break;
+    case Base::TooLong: setenv("MMBASE", (dir + "/" + std::string(250, 'x')).c_str(), 1); break;
+    case Base::MissingDir: setenv("MMBASE", (dir + "/missing").c_str(), 1); break;
+  }
+  bitmapCalls() = {};
+  w.TakeAudio();
+  w.pfnUnInit();
+  EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"query " + std::to_string(c.volume)}));
+
+  bool fUsed = base == Base::Plain || base == Base::Semicolon;
+  std::string text;
+  bool fExists = ReadText(ini, &text);
+  if (fUsed && !c.fFile) {
+    EXPECT_TRUE(fExists && text.empty()) << "a missing file is left behind empty";
+  } else if (c.fFile) {
+    ASSERT_TRUE(fExists);
+    EXPECT_EQ(text, fUsed ? c.after : c.before);
+  } else {
+    EXPECT_FALSE(fExists) << "no file may be created";
+  }
+  std::string backup;
+  bool fBackup = ReadText(bak, &backup);
+  EXPECT_EQ(fBackup, fUsed && c.fWritten) << "backup";
+  if (fBackup) EXPECT_EQ(backup, c.before);
+  EXPECT_EQ(access((dir + "/missing").c_str(), F_OK), -1) << "no directory may be made";
+
+  EXPECT_EQ(bitmapCalls().DeletedIds(), (std::vector<ULONG>{301, 303, 307}));
+  EXPECT_NE(w.ModuleFree(pRecord), 1) << "the record must already be back in the pool";
+}
+
+TEST(Unload, IniContentsTimesMmbaseForms)
+{
+  for (const Run& r : kRuns)
+    for (const IniCase& c : kCases)
+      Isolated(std::string(c.name) + ", " + r.name, [&] { CheckRow(c, r.base); });
+}
+
+TEST(Unload, BeforeAnyWidgetTouchesNothing)
+{
+  Isolated("no widget", [] {
+    std::string dir = StartAtVolume(75);
+    World w;
+    w.SetVolume(40);
+    bitmapCalls() = {};
+    w.pfnUnInit();
+    std::string text;
+    ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
+    EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=75\r\n");
+    EXPECT_TRUE(w.audio.empty()) << "not even a query";
+    EXPECT_TRUE(bitmapCalls().deleted.empty());
+  });
+}
+
+TEST(Unload, EveryBitmapLoadedIsDeletedOnce)
+{
+  Isolated("all eight", [] {
+    std::string dir = StartAtVolume(50);
+    World w;
+    HWND hwnd = w.Create(kColourSetup);
+    for (int i = 0; i < 2; i++) {
+      w.ClickAt(hwnd, 25, 13);
+      w.ClickAt(hwnd, 56, 13);
+      w.ClickAt(hwnd, 8, 10);
+    }
+    bitmapCalls().deleted.clear();
+    w.pfnUnInit();
+    EXPECT_EQ(bitmapCalls().DeletedIds(),
+              (std::vector<ULONG>{301, 303, 307, 308, 306, 305, 304, 302}));
+  });
+}
+
+}  // namespace
