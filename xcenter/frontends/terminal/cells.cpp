@@ -1,0 +1,78 @@
+#include "cells.h"
+
+#include <algorithm>
+
+namespace xc::frontends {
+namespace {
+
+void appendColour(std::string* out, bool fg, uint32_t rgb) {
+  if (rgb == DesktopPicture::kNone) {
+    out->append(fg ? "\x1b[39m" : "\x1b[49m");
+    return;
+  }
+  out->append(fg ? "\x1b[38;2;" : "\x1b[48;2;");
+  out->append(std::to_string((rgb >> 16) & 0xFF)).append(";");
+  out->append(std::to_string((rgb >> 8) & 0xFF)).append(";");
+  out->append(std::to_string(rgb & 0xFF)).append("m");
+}
+
+}  // namespace
+
+void DesktopPicture::reset(LONG cx, LONG cy) {
+  cx_ = cx;
+  cy_ = cy;
+  px_.assign(size_t(cx) * size_t(cy), kNone);
+}
+
+void DesktopPicture::blit(const RECTL& rcl, const uint32_t* pixels, LONG stride) {
+  LONG top = cy_ - rcl.yTop;  // row of the surface's top edge, from the desktop's top
+  for (LONG sy = 0; sy < rcl.yTop - rcl.yBottom; ++sy) {
+    LONG dy = top + sy;
+    if (dy < 0 || dy >= cy_) continue;
+    for (LONG sx = 0; sx < rcl.xRight - rcl.xLeft; ++sx) {
+      LONG dx = rcl.xLeft + sx;
+      if (dx < 0 || dx >= cx_) continue;
+      px_[size_t(dy) * size_t(cx_) + size_t(dx)] = pixels[size_t(sy) * size_t(stride) + size_t(sx)] & 0xFFFFFF;
+    }
+  }
+}
+
+void CellScreen::resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  shown_.assign(size_t(cols) * size_t(rows), Cell{});
+}
+
+std::string CellScreen::frame(const DesktopPicture& pic) {
+  std::string out;
+  uint32_t fg = 1, bg = 1;  // colours in force at the cursor, 1 = not known
+  int cursorRow = -1, cursorCol = -1;
+  int rows = std::min<int>(rows_, int(pic.cy() / 2)), cols = std::min<int>(cols_, int(pic.cx()));
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      Cell cell{pic.at(c, 2 * r), pic.at(c, 2 * r + 1)};
+      Cell& old = shown_[size_t(r) * size_t(cols_) + size_t(c)];
+      if (cell == old) continue;
+      old = cell;
+      if (r != cursorRow || c != cursorCol)
+        out.append("\x1b[").append(std::to_string(r + 1)).append(";").append(std::to_string(c + 1)).append("H");
+      // Half blocks paint with the foreground colour; an uncovered upper half uses the lower
+      // half block instead, so that the terminal's own background shows there.
+      bool upperNone = cell.upper == DesktopPicture::kNone;
+      uint32_t wantFg = upperNone ? cell.lower : cell.upper;
+      uint32_t wantBg = upperNone ? DesktopPicture::kNone : cell.lower;
+      if (wantFg != fg) appendColour(&out, true, fg = wantFg);
+      if (wantBg != bg) appendColour(&out, false, bg = wantBg);
+      if (upperNone)
+        out.append(cell.lower == DesktopPicture::kNone ? " " : "\xe2\x96\x84");  // U+2584
+      else
+        out.append("\xe2\x96\x80");  // U+2580
+      cursorRow = r;
+      cursorCol = c + 1;
+    }
+  }
+  if (!out.empty()) out.append("\x1b[39;49m");
+  return out;
+}
+
+}  // namespace xc::frontends

@@ -1,0 +1,227 @@
+// terminal_frontend.cpp - the bar in a terminal: 24-bit colour half-block cells, the mouse through
+// SGR reports with button-motion events, resized with the terminal. Needs only standard input and
+// output, so it works over SSH.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "../common/geometry.h"
+#include "../common/signal_wake.h"
+#include "cells.h"
+#include "frontend.h"
+#include "os2x/pm.h"
+#include "term_input.h"
+
+namespace xc {
+namespace {
+
+using frontends::CellMap;
+using frontends::CellScreen;
+using frontends::DesktopPicture;
+using frontends::SignalWake;
+using frontends::TermEvent;
+using frontends::TermInput;
+
+bool writeAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool terminalSize(CellMap* map) {
+  struct winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  map->cols = ws.ws_col;
+  map->rows = ws.ws_row;
+  return true;
+}
+
+// Raw mode, the alternate screen, no cursor, mouse reports; all undone on destruction.
+class TerminalModes {
+ public:
+  TerminalModes() {
+    if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    struct termios raw = saved_;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+    writeAll(STDOUT_FILENO, "\x1b[?1049h\x1b[?25l\x1b[?1002h\x1b[?1006h\x1b[0m\x1b[2J");
+  }
+  ~TerminalModes() {
+    writeAll(STDOUT_FILENO, "\x1b[?1006l\x1b[?1002l\x1b[0m\x1b[?25h\x1b[?1049l");
+    if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  struct termios saved_ = {};
+  bool active_ = false;
+};
+
+// A pipe that PM's wake hook writes to while the loop waits in poll().
+class WakePipe {
+ public:
+  WakePipe() {
+    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~WakePipe() {
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+  int fd() const { return fds_[0]; }
+  void wake() {
+    if (waiting_.exchange(false)) (void)!write(fds_[1], "w", 1);
+  }
+  void arm() { waiting_ = true; }
+  void drain() {
+    waiting_ = false;
+    char buf[64];
+    while (read(fds_[0], buf, sizeof buf) > 0) {
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<bool> waiting_{false};
+};
+
+class TerminalFrontend : public Frontend {
+ public:
+  const char* name() const override { return "terminal"; }
+
+  bool open(const FrontendOptions& options, std::string* error) override {
+    options_ = options;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      *error = "the terminal front end needs a terminal on standard input and output";
+      return false;
+    }
+    if (!terminalSize(&map_)) {
+      *error = "cannot read the terminal's size";
+      return false;
+    }
+    os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
+    return true;
+  }
+
+  int run(HostServices& host) override {
+    TerminalModes modes;
+    if (!modes.active()) {
+      std::fprintf(stderr, "xcenter: cannot switch the terminal to raw mode\n");
+      return 1;
+    }
+    SignalWake signals(true);
+    WakePipe pmWake;
+    os2x::pm::setWakeHook([&pmWake] { pmWake.wake(); });
+    screen_.resize(int(map_.cols), int(map_.rows));
+    loop(host, signals, pmWake);
+    os2x::pm::setWakeHook(nullptr);
+    return 0;
+  }
+
+ private:
+  void loop(HostServices& host, SignalWake& signals, WakePipe& pmWake) {
+    while (true) {
+      pmWake.arm();
+      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+      if (host.quitRequested()) return;
+      present();
+      struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signals.fd(), POLLIN, 0}, {pmWake.fd(), POLLIN, 0}};
+      if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
+      if (fds[2].revents) pmWake.drain();
+      if (fds[1].revents) takeSignals(host, signals);
+      if (fds[0].revents & (POLLHUP | POLLERR)) host.requestQuit();  // the terminal went away
+      else if (fds[0].revents & POLLIN) readInput(host);
+    }
+  }
+
+  void takeSignals(HostServices& host, SignalWake& signals) {
+    bool quit = false, resized = false;
+    signals.take(&quit, &resized);
+    if (quit) host.requestQuit();
+    if (resized) resize(host);
+  }
+
+  void readInput(HostServices& host) {
+    char buf[4096];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0) {
+      host.requestQuit();
+      return;
+    }
+    if (n < 0) return;
+    deliver(host, input_.feed(buf, size_t(n)));
+    // A lone ESC is the Esc key unless the rest of a sequence follows at once.
+    if (input_.escapePending()) {
+      struct pollfd more = {STDIN_FILENO, POLLIN, 0};
+      if (poll(&more, 1, 30) <= 0) deliver(host, input_.flushEscape());
+    }
+  }
+
+  void deliver(HostServices& host, const std::vector<TermEvent>& events) {
+    for (const TermEvent& e : events) {
+      if (e.kind == TermEvent::Quit) {
+        host.requestQuit();
+        continue;
+      }
+      if (e.kind == TermEvent::Key) {
+        os2x::pm::inputKey(e.vk, e.ch, e.vk ? KC_VIRTUALKEY : KC_CHAR);
+        continue;
+      }
+      POINTL p = map_.toDesktop(e.col, e.row);
+      os2x::pm::inputModifiers(e.kc);
+      os2x::pm::inputPointer(p.x, p.y);
+      if (e.kind == TermEvent::Button) os2x::pm::inputButton(e.button, e.down, e.kc);
+    }
+  }
+
+  // Keeps the bar docked at its edge and as wide as the desktop when it was.
+  void resize(HostServices& host) {
+    CellMap old = map_;
+    if (!terminalSize(&map_)) return;
+    os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
+    screen_.resize(int(map_.cols), int(map_.rows));
+    writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J");
+    SWP swp = {};
+    HWND bar = host.barWindow();
+    if (!bar || !WinQueryWindowPos(bar, &swp)) return;
+    LONG cx = swp.cx == old.deskCx() ? map_.deskCx() : swp.cx;
+    LONG y = options_.barAtTop ? map_.deskCy() - swp.cy : 0;
+    WinSetWindowPos(bar, NULLHANDLE, swp.x, y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+    forceFrame_ = true;
+  }
+
+  void present() {
+    os2x::pm::Changes changes = os2x::pm::takeChanges();
+    if (changes.damage.empty() && !changes.layoutChanged && !forceFrame_) return;
+    forceFrame_ = false;
+    picture_.reset(map_.deskCx(), map_.deskCy());
+    for (const os2x::pm::SurfaceView& s : os2x::pm::surfaces())
+      if (s.visible) picture_.blit(s.rclDesktop, s.pixels, s.stride);
+    writeAll(STDOUT_FILENO, screen_.frame(picture_));
+  }
+
+  FrontendOptions options_;
+  CellMap map_;
+  CellScreen screen_;
+  DesktopPicture picture_;
+  TermInput input_;
+  bool forceFrame_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> makeTerminalFrontend() { return std::make_unique<TerminalFrontend>(); }
+
+}  // namespace xc

@@ -1,0 +1,270 @@
+#include "window_frontend.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "../common/signal_wake.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace xc {
+namespace {
+
+using os2x::pm::SurfaceView;
+
+enum WakeCode { kWakePm = 1, kWakeSignal = 2 };
+
+void pushWake(Uint32 type, int code) {
+  SDL_Event e = {};
+  e.type = type;
+  e.user.code = code;
+  SDL_PushEvent(&e);
+}
+
+int automaticScale() {
+  float hdpi = 0;
+  if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1;
+  return std::max(1, int(hdpi / 96.0f + 0.25f));
+}
+
+// SDL buttons to PM's: PM's button 2 is the right one, 3 the middle one.
+int pmButton(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+  }
+}
+
+ULONG kcFromSdl(Uint16 mod) {
+  ULONG kc = 0;
+  if (mod & KMOD_SHIFT) kc |= KC_SHIFT;
+  if (mod & KMOD_CTRL) kc |= KC_CTRL;
+  if (mod & KMOD_ALT) kc |= KC_ALT;
+  return kc;
+}
+
+// The modifiers as the display has them now: SDL only knows them while one of our windows has
+// the keyboard focus, and the bar never takes it.
+ULONG kcFromDisplay(SDL_Window* any) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (any && SDL_GetWindowWMInfo(any, &info) && info.subsystem == SDL_SYSWM_X11) {
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask = 0;
+    if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rx, &ry, &wx,
+                      &wy, &mask)) {
+      ULONG kc = 0;
+      if (mask & ShiftMask) kc |= KC_SHIFT;
+      if (mask & ControlMask) kc |= KC_CTRL;
+      if (mask & Mod1Mask) kc |= KC_ALT;
+      return kc;
+    }
+  }
+#else
+  (void)any;
+#endif
+  return 0;
+}
+
+struct VkEntry {
+  SDL_Keycode sym;
+  USHORT vk;
+  USHORT ch;
+};
+constexpr VkEntry kKeys[] = {
+    {SDLK_ESCAPE, VK_ESC, 0x1b},  {SDLK_RETURN, VK_ENTER, '\r'}, {SDLK_KP_ENTER, VK_ENTER, '\r'},
+    {SDLK_TAB, VK_TAB, '\t'},     {SDLK_BACKSPACE, VK_BACKSPACE, 8}, {SDLK_SPACE, VK_SPACE, ' '},
+    {SDLK_LEFT, VK_LEFT, 0},      {SDLK_RIGHT, VK_RIGHT, 0},     {SDLK_UP, VK_UP, 0},
+    {SDLK_DOWN, VK_DOWN, 0},
+};
+
+// Wakes the SDL loop when a signal arrives; the handlers themselves stay minimal.
+class SignalThread {
+ public:
+  explicit SignalThread(Uint32 wakeType) : wake_(false) {
+    if (!wake_.ok() || pipe(stop_) != 0) return;
+    thread_ = std::thread([this, wakeType] {
+      struct pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
+        if (fds[1].revents) return;
+        if (!fds[0].revents) continue;
+        bool quit = false, resized = false;
+        wake_.take(&quit, &resized);
+        if (quit) {
+          quit_ = true;
+          pushWake(wakeType, kWakeSignal);
+        }
+      }
+    });
+  }
+  ~SignalThread() {
+    if (thread_.joinable()) {
+      (void)!write(stop_[1], "s", 1);
+      thread_.join();
+    }
+    for (int fd : stop_)
+      if (fd >= 0) close(fd);
+  }
+  bool quit() const { return quit_; }
+
+ private:
+  frontends::SignalWake wake_;
+  int stop_[2] = {-1, -1};
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+WindowFrontend::~WindowFrontend() {
+  os2x::pm::setWakeHook(nullptr);
+  hideAll();
+  if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
+  options_ = options;
+  // The host handles SIGINT and SIGTERM; the bar must not take the focus from the user's work.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("no display for the window front end: ") + SDL_GetError();
+    return false;
+  }
+  sdlUp_ = true;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+    *error = std::string("cannot read the display's size: ") + SDL_GetError();
+    return false;
+  }
+  map_.scale = options.scale > 0 ? options.scale : automaticScale();
+  LONG cx = options.desktopCx > 0 ? options.desktopCx : bounds.w / map_.scale;
+  LONG cy = options.desktopCy > 0 ? options.desktopCy : bounds.h / map_.scale;
+  map_.deskCy = cy;
+  os2x::pm::setDesktopSize(cx, cy);
+  wakeEvent_ = SDL_RegisterEvents(1);
+  os2x::pm::setWakeHook([this] {
+    if (waiting_.exchange(false)) pushWake(wakeEvent_, kWakePm);
+  });
+  return true;
+}
+
+int WindowFrontend::run(HostServices& host) {
+  SignalThread signals(wakeEvent_);
+  while (!host.quitRequested()) {
+    roundTrip(host, true);
+    if (signals.quit()) host.requestQuit();
+  }
+  hideAll();
+  return 0;
+}
+
+void WindowFrontend::step(HostServices& host) { roundTrip(host, false); }
+
+void WindowFrontend::roundTrip(HostServices& host, bool block) {
+  bar_ = host.barWindow();
+  waiting_ = true;  // from here on a post from any thread wakes the wait below
+  if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+  present();
+  if (host.quitRequested()) return;
+  SDL_Event e;
+  if (block ? SDL_WaitEvent(&e) : SDL_PollEvent(&e)) {
+    waiting_ = false;
+    handle(host, e);
+    while (SDL_PollEvent(&e)) handle(host, e);
+  }
+  waiting_ = false;
+  if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+  present();
+}
+
+void WindowFrontend::handle(HostServices& host, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      host.requestQuit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) host.requestQuit();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        for (auto& [hwnd, s] : shown_)
+          if (SDL_GetWindowID(s.window) == e.window.windowID) exposed_.push_back(hwnd);
+      break;
+    case SDL_MOUSEMOTION:
+      pointerAt(e.motion.windowID, e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      button(e.button);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      key(e.key);
+      break;
+    default:
+      break;
+  }
+}
+
+// Window coordinates (which lie outside the window while the pointer is captured) to desktop.
+void WindowFrontend::pointerAt(Uint32 windowId, int x, int y) {
+  SDL_Window* w = SDL_GetWindowFromID(windowId);
+  if (!w) return;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(w, &wx, &wy);
+  POINTL p = map_.toDesktop(wx + x, wy + y);
+  os2x::pm::inputPointer(p.x, p.y);
+}
+
+ULONG WindowFrontend::modifiers() const {
+  SDL_Window* any = shown_.empty() ? nullptr : shown_.begin()->second.window;
+  return kcFromSdl(Uint16(SDL_GetModState())) | kcFromDisplay(any);
+}
+
+void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
+  int pm = pmButton(b.button);
+  if (!pm) return;
+  bool down = b.type == SDL_MOUSEBUTTONDOWN;
+  int bit = 1 << pm;
+  if (down == bool(buttonsDown_ & bit)) return;  // the display repeats nothing; keep PM in step
+  buttonsDown_ = down ? buttonsDown_ | bit : buttonsDown_ & ~bit;
+  // A drag that starts on the bar keeps reaching it outside every window.
+  SDL_CaptureMouse(buttonsDown_ ? SDL_TRUE : SDL_FALSE);
+  ULONG kc = modifiers();
+  os2x::pm::inputModifiers(kc);
+  pointerAt(b.windowID, b.x, b.y);
+  os2x::pm::inputButton(pm, down, kc);
+}
+
+void WindowFrontend::key(const SDL_KeyboardEvent& k) {
+  ULONG kc = kcFromSdl(k.keysym.mod);
+  os2x::pm::inputModifiers(kc);
+  ULONG flags = kc | (k.type == SDL_KEYUP ? KC_KEYUP : 0) | (k.repeat ? KC_PREVDOWN : 0);
+  for (const VkEntry& e : kKeys)
+    if (e.sym == k.keysym.sym) {
+      os2x::pm::inputKey(e.vk, e.ch, flags | KC_VIRTUALKEY | (e.ch ? KC_CHAR : 0));
+      return;
+    }
+  if (k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f)
+    os2x::pm::inputKey(0, USHORT(k.keysym.sym), flags | KC_CHAR);
+}
+
+SDL_Window* WindowFrontend::sdlWindow(HWND hwndTop) const {
+  auto it = shown_.find(hwndTop);
+  return it == shown_.end() ? nullptr : it->second.window;
+}
+
+}  // namespace xc

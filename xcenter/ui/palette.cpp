@@ -1,0 +1,181 @@
+// palette.cpp - the colour palette: a grid of colours to drag onto any window. Dropped plainly a
+// colour becomes the window's background (PP_BACKGROUNDCOLOR), with Ctrl held its foreground
+// (PP_FOREGROUNDCOLOR), set on the window under the pointer at the drop.
+#include "os2x/pm.h"
+#include "palette_layout.h"
+#include "ui_internal.h"
+
+namespace xc::ui {
+namespace {
+
+struct Drag {
+  bool active = false;
+  LONG rgb = 0;
+};
+Drag gDrag;
+
+// The dragged colour sits beside the pointer, never under it, so the drop finds the target.
+constexpr LONG kDragOffsetX = 8, kDragOffsetY = -8 - PaletteLayout::kDragSize;
+
+void moveDragWindow() {
+  POINTL p;
+  WinQueryPointerPos(HWND_DESKTOP, &p);
+  WinSetWindowPos(state().drag, HWND_TOP, p.x + kDragOffsetX, p.y + kDragOffsetY, 0, 0, SWP_MOVE);
+}
+
+void startDrag(HWND hwnd, LONG rgb) {
+  State& s = state();
+  gDrag = {true, rgb};
+  WinSetCapture(HWND_DESKTOP, hwnd);
+  POINTL p;
+  WinQueryPointerPos(HWND_DESKTOP, &p);
+  s.drag = WinCreateWindow(HWND_DESKTOP, kDragClass, "", 0, p.x + kDragOffsetX, p.y + kDragOffsetY,
+                           PaletteLayout::kDragSize, PaletteLayout::kDragSize, NULLHANDLE, HWND_TOP,
+                           0, nullptr, nullptr);
+  if (s.drag) {
+    WinSetWindowULong(s.drag, QWL_USER, ULONG(rgb));
+    WinShowWindow(s.drag, TRUE);
+  }
+}
+
+void endDrag() {
+  State& s = state();
+  gDrag.active = false;
+  if (WinQueryCapture(HWND_DESKTOP) == s.palette) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+  if (s.drag) WinDestroyWindow(s.drag);
+  s.drag = NULLHANDLE;
+}
+
+void drop(bool foreground) {
+  LONG rgb = gDrag.rgb;
+  endDrag();
+  POINTL p;
+  WinQueryPointerPos(HWND_DESKTOP, &p);
+  HWND target = WinWindowFromPoint(HWND_DESKTOP, &p, TRUE);
+  if (!target || target == HWND_DESKTOP || isUiWindow(target)) return;  // dropped on nothing
+  WinSetPresParam(target, foreground ? PP_FOREGROUNDCOLOR : PP_BACKGROUNDCOLOR, sizeof rgb, &rgb);
+}
+
+void paintPalette(HWND hwnd) {
+  RECTL rcl;
+  HPS hps = beginRgbPaint(hwnd, &rcl);
+  if (!hps) return;
+  const PaletteLayout layout;
+  RECTL all = {0, 0, layout.cx(), layout.cy()};
+  WinFillRect(hps, &all, sysRgb(SYSCLR_DIALOGBACKGROUND));
+  frameRect(hps, all, sysRgb(SYSCLR_BUTTONDARK));
+  RECTL box = layout.closeBox();
+  frameRect(hps, box, sysRgb(SYSCLR_BUTTONDARK));
+  for (LONG i = 2; i < box.xRight - box.xLeft - 2; ++i) {  // the cross of the close box
+    fillRect(hps, box.xLeft + i, box.yBottom + i, box.xLeft + i + 1, box.yBottom + i + 1, 0);
+    fillRect(hps, box.xLeft + i, box.yTop - 1 - i, box.xLeft + i + 1, box.yTop - i, 0);
+  }
+  const std::vector<LONG>& colours = paletteColours();
+  for (size_t i = 0; i < colours.size(); ++i) {
+    RECTL r = layout.swatch(int(i));
+    frameRect(hps, r, 0x000000);
+    fillRect(hps, r.xLeft + 1, r.yBottom + 1, r.xRight - 1, r.yTop - 1, colours[i]);
+  }
+  WinEndPaint(hps);
+}
+
+MRESULT buttonDown(HWND hwnd, MPARAM mp1) {
+  POINTL p = {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
+  const PaletteLayout layout;
+  int i = layout.hit(p);
+  if (i >= 0) startDrag(hwnd, paletteColours()[size_t(i)]);
+  else if (layout.inCloseBox(p)) closePalette();
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT EXPENTRY paletteProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_PAINT:
+      paintPalette(hwnd);
+      return 0;
+    case WM_BUTTON1DOWN:
+      return buttonDown(hwnd, mp1);
+    case WM_MOUSEMOVE:
+      if (gDrag.active && state().drag) moveDragWindow();
+      return MRFROMLONG(TRUE);
+    case WM_BUTTON1UP:
+      if (gDrag.active) drop(SHORT2FROMMP(mp2) & KC_CTRL);
+      return MRFROMLONG(TRUE);
+    case WM_CHAR:
+      if (!(SHORT1FROMMP(mp1) & KC_KEYUP) && SHORT2FROMMP(mp2) == VK_ESC &&
+          (SHORT1FROMMP(mp1) & KC_VIRTUALKEY)) {
+        if (gDrag.active) endDrag();
+        else closePalette();
+        return MRFROMLONG(TRUE);
+      }
+      break;
+    case WM_DESTROY:
+      if (gDrag.active) endDrag();
+      state().palette = NULLHANDLE;
+      break;
+    default:
+      break;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT EXPENTRY dragProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_PAINT) {
+    RECTL rcl;
+    HPS hps = beginRgbPaint(hwnd, &rcl);
+    if (!hps) return 0;
+    RECTL all;
+    WinQueryWindowRect(hwnd, &all);
+    WinFillRect(hps, &all, LONG(WinQueryWindowULong(hwnd, QWL_USER)));
+    frameRect(hps, all, 0x000000);
+    WinEndPaint(hps);
+    return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+const std::vector<LONG>& paletteColours() {
+  // The widget's defaults first (background, text, volume, mute; bar background is black too).
+  static const std::vector<LONG> colours = {
+      0xCCCCCC, 0x000000, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x999999, 0x666666, 0x333333,
+      0x800000, 0xFF8000, 0xFFFF00, 0x808000, 0x008000, 0x00FFFF, 0x008080, 0x0000FF,
+      0x000080, 0xFF00FF, 0x800080, 0xFFC0C0, 0xFFE0C0, 0xFFFFC0, 0xC0FFC0, 0xC0FFFF,
+      0xC0C0FF, 0xFFC0FF, 0x804000, 0xC08040, 0x408000, 0x004080, 0x4040C0, 0x8000FF,
+      0x3366FF, 0x66CCFF, 0x99FF66, 0xFF6699, 0xFFCC00, 0x00CC99, 0xCC3300, 0x202020};
+  return colours;
+}
+
+bool registerPaletteClasses(HAB hab) {
+  return WinRegisterClass(hab, kPaletteClass, paletteProc, CS_SYNCPAINT, 0) &&
+         WinRegisterClass(hab, kDragClass, dragProc, CS_SYNCPAINT, 4);
+}
+
+void openPalette(HostServices& host) {
+  State& s = state();
+  s.host = &host;
+  if (s.palette) {
+    WinSetWindowPos(s.palette, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
+    return;
+  }
+  const PaletteLayout layout;
+  SWP bar = {};
+  WinQueryWindowPos(host.barWindow(), &bar);
+  SIZEL desk = os2x::pm::desktopSize();
+  bool above = bar.y + bar.cy + 2 + layout.cy() <= desk.cy;
+  LONG y = above ? bar.y + bar.cy + 2 : bar.y - 2 - layout.cy();
+  POINTL at = fitOnDesktop(s.lastMenuAt.x - layout.cx() / 2, y, layout.cx(), layout.cy());
+  s.palette = WinCreateWindow(HWND_DESKTOP, kPaletteClass, "Colour palette", WS_VISIBLE, at.x, at.y,
+                              layout.cx(), layout.cy(), NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+  if (s.palette) WinSetFocus(HWND_DESKTOP, s.palette);
+}
+
+void closePalette() {
+  State& s = state();
+  if (gDrag.active) endDrag();
+  if (s.palette) WinDestroyWindow(s.palette);
+  s.palette = NULLHANDLE;
+}
+
+}  // namespace xc::ui
