@@ -1,0 +1,224 @@
+// The pulse backend against a real PulseAudio server with a null sink, one private server a test.
+#define INCL_DOS
+#define INCL_OS2MM
+#include <os2.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "os2x/dos.h"
+#include "os2x/mdm.h"
+#include "pulse_server.h"
+#include "wave_builder.h"
+
+namespace {
+
+constexpr ULONG kQuery = MCI_WAIT | MCI_MASTERVOL | MCI_QUERYCURRENTSETTING;
+constexpr ULONG kSet = MCI_WAIT | MCI_MASTERVOL;
+
+ULONG setLevel(ULONG v) {
+  MCI_MASTERAUDIO_PARMS p{0, 0, v};
+  return mciSendCommand(0, MCI_MASTERAUDIO, kSet, &p, 0);
+}
+
+ULONG queryLevel(ULONG* v) {
+  MCI_MASTERAUDIO_PARMS p{0, 0xDEADBEEF, 0};
+  ULONG rc = mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0);
+  *v = p.ulReturn;
+  return rc;
+}
+
+// Repeats `ok` until it holds or about ten seconds went by: for what the server does on its own
+// time (a restart, an event). Not a measurement.
+template <class F>
+bool eventually(F ok) {
+  for (int i = 0; i < 200; ++i) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
+class PulseAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os2x::mdm::shutdown();
+    std::string why;
+    if (!server_.start(&why)) GTEST_SKIP() << why;
+    setenv("PULSE_SERVER", server_.server().c_str(), 1);
+    std::string report;
+    ASSERT_TRUE(os2x::mdm::selectBackend("pulse", &report)) << report;
+    ASSERT_EQ(os2x::mdm::backendName(), "pulse");
+  }
+  void TearDown() override {
+    os2x::mdm::shutdown();
+    server_.resume();
+    server_.stop();
+  }
+  mdmtest::PulseServer server_;
+};
+
+TEST_F(PulseAudio, SetReachesEveryChannel) {
+  const struct { ULONG set; int expect; } cases[] = {{37, 37}, {0, 0}, {100, 100}, {150, 100}, {50, 50}, {1, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(setLevel(c.set), 0u) << c.set;
+    EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, c.expect)) << "set " << c.set;
+  }
+}
+
+TEST_F(PulseAudio, QueryReadsTheServer) {
+  const struct { const char* pactl; ULONG expect; } cases[] = {
+      {"23%", 23}, {"100%", 100}, {"0%", 0}, {"20% 40%", 30}, {"10% 14%", 12}, {"150%", 100}};
+  for (const auto& c : cases) {
+    server_.pactl(std::string("set-sink-volume @DEFAULT_SINK@ ") + c.pactl);
+    ULONG v = 0;
+    EXPECT_EQ(queryLevel(&v), 0u) << c.pactl;
+    EXPECT_EQ(v, c.expect) << c.pactl;
+  }
+}
+
+TEST_F(PulseAudio, FollowsTheDefaultSink) {
+  server_.pactl("load-module module-null-sink sink_name=second channels=1");
+  server_.pactl("set-default-sink second");
+  EXPECT_TRUE(eventually([&] { return setLevel(33) == 0 && server_.sinkPercents("second") == std::vector<int>{33}; }));
+  EXPECT_NE(server_.sinkPercents(server_.sink()), std::vector<int>(2, 33));
+}
+
+TEST_F(PulseAudio, TraceSaysWhatWasSet) {
+  std::vector<std::string> lines;
+  os2x::mdm::setTraceSink([&](const std::string& l) { lines.push_back(l); });
+  ASSERT_EQ(setLevel(64), 0u);
+  ULONG v = 0;
+  ASSERT_EQ(queryLevel(&v), 0u);
+  os2x::mdm::setTraceSink(nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"set 64", "query 64"}));
+  EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, 64));
+}
+
+// ---- the click ------------------------------------------------------------------------------
+
+// parec on the null sink's monitor, into a file, for as long as the object lives.
+class Recorder {
+ public:
+  Recorder(const std::string& server, const std::string& source, const std::string& file) : file_(file) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      setenv("PULSE_SERVER", server.c_str(), 1);
+      execlp("parec", "parec", "-d", source.c_str(), "--raw", "--format=s16le", "--rate=44100",
+             "--channels=2", "--latency-msec=20", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Recorder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The largest sample magnitude recorded so far.
+  int peak() const {
+    std::ifstream in(file_, std::ios::binary);
+    int peak = 0;
+    int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), 2)) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+  }
+  size_t bytes() const {
+    std::ifstream in(file_, std::ios::binary | std::ios::ate);
+    return in ? size_t(in.tellg()) : 0;
+  }
+
+ private:
+  std::string file_;
+  pid_t pid_ = -1;
+};
+
+class PulseClick : public PulseAudio {
+ protected:
+  static void SetUpTestSuite() {
+    mdmtest::WaveSpec loud;
+    loud.frames = 22050 / 2;
+    loud.amplitude = 16000;
+    wave_ = mdmtest::buildWave(loud);
+    entry_ = {102, 300, wave_.data(), ULONG(wave_.size())};
+    os2x::dos::registerResources(&entry_, &entry_, 1);
+  }
+  static void TearDownTestSuite() { os2x::dos::unregisterResources(&entry_); }
+  static inline std::vector<unsigned char> wave_;
+  static inline os2x::dos::ResourceEntry entry_;
+};
+
+TEST_F(PulseClick, ReachesTheSink) {
+  ASSERT_EQ(setLevel(100), 0u);
+  std::string file = ::testing::TempDir() + "mdm-click-" + std::to_string(getpid()) + ".raw";
+  Recorder rec(server_.server(), server_.sink() + ".monitor", file);
+  ASSERT_TRUE(eventually([&] { return rec.bytes() > 0; })) << "parec records nothing";
+  EXPECT_LT(rec.peak(), 100) << "the sink is silent before the click";
+  EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), 0u);
+  EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), 0u) << "a second, overlapping click";
+  EXPECT_TRUE(eventually([&] { return rec.peak() > 8000; })) << "peak " << rec.peak();
+  std::remove(file.c_str());
+}
+
+// ---- a server that goes away, stops or is not there -------------------------------------------
+
+TEST_F(PulseAudio, ServerRestartedDuringTheRun) {
+  ASSERT_EQ(setLevel(40), 0u);
+  server_.kill();
+  EXPECT_NE(setLevel(45), 0u) << "no server: the set fails";
+  ULONG v = 0;
+  EXPECT_NE(queryLevel(&v), 0u);
+  std::string why;
+  ASSERT_TRUE(server_.restart(&why)) << why;
+  EXPECT_TRUE(eventually([&] { return setLevel(60) == 0; })) << "reconnected";
+  EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, 60)) << "the new server has the level";
+  EXPECT_EQ(queryLevel(&v), 0u);
+  EXPECT_EQ(v, 60u);
+}
+
+TEST_F(PulseClick, StoppedServerTimesOut) {
+  ASSERT_EQ(setLevel(40), 0u);
+  server_.pause();
+  EXPECT_EQ(setLevel(45), ULONG(MCIERR_SYSTEM_TIMEOUT));
+  ULONG v = 0;
+  EXPECT_EQ(queryLevel(&v), ULONG(MCIERR_SYSTEM_TIMEOUT));
+  EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), ULONG(MCIERR_SYSTEM_TIMEOUT));
+  server_.resume();
+  EXPECT_TRUE(eventually([&] { return setLevel(55) == 0; })) << "works again once the server runs";
+  EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, 55));
+}
+
+TEST(PulseSelection, NoServerFallsBack) {
+  os2x::mdm::shutdown();
+  setenv("PULSE_SERVER", "unix:/nonexistent/mdm-test/native", 1);
+  std::string report;
+  EXPECT_TRUE(os2x::mdm::selectBackend("pulse,embedded", &report));
+  EXPECT_EQ(os2x::mdm::backendName(), "embedded");
+  EXPECT_EQ(report.rfind("pulse: cannot connect to the PulseAudio server: ", 0), 0u) << report;
+  os2x::mdm::shutdown();
+  report.clear();
+  EXPECT_FALSE(os2x::mdm::selectBackend("pulse", &report));
+  EXPECT_NE(report.find("pulse: "), std::string::npos) << report;
+  os2x::mdm::shutdown();
+}
+
+TEST(PulseSelection, DefaultPrefersARunningServer) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  unsetenv("MMPM_AUDIO");
+  EXPECT_EQ(os2x::mdm::backendName(), "pulse");
+  os2x::mdm::shutdown();
+  setenv("MMPM_AUDIO", "embedded", 1);
+}
+
+}  // namespace
