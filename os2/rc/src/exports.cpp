@@ -1,0 +1,53 @@
+#include "exports.h"
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+namespace rc {
+
+std::vector<std::string> nmSymbols(const std::string& nmOutput) {
+  std::vector<std::string> out;
+  std::istringstream in(nmOutput);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string addr, type, name;
+    if (f >> addr >> type >> name) {
+      name = name.substr(0, name.find('@'));  // symbol versions
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> compareExports(const ModuleDef& def, const std::vector<std::string>& symbols) {
+  std::set<std::string> found;  // exact names and demangled forms
+  std::vector<std::string> problems;
+  std::set<std::string> wanted, wantedCxx;
+  for (const Export& e : def.exports) (e.kind == Export::Cxx ? wantedCxx : wanted).insert(e.symbol);
+  for (const std::string& s : symbols) {
+    std::string d = s.rfind("_Z", 0) == 0 ? demangle(s) : "";
+    found.insert(s);
+    if (!d.empty()) found.insert(d);
+    if (!wanted.count(s) && !(d.size() && wantedCxx.count(d)))
+      problems.push_back("exported but not in the .def: " + s + (d.empty() ? "" : " (" + d + ")"));
+  }
+  for (const Export& e : def.exports)
+    if (!found.count(e.symbol))
+      problems.push_back("in the .def but not exported: " + e.name +
+                         (e.kind == Export::Cxx ? " (looked for \"" + e.symbol + "\")" : ""));
+  return problems;
+}
+
+bool runNm(const std::string& nm, const std::string& module, std::string* output) {
+  std::string cmd = "'" + nm + "' -D --defined-only '" + module + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
+  return pclose(p) == 0;
+}
+
+}  // namespace rc
