@@ -1,0 +1,362 @@
+// Message sequences: creation, sizing, invalidation, capture, clicks and motion, coalescing,
+// presentation parameters, the default procedure and the queue's order.
+#include "win_harness.h"
+
+#include <functional>
+
+using namespace wintest;
+
+namespace {
+
+class Messages : public WinTest {};
+
+TEST_F(Messages, CreationAcceptedGetsCtlDataAndPaintsLater) {
+  ULONG data = 7;
+  HWND h = WinCreateWindow(HWND_DESKTOP, "REC", "", WS_VISIBLE, 100, 100, 30, 10, 0, HWND_TOP, 5,
+                           &data, nullptr);
+  made.push_back(h);
+  ASSERT_NE(h, NULLHANDLE);
+  EXPECT_TRUE(sequenceIs({{h, WM_CREATE, &data, nullptr, kExact}}));
+  pump();
+  EXPECT_TRUE(sequenceIs({{h, WM_CREATE, &data, nullptr, kExact}, {h, WM_PAINT, 0, 0, kExact}}));
+  EXPECT_EQ(WinQueryWindowULong(h, QWS_ID), 5u);
+}
+
+TEST_F(Messages, CreationRefusedDestroysTheWindow) {
+  ULONG data = kRefuse;
+  HWND h = WinCreateWindow(HWND_DESKTOP, "REC", "", WS_VISIBLE, 100, 100, 30, 10, 0, HWND_TOP, 5,
+                           &data, nullptr);
+  EXPECT_EQ(h, NULLHANDLE);
+  ASSERT_FALSE(log().empty());
+  HWND tried = log()[0].hwnd;
+  EXPECT_TRUE(sequenceIs({{tried, WM_CREATE, &data, nullptr, kExact},
+                          {tried, WM_DESTROY, 0, 0, kExact}}));
+  EXPECT_FALSE(WinIsWindow(hab, tried));
+  pump();
+  EXPECT_EQ(log().size(), 2u) << "a refused window is never painted";
+}
+
+TEST_F(Messages, UnknownClassOrParentFails) {
+  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NOSUCHCLASS", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0,
+                            nullptr, nullptr),
+            NULLHANDLE);
+  EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_PARAMETERS));
+  EXPECT_EQ(WinCreateWindow(0x7777, "REC", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
+            NULLHANDLE);
+  EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_HWND));
+  EXPECT_TRUE(log().empty());
+}
+
+struct SizeCase {
+  const char* name;
+  bool child;
+  ULONG fl;
+  LONG x, y, cx, cy;
+  bool wmSize;       // WM_SIZE (30,10) -> (cx,cy)
+  bool paintsSelf;
+  bool paintsParent;
+};
+
+TEST_F(Messages, SizingAndMoving) {
+  const SizeCase cases[] = {
+      {"grow top level", false, SWP_SIZE, 0, 0, 50, 20, true, true, false},
+      {"same size", false, SWP_SIZE, 0, 0, 30, 10, false, false, false},
+      {"move top level", false, SWP_MOVE, 300, 300, 0, 0, false, false, false},
+      {"move child", true, SWP_MOVE, 40, 5, 0, 0, false, true, true},
+      {"size child", true, SWP_SIZE, 0, 0, 12, 4, true, true, true},
+      {"hide child", true, SWP_HIDE, 0, 0, 0, 0, false, false, true},
+      {"no redraw", true, SWP_MOVE | SWP_NOREDRAW, 40, 5, 0, 0, false, false, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = window(HWND_DESKTOP, 100, 100, c.child ? 100 : 30, c.child ? 40 : 10);
+    HWND h = c.child ? window(top, 2, 2, 30, 10) : top;
+    settle();
+    ASSERT_TRUE(WinSetWindowPos(h, 0, c.x, c.y, c.cx, c.cy, c.fl));
+    std::vector<Expect> want;
+    if (c.wmSize) want.push_back({h, WM_SIZE, pos(30, 10), pos(SHORT(c.cx), SHORT(c.cy)), kExact});
+    pump();
+    if (c.paintsParent) want.push_back({top, WM_PAINT, 0, 0, kExact});
+    if (c.paintsSelf) want.push_back({h, WM_PAINT, 0, 0, kExact});
+    EXPECT_TRUE(sequenceIs(want));
+    WinDestroyWindow(top);
+    log().clear();
+  }
+}
+
+struct InvalidateCase {
+  const char* name;
+  ULONG parentStyle;
+  bool rectOverChild;
+  BOOL includeChildren;
+  bool childPaints;
+};
+
+TEST_F(Messages, InvalidationPaintsParentBeforeChildren) {
+  const InvalidateCase cases[] = {
+      {"corner only", WS_VISIBLE, false, FALSE, false},
+      {"over child, not clipping", WS_VISIBLE, true, FALSE, true},
+      {"over child, clipping", WS_VISIBLE | WS_CLIPCHILDREN, true, FALSE, false},
+      {"over child, clipping, children asked", WS_VISIBLE | WS_CLIPCHILDREN, true, TRUE, true},
+  };
+  for (const InvalidateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = window(HWND_DESKTOP, 100, 100, 100, 50, kNoFill, c.parentStyle);
+    HWND child = window(top, 10, 10, 20, 20);
+    settle();
+    RECTL rcl = c.rectOverChild ? RECTL{0, 0, 100, 50} : RECTL{0, 0, 5, 5};
+    WinInvalidateRect(top, &rcl, c.includeChildren);
+    EXPECT_TRUE(log().empty()) << "an ordinary window paints from the queue";
+    pump();
+    std::vector<Expect> want{{top, WM_PAINT, 0, 0, kExact}};
+    if (c.childPaints) want.push_back({child, WM_PAINT, 0, 0, kExact});
+    EXPECT_TRUE(sequenceIs(want));
+    WinDestroyWindow(top);
+    log().clear();
+  }
+}
+
+TEST_F(Messages, PostedMessagesComeBeforePaint) {
+  HWND h = window(HWND_DESKTOP, 100, 100, 30, 10);
+  settle();
+  WinInvalidateRect(h, nullptr, FALSE);
+  WinPostMsg(h, WM_USER, MPFROMLONG(1), MPFROMLONG(2));
+  pump();
+  EXPECT_TRUE(sequenceIs({{h, WM_USER, MPFROMLONG(1), MPFROMLONG(2), kExact},
+                          {h, WM_PAINT, 0, 0, kExact}}));
+}
+
+TEST_F(Messages, SyncPaintWindowPaintsBeforeInvalidateReturns) {
+  HWND h = window(HWND_DESKTOP, 100, 100, 30, 10, kNoFill, WS_VISIBLE, 0, "RECSYNC");
+  settle();
+  RECTL rcl{0, 0, 5, 5};
+  WinInvalidateRect(h, &rcl, FALSE);
+  EXPECT_TRUE(sequenceIs({{h, WM_PAINT, 0, 0, kExact}}));
+  RECTL upd;
+  EXPECT_FALSE(WinQueryUpdateRect(h, &upd));
+}
+
+TEST_F(Messages, UpdateWindowPaintsNowAndRegionsAccumulate) {
+  HWND h = window(HWND_DESKTOP, 100, 100, 50, 40);
+  settle();
+  RECTL a{0, 0, 10, 10}, b{20, 20, 30, 30}, upd;
+  WinInvalidateRect(h, &a, FALSE);
+  WinInvalidateRect(h, &b, FALSE);
+  ASSERT_TRUE(WinQueryUpdateRect(h, &upd));
+  EXPECT_EQ(upd.xLeft, 0);
+  EXPECT_EQ(upd.yBottom, 0);
+  EXPECT_EQ(upd.xRight, 30);
+  EXPECT_EQ(upd.yTop, 30);
+  WinUpdateWindow(h);
+  EXPECT_TRUE(sequenceIs({{h, WM_PAINT, 0, 0, kExact}}));
+  WinUpdateWindow(h);
+  EXPECT_EQ(log().size(), 1u) << "nothing left to paint";
+}
+
+TEST_F(Messages, CaptureGetsPointerAnywhereAndReleaseSendsMove) {
+  HWND a = window(HWND_DESKTOP, 100, 100, 50, 50);
+  HWND b = window(HWND_DESKTOP, 300, 100, 50, 50);
+  settle();
+  ASSERT_TRUE(WinSetCapture(HWND_DESKTOP, b));
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), b);
+  os2x::pm::inputPointer(120, 110);
+  pump();
+  EXPECT_TRUE(sequenceIs({{b, WM_MOUSEMOVE, pos(-180, 10), hit(), kExact}}));
+  log().clear();
+  WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSEMOVE, pos(20, 10), hit(), kExact}}));
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+}
+
+// One step of pointer input, relative to where the case started.
+struct Step {
+  enum Kind { Move, Down, Up, Mods } kind;
+  LONG dx = 0;
+  int button = 1;
+  ULONG kc = 0;
+};
+
+struct Want {
+  ULONG msg;
+  LONG dx;          // position relative to the start
+  MPARAM mp2;
+};
+
+struct ClickCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<Want> want;
+};
+
+TEST_F(Messages, ClickVersusMotion) {
+  const MPARAM ctx = MPFROM2SHORT(0, TRUE);
+  const std::vector<ClickCase> cases = {
+      {"click", {{Step::Down}, {Step::Up}},
+       {{WM_BUTTON1DOWN, 0, hit()}, {WM_BUTTON1UP, 0, hit()}, {WM_BUTTON1CLICK, 0, hit()}}},
+      {"motion within the distance",
+       {{Step::Down}, {Step::Move, 4}, {Step::Up}},
+       {{WM_BUTTON1DOWN, 0, hit()}, {WM_MOUSEMOVE, 4, hit()}, {WM_BUTTON1UP, 4, hit()},
+        {WM_BUTTON1CLICK, 4, hit()}}},
+      {"drag", {{Step::Down}, {Step::Move, 5}, {Step::Up}},
+       {{WM_BUTTON1DOWN, 0, hit()}, {WM_MOUSEMOVE, 5, hit()}, {WM_BUTTON1MOTIONSTART, 5, hit()},
+        {WM_BUTTON1UP, 5, hit()}, {WM_BUTTON1MOTIONEND, 5, hit()}}},
+      {"button 2 click", {{Step::Down, 0, 2}, {Step::Up, 0, 2}},
+       {{WM_BUTTON2DOWN, 0, hit()}, {WM_BUTTON2UP, 0, hit()}, {WM_BUTTON2CLICK, 0, hit()},
+        {WM_CONTEXTMENU, 0, ctx}}},
+      {"ctrl click", {{Step::Down, 0, 1, KC_CTRL}, {Step::Up, 0, 1, KC_CTRL}},
+       {{WM_BUTTON1DOWN, 0, hit(KC_CTRL)}, {WM_BUTTON1UP, 0, hit(KC_CTRL)},
+        {WM_BUTTON1CLICK, 0, hit(KC_CTRL)}}},
+      {"shift held", {{Step::Mods, 0, 1, KC_SHIFT}, {Step::Move, 1}, {Step::Mods, 0, 1, 0}},
+       {{WM_MOUSEMOVE, 1, hit(KC_SHIFT)}}},
+  };
+  HWND h = window(HWND_DESKTOP, 100, 100, 400, 50);
+  LONG x0 = 10;
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pointTo(h, x0, 20);   // far from the last press: no double click
+    settle();
+    LONG x = x0;
+    for (const Step& s : c.steps) {
+      if (s.kind == Step::Move) pointTo(h, x = x0 + s.dx, 20);
+      if (s.kind == Step::Down || s.kind == Step::Up)
+        os2x::pm::inputButton(s.button, s.kind == Step::Down, s.kc);
+      if (s.kind == Step::Mods) os2x::pm::inputModifiers(s.kc);
+    }
+    pump();
+    std::vector<Expect> want;
+    for (const Want& w : c.want)
+      want.push_back({h, w.msg, pos(SHORT(x0 + w.dx), 20), w.mp2, kExact});
+    EXPECT_TRUE(sequenceIs(want));
+    x0 = x + 20;
+  }
+}
+
+TEST_F(Messages, QuickSecondPressIsDoubleClick) {
+  HWND h = window(HWND_DESKTOP, 100, 100, 50, 50);
+  pointTo(h, 10, 10);
+  settle();
+  for (int i = 0; i < 2; ++i) {
+    os2x::pm::inputButton(1, true, 0);
+    os2x::pm::inputButton(1, false, 0);
+  }
+  pump();
+  MPARAM p = pos(10, 10);
+  EXPECT_TRUE(sequenceIs({{h, WM_BUTTON1DOWN, p, hit(), kExact},
+                          {h, WM_BUTTON1UP, p, hit(), kExact},
+                          {h, WM_BUTTON1CLICK, p, hit(), kExact},
+                          {h, WM_BUTTON1DBLCLK, p, hit(), kExact},
+                          {h, WM_BUTTON1UP, p, hit(), kExact},
+                          {h, WM_BUTTON1CLICK, p, hit(), kExact}}));
+}
+
+TEST_F(Messages, PointerMotionIsCoalesced) {
+  HWND h = window(HWND_DESKTOP, 100, 100, 50, 50);
+  settle();
+  pointTo(h, 1, 1);
+  pointTo(h, 2, 2);
+  pointTo(h, 3, 3);
+  pump();
+  EXPECT_TRUE(sequenceIs({{h, WM_MOUSEMOVE, pos(3, 3), hit(), kExact}}));
+  log().clear();
+  // a pending move gives way to the newest one, behind the press that came between
+  pointTo(h, 20, 20);
+  os2x::pm::inputButton(1, true, 0);
+  pointTo(h, 22, 20);
+  pump();
+  EXPECT_TRUE(sequenceIs({{h, WM_BUTTON1DOWN, pos(20, 20), hit(), kExact},
+                          {h, WM_MOUSEMOVE, pos(22, 20), hit(), kExact}}));
+}
+
+TEST_F(Messages, PresParamChangeReachesOwnedWindowsThatInherit) {
+  HWND owner = window(HWND_DESKTOP, 100, 100, 20, 20);
+  HWND owned = window(HWND_DESKTOP, 200, 100, 20, 20, kNoFill, WS_VISIBLE, owner);
+  HWND ownValue = window(HWND_DESKTOP, 300, 100, 20, 20, kNoFill, WS_VISIBLE, owner);
+  LONG own = 0x123456, rgb = 0x3366FF;
+  WinSetPresParam(ownValue, PP_FOREGROUNDCOLOR, sizeof own, &own);
+  settle();
+  ASSERT_TRUE(WinSetPresParam(owner, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb));
+  EXPECT_TRUE(sequenceIs({{owner, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact},
+                          {owned, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact}}));
+}
+
+TEST_F(Messages, DefaultProcedurePassesClicksToOwner) {
+  HWND owner = window(HWND_DESKTOP, 500, 500, 20, 20);
+  HWND top = window(HWND_DESKTOP, 100, 100, 50, 50);
+  HWND child = window(top, 10, 10, 20, 20, kNoFill, WS_VISIBLE, owner);
+  pointTo(child, 5, 5);
+  settle();
+  os2x::pm::inputButton(1, true, 0);
+  os2x::pm::inputButton(1, false, 0);
+  os2x::pm::inputButton(2, true, 0);
+  os2x::pm::inputButton(2, false, 0);
+  pump();
+  MPARAM p = pos(5, 5), ctx = MPFROM2SHORT(0, TRUE);
+  EXPECT_TRUE(sequenceIs({{child, WM_BUTTON1DOWN, p, hit(), kExact},
+                          {child, WM_BUTTON1UP, p, hit(), kExact},
+                          {child, WM_BUTTON1CLICK, p, hit(), kExact},
+                          {owner, WM_BUTTON1CLICK, p, hit(), kExact},
+                          {child, WM_BUTTON2DOWN, p, hit(), kExact},
+                          {child, WM_BUTTON2UP, p, hit(), kExact},
+                          {child, WM_BUTTON2CLICK, p, hit(), kExact},
+                          {owner, WM_BUTTON2CLICK, p, hit(), kExact},
+                          {child, WM_CONTEXTMENU, p, ctx, kExact},
+                          {owner, WM_CONTEXTMENU, p, ctx, kExact}}));
+}
+
+TEST_F(Messages, DestroyTakesChildrenFirstAndReleasesWhatTheyHeld) {
+  HWND top = window(HWND_DESKTOP, 100, 100, 50, 50);
+  HWND child = window(top, 5, 5, 30, 30);
+  HWND grandchild = window(child, 1, 1, 10, 10);
+  settle();
+  HPS hps = WinGetPS(child);
+  ASSERT_NE(hps, NULLHANDLE);
+  WinSetCapture(HWND_DESKTOP, grandchild);
+  WinSetFocus(HWND_DESKTOP, child);
+  log().clear();
+  ASSERT_TRUE(WinDestroyWindow(top));
+  EXPECT_TRUE(sequenceIs({{grandchild, WM_DESTROY, 0, 0, kExact},
+                          {child, WM_DESTROY, 0, 0, kExact},
+                          {top, WM_DESTROY, 0, 0, kExact}}));
+  EXPECT_FALSE(WinIsWindow(hab, child));
+  EXPECT_FALSE(WinReleasePS(hps)) << "the window's PS went with it";
+  EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_HPS));
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), NULLHANDLE);
+}
+
+TEST_F(Messages, QuitEndsGetMsgAndPostedComesBeforeInput) {
+  HWND h = window(HWND_DESKTOP, 100, 100, 50, 50);
+  settle();
+  pointTo(h, 1, 1);
+  WinPostMsg(h, WM_USER, 0, 0);
+  QMSG q;
+  ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+  EXPECT_EQ(q.msg, ULONG(WM_USER));
+  ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+  EXPECT_EQ(q.msg, ULONG(WM_MOUSEMOVE));
+  EXPECT_EQ(q.hwnd, h);
+  WinPostMsg(h, WM_QUIT, 0, 0);
+  WinPostMsg(h, WM_USER + 1, 0, 0);
+  EXPECT_FALSE(WinGetMsg(hab, &q, 0, 0, 0));
+  EXPECT_EQ(q.msg, ULONG(WM_QUIT));
+  EXPECT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.msg, ULONG(WM_USER + 1));
+  WinPostMsg(h, WM_QUIT, 0, 0);
+  EXPECT_FALSE(os2x::pm::pumpMessages(hab));
+}
+
+TEST_F(Messages, KeysGoToTheFocusWindow) {
+  HWND a = window(HWND_DESKTOP, 100, 100, 50, 50);
+  HWND b = window(HWND_DESKTOP, 200, 100, 50, 50);
+  settle();
+  logAll() = true;
+  WinSetFocus(HWND_DESKTOP, a);
+  os2x::pm::inputKey(0, 'x', 0);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_SETFOCUS, MPFROMHWND(0), MPFROMLONG(TRUE), kExact},
+                          {a, WM_CHAR, MPFROMSH2CH(KC_CHAR, 1, 0), MPFROM2SHORT('x', 0), kExact}}));
+  (void)b;
+}
+
+}  // namespace
