@@ -43,7 +43,9 @@ TEST(WinProc, WhichMessagesReachTheDefaultProcedure)
         if (m.hwnd == hwnd && m.msg == c.msg && m.mp1 == c.mp1 && m.mp2 == c.mp2) cSame++;
       EXPECT_EQ(cSame, c.fToDefault ? 1u : 0u) << c.name << ": expected "
           << (c.fToDefault ? "one call" : "no call") << " of the default procedure";
-      if (!c.fToDefault) EXPECT_EQ((uintptr_t)mr, c.result) << c.name;
+      if (!c.fToDefault) {
+        EXPECT_EQ((uintptr_t)mr, c.result) << c.name;
+      }
     }
     w.defMsgs.clear();
     WinDestroyWindow(hwnd);

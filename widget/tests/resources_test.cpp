@@ -68,7 +68,9 @@ TEST(Resources, BitmapHeaders)
     EXPECT_EQ(U32(b, 34), uint32_t(c.n * 8)) << "cbImage";
     EXPECT_EQ(U32(b, 46), 16u) << "cclrUsed";
     for (size_t o = 38; o < 78; o++)
-      if (o < 46 || o >= 50) EXPECT_EQ(b[o], 0) << "reserved or unused header byte " << o;
+      if (o < 46 || o >= 50) {
+        EXPECT_EQ(b[o], 0) << "reserved or unused header byte " << o;
+      }
     for (int i = 0; i < 16; i++) {
       size_t o = 78 + 4 * i;
       uint32_t rgb = uint32_t(b[o + 2]) << 16 | b[o + 1] << 8 | b[o];

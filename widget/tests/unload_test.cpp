@@ -37,11 +37,11 @@ const IniCase kCases[] = {
 
 enum class Base { Plain, Semicolon, Unset, TooLong, MissingDir };
 
-struct Run {
+struct MmbaseForm {
   Base base;
   const char* name;
 };
-const Run kRuns[] = {{Base::Plain, "MMBASE=dir"}, {Base::Semicolon, "MMBASE=dir;"},
+const MmbaseForm kForms[] = {{Base::Plain, "MMBASE=dir"}, {Base::Semicolon, "MMBASE=dir;"},
                      {Base::Unset, "MMBASE unset"}, {Base::TooLong, "MMBASE too long"},
                      {Base::MissingDir, "MMBASE=missing dir"}};
 
@@ -61,7 +61,7 @@ void CheckRow(const IniCase& c, Base base)
     case Base::TooLong: setenv("MMBASE", (dir + "/" + std::string(250, 'x')).c_str(), 1); break;
     case Base::MissingDir: setenv("MMBASE", (dir + "/missing").c_str(), 1); break;
   }
-  bitmapCalls() = {};
+  bitmapCalls().deleted.clear();
   w.TakeAudio();
   w.pfnUnInit();
   EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"query " + std::to_string(c.volume)}));
@@ -80,7 +80,9 @@ void CheckRow(const IniCase& c, Base base)
   std::string backup;
   bool fBackup = ReadText(bak, &backup);
   EXPECT_EQ(fBackup, fUsed && c.fWritten) << "backup";
-  if (fBackup) EXPECT_EQ(backup, c.before);
+  if (fBackup) {
+    EXPECT_EQ(backup, c.before);
+  }
   EXPECT_EQ(access((dir + "/missing").c_str(), F_OK), -1) << "no directory may be made";
 
   EXPECT_EQ(bitmapCalls().DeletedIds(), (std::vector<ULONG>{301, 303, 307}));
@@ -89,7 +91,7 @@ void CheckRow(const IniCase& c, Base base)
 
 TEST(Unload, IniContentsTimesMmbaseForms)
 {
-  for (const Run& r : kRuns)
+  for (const MmbaseForm& r : kForms)
     for (const IniCase& c : kCases)
       Isolated(std::string(c.name) + ", " + r.name, [&] { CheckRow(c, r.base); });
 }
@@ -100,6 +102,7 @@ TEST(Unload, BeforeAnyWidgetTouchesNothing)
     std::string dir = StartAtVolume(75);
     World w;
     w.SetVolume(40);
+    w.TakeAudio();
     bitmapCalls() = {};
     w.pfnUnInit();
     std::string text;

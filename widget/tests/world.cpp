@@ -91,7 +91,7 @@ T Proc(HMODULE hmod, const char* name)
 {
   PFN pfn = nullptr;
   EXPECT_EQ(DosQueryProcAddr(hmod, 0, name, &pfn), NO_ERROR) << name;
-  return (T)pfn;
+  return reinterpret_cast<T>(reinterpret_cast<void (*)()>(pfn));
 }
 
 }  // namespace
@@ -174,12 +174,24 @@ void World::MoveTo(HWND hwnd, LONG x, LONG y)
 {
   POINTL ptl = {x, y};
   WinMapWindowPoints(hwnd, HWND_DESKTOP, &ptl, 1);
+  ptlPointer_ = ptl;
   os2x::pm::inputPointer(ptl.x, ptl.y);
   Pump();
 }
 
 void World::Button(bool fDown)
 {
+  // A press near the last one would be a double click: the cases want plain presses, so a
+  // press on the empty desktop comes in between.
+  if (fDown && std::abs(ptlPointer_.x - ptlLastPress_.x) <= 4 &&
+      std::abs(ptlPointer_.y - ptlLastPress_.y) <= 4) {
+    os2x::pm::inputPointer(ptlPointer_.x, ptlPointer_.y + 300);
+    os2x::pm::inputButton(1, true, 0);
+    os2x::pm::inputButton(1, false, 0);
+    os2x::pm::inputPointer(ptlPointer_.x, ptlPointer_.y);
+    Pump();
+  }
+  if (fDown) ptlLastPress_ = ptlPointer_;
   os2x::pm::inputButton(1, fDown, 0);
   Pump();
 }
@@ -266,8 +278,9 @@ void PutBitmap(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, unsigned id, 
   for (LONG r = 0; r < n; r++)
     for (LONG c = 0; c < n; c++) {
       LONG px = x + c, py = y + n - 1 - r;
-      if (px >= 0 && px < cxImg && py >= 0 && py < cyImg)
+      if (px >= 0 && px < cxImg && py >= 0 && py < cyImg) {
         img[size_t(cyImg - 1 - py) * size_t(cxImg) + size_t(px)] = pal[IndexOf(g[r][c])];
+      }
     }
 }
 

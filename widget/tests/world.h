@@ -92,6 +92,7 @@ class World {
   std::deque<XCENTERWIDGET> records_;
   std::deque<std::string> setups_;
   ULONG idNext_ = 100;
+  POINTL ptlPointer_ = {0, 0}, ptlLastPress_ = {-100, -100};
 };
 
 extern World* pWorld;
