@@ -1,6 +1,20 @@
 // os2x/pm.h - the interface between Presentation Manager and a front end (window, terminal,
 // headless) or a test: desktop size, input, surfaces and what changed in them, system colours,
 // PNG files. Not part of the OS/2 API. All calls are made on the PM thread.
+//
+// A test host needs nothing beyond this header and the OS/2 API:
+//   HAB hab = WinInitialize(0); WinCreateMsgQueue(hab, 0);   // once per thread; asking again
+//                                                            // gives the same queue
+//   WinRegisterClass(hab, "TESTCLASS", Proc, CS_SYNCPAINT, 4);
+//   HWND top = WinCreateWindow(HWND_DESKTOP, "TESTCLASS", "", WS_VISIBLE, x, y, cx, cy,
+//                              0, HWND_TOP, id, pCtlData, NULL);   // at (x, y) on the desktop
+//   HWND child = WinCreateWindow(top, ...);                        // in top's coordinates
+//   POINTL p{5, 5}; WinMapWindowPoints(child, HWND_DESKTOP, &p, 1);
+//   inputPointer(p.x, p.y); inputButton(1, true, 0); inputButton(1, false, 0);
+//   pumpMessages(hab);            // down, up and click reach the procedure, then any WM_PAINT
+//   windowPixels(child, &px, &cx, &cy);
+// Input is queued and routed when it is taken from the queue, so a capture set while handling
+// the press holds for the input that follows it. PM state lives as long as the process.
 #ifndef OS2X_PM_H
 #define OS2X_PM_H
 
