@@ -1,1 +1,114 @@
+// RecordMgr's object: the name copy, record ownership and what goes back to the pool.
+#define INCL_DOS
+#include <os2.h>
 
+#include <unistd.h>
+
+#include "file_fixture.h"
+#include "recordmgr.h"
+
+namespace recordmgr::testing {
+namespace {
+
+using memmgr::pageMgr;
+using Object = FileTest;
+
+TEST_F(Object, DefaultConstructedHasNoNameAndNoRecord) {
+  RecordMgr rm;
+  EXPECT_EQ(rm.filename(), nullptr);
+  EXPECT_EQ(rm.recordData(), nullptr);
+  EXPECT_EQ(pageMgr.blockCount, 0u);
+}
+
+TEST_F(Object, NamesAreCopiedIntoThePool) {
+  std::string name = "C:\\MMOS2\\MMPM2.INI";
+  RecordMgr rm(name.c_str());
+  ASSERT_NE(rm.filename(), nullptr);
+  EXPECT_NE(rm.filename(), name.c_str());
+  EXPECT_STREQ(rm.filename(), name.c_str());
+  EXPECT_EQ(pageMgr.blockCount, 1u);
+  name[0] = 'D';
+  EXPECT_STREQ(rm.filename(), "C:\\MMOS2\\MMPM2.INI");
+  rm.setFilename("B.INI").setFilename(rm.filename());  // its own copy as the new name
+  EXPECT_STREQ(rm.filename(), "B.INI");
+  EXPECT_EQ(pageMgr.blockCount, 1u);
+  rm.setFilename(nullptr);
+  EXPECT_EQ(rm.filename(), nullptr);
+  EXPECT_EQ(pageMgr.blockCount, 0u);
+}
+
+TEST_F(Object, ReadFileTwiceFreesTheFirstRecord) {
+  write("A.INI", "ABCDEFGH");
+  RecordMgr rm(path("A.INI").c_str());
+  ASSERT_EQ(rm.readFile(), 8u);
+  EXPECT_EQ(pageMgr.blockCount, 2u);  // the name and the record
+  write("A.INI", "0123456789");
+  ASSERT_EQ(rm.readFile(), 10u);
+  EXPECT_EQ(pageMgr.blockCount, 2u);
+  EXPECT_EQ(std::string(rm.recordData(), 10), "0123456789");
+}
+
+TEST_F(Object, SetRecordDataFreesAnOwnedRecordButNeverABorrowedOne) {
+  write("A.INI", "ABCDEFGH");
+  auto* mine = static_cast<char*>(qAlloc(4));
+  {
+    RecordMgr rm(path("A.INI").c_str());
+    ASSERT_EQ(rm.readFile(), 8u);
+    EXPECT_EQ(pageMgr.blockCount, 3u);
+    rm.setRecordData(mine, 3);
+    EXPECT_EQ(rm.recordData(), mine);
+    EXPECT_EQ(pageMgr.blockCount, 2u);
+  }
+  EXPECT_EQ(pageMgr.blockCount, 1u);
+  EXPECT_EQ(qFree(mine), 1) << "the borrowed record was freed by the object";
+}
+
+TEST_F(Object, ReadFileKeepsTheRecordSizeSoTheLoadedBytesGoBackByLength) {
+  write("A.INI", "ABCDEFGH");
+  RecordMgr rm(path("A.INI").c_str());
+  const unsigned long n = rm.readFile();
+  ASSERT_EQ(n, 8u);
+  rm.recordData()[0] = 'a';
+  EXPECT_EQ(rm.replaceFile(rm.recordData(), n, 1), 1);
+  EXPECT_EQ(read("A.INI"), "aBCDEFGH");
+  EXPECT_EQ(read("A.bak"), "ABCDEFGH");
+  EXPECT_EQ(rm.replaceFile(0), 1) << "the record size is still 0";
+  EXPECT_EQ(read("A.INI"), "");
+}
+
+TEST_F(Object, NoNameFailsEveryFileOperation) {
+  RecordMgr rm;
+  char rec[] = "xyz";
+  rm.setRecordData(rec, 3);
+  unsigned long hf = 7;
+  EXPECT_EQ(rm.queryFileSize(&hf, 0), 0u);
+  EXPECT_EQ(hf, 0u);
+  EXPECT_EQ(rm.readFile(), 0u);
+  EXPECT_EQ(rm.replaceFile(1), 0);
+  EXPECT_EQ(rm.append(), -1);
+  EXPECT_EQ(rm.prepend(), 0);
+  EXPECT_EQ(rm.insert(0), 0);
+  EXPECT_EQ(rm.modify(0, 0), 0);
+  EXPECT_EQ(rm.destroy(0, 0), 0);
+  EXPECT_EQ(rm.recordData(), rec);
+}
+
+// A sparse file larger than any pool: the buffer cannot be had, and nothing is written.
+TEST_F(Object, PoolExhaustionLeavesTheFileAlone) {
+  const off_t big = 0x7FFFF000;
+  write("BIG.INI", "");
+  ASSERT_EQ(truncate(path("BIG.INI").c_str(), big), 0);
+  RecordMgr rm(path("BIG.INI").c_str());
+  char rec[] = "xyz";
+  rm.setRecordData(rec, 3);
+  EXPECT_EQ(rm.modify(0, 3), 0);
+  EXPECT_EQ(rm.append(), -1);
+  EXPECT_FALSE(fs::exists(path("BIG.bak")));
+  EXPECT_EQ(fs::file_size(path("BIG.INI")), static_cast<uintmax_t>(big));
+  EXPECT_EQ(rm.readFile(), 0u);
+  EXPECT_EQ(rm.recordData(), nullptr) << "readFile without memory leaves no record";
+  EXPECT_EQ(pageMgr.blockCount, 1u);
+}
+
+}  // namespace
+}  // namespace recordmgr::testing
