@@ -127,7 +127,7 @@ ULONG roundSize(ULONG cb) {
 
 APIRET allocFrom(Heap& h, void** ppb, ULONG cb) {
   ULONG len = roundSize(cb);
-  if (len == 0 || len > h.end - kControl) return ERROR_DOSSUB_BADSIZE;
+  if (len == 0 || cb > h.size) return ERROR_DOSSUB_BADSIZE;
   auto it = std::find_if(h.free.begin(), h.free.end(), [len](const Range& r) { return r.len >= len; });
   if (it == h.free.end()) return ERROR_DOSSUB_NOMEM;
   ULONG off = it->off;
