@@ -1,0 +1,179 @@
+// Pure pieces of the front ends and the palette: coordinate mapping, terminal input, cells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "palette_layout.h"
+#include "ui_internal.h"
+#include "cells.h"
+#include "geometry.h"
+#include "term_input.h"
+
+
+namespace {
+
+using namespace xc::frontends;
+
+TEST(ScreenMap, EveryScreenPixelOfADesktopPixelMapsBackToIt) {
+  for (int scale : {1, 2, 3}) {
+    ScreenMap m{scale, 768};
+    for (LONG dx : {-3L, -1L, 0L, 5L, 1023L})
+      for (LONG dy : {-2L, 0L, 19L, 767L, 800L}) {
+        ScreenRect r = m.toScreen({dx, dy, dx + 1, dy + 1});
+        ASSERT_EQ(r.w, scale);
+        for (int sx = 0; sx < scale; ++sx)
+          for (int sy = 0; sy < scale; ++sy) {
+            POINTL p = m.toDesktop(r.x + sx, r.y + sy);
+            EXPECT_EQ(p.x, dx) << "scale " << scale << " screen " << r.x + sx << "," << r.y + sy;
+            EXPECT_EQ(p.y, dy) << "scale " << scale << " screen " << r.x + sx << "," << r.y + sy;
+          }
+      }
+  }
+}
+
+TEST(ScreenMap, BarAtTheBottomEdge) {
+  ScreenMap m{2, 384};
+  ScreenRect r = m.toScreen({0, 0, 512, 20});
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 768 - 40);
+  EXPECT_EQ(r.w, 1024);
+  EXPECT_EQ(r.h, 40);
+}
+
+TEST(CellMap, CellsToUpperPixels) {
+  CellMap m{80, 24};
+  EXPECT_EQ(m.deskCx(), 80);
+  EXPECT_EQ(m.deskCy(), 48);
+  POINTL top = m.toDesktop(0, 0), bottom = m.toDesktop(79, 23);
+  EXPECT_EQ(top.x, 0);
+  EXPECT_EQ(top.y, 47);
+  EXPECT_EQ(bottom.x, 79);
+  EXPECT_EQ(bottom.y, 1);
+}
+
+TermEvent button(int b, bool down, int col, int row, uint32_t kc = 0) {
+  TermEvent e;
+  e.kind = TermEvent::Button;
+  e.button = b;
+  e.down = down;
+  e.col = col;
+  e.row = row;
+  e.kc = kc;
+  return e;
+}
+TermEvent motion(int col, int row, uint32_t kc = 0) {
+  TermEvent e;
+  e.kind = TermEvent::Pointer;
+  e.col = col;
+  e.row = row;
+  e.kc = kc;
+  return e;
+}
+TermEvent keyEv(uint16_t vk, uint16_t ch) {
+  TermEvent e;
+  e.vk = vk;
+  e.ch = ch;
+  return e;
+}
+TermEvent quitEv() {
+  TermEvent e;
+  e.kind = TermEvent::Quit;
+  return e;
+}
+
+struct InputCase {
+  const char* name;
+  std::vector<std::string> chunks;  // as read() returns them
+  std::vector<TermEvent> expected;
+};
+
+TEST(TermInput, Table) {
+  const InputCase cases[] = {
+      {"left press and release", {"\x1b[<0;21;30M\x1b[<0;21;30m"}, {button(1, true, 20, 29), button(1, false, 20, 29)}},
+      {"right is PM button 2, middle 3", {"\x1b[<2;1;1M\x1b[<1;2;2M"}, {button(2, true, 0, 0), button(3, true, 1, 1)}},
+      {"drag motion", {"\x1b[<32;50;30M"}, {motion(49, 29)}},
+      {"modifiers", {"\x1b[<16;5;5M\x1b[<4;5;5m\x1b[<8;5;5M"},
+       {button(1, true, 4, 4, KC_CTRL), button(1, false, 4, 4, KC_SHIFT), button(1, true, 4, 4, KC_ALT)}},
+      {"split across reads", {"\x1b[<0;1", "2;3", "M"}, {button(1, true, 11, 2)}},
+      {"wheel ignored", {"\x1b[<64;5;5M"}, {}},
+      {"q and Ctrl-C quit", {"q\x03"}, {quitEv(), quitEv()}},
+      {"cursor keys and enter", {"\x1b[A\x1b[B\r"}, {keyEv(VK_UP, 0), keyEv(VK_DOWN, 0), keyEv(VK_ENTER, '\r')}},
+      {"Esc before a letter", {"\x1bx"}, {keyEv(VK_ESC, 0x1b), keyEv(0, 'x')}},
+      {"broken mouse report dropped", {"\x1b[<0;5;xa"}, {keyEv(0, 'x'), keyEv(0, 'a')}},
+      {"other CSI dropped", {"\x1b[12;3Ra"}, {keyEv(0, 'a')}},
+  };
+  for (const InputCase& c : cases) {
+    TermInput in;
+    std::vector<TermEvent> got;
+    for (const std::string& chunk : c.chunks) {
+      auto evs = in.feed(chunk.data(), chunk.size());
+      got.insert(got.end(), evs.begin(), evs.end());
+    }
+    EXPECT_EQ(got.size(), c.expected.size()) << c.name;
+    for (size_t i = 0; i < std::min(got.size(), c.expected.size()); ++i)
+      EXPECT_TRUE(got[i] == c.expected[i]) << c.name << ": event " << i << " kind " << got[i].kind
+                                           << " button " << got[i].button << " at " << got[i].col
+                                           << "," << got[i].row << " vk " << got[i].vk;
+  }
+}
+
+TEST(TermInput, LoneEscapeWaitsThenIsTheEscKey) {
+  TermInput in;
+  EXPECT_TRUE(in.feed("\x1b", 1).empty());
+  ASSERT_TRUE(in.escapePending());
+  auto evs = in.flushEscape();
+  ASSERT_EQ(evs.size(), 1u);
+  EXPECT_TRUE(evs[0] == keyEv(VK_ESC, 0x1b));
+  EXPECT_FALSE(in.escapePending());
+}
+
+TEST(Cells, HalfBlocksCarryTwoPixelsAndOnlyChangesAreWritten) {
+  DesktopPicture pic;
+  pic.reset(2, 4);  // 2 columns, 2 cell rows
+  const uint32_t px[] = {0x102030, 0xFF0000, 0x405060, 0x00FF00};  // 2 x 2 surface
+  pic.blit({0, 0, 2, 2}, px, 2);  // the lower cell row
+  CellScreen screen;
+  screen.resize(2, 2);
+  EXPECT_EQ(screen.frame(pic),
+            "\x1b[1;1H\x1b[39m\x1b[49m  "  // the upper row: no window there
+            "\x1b[2;1H\x1b[38;2;16;32;48m\x1b[48;2;64;80;96m\xe2\x96\x80"
+            "\x1b[38;2;255;0;0m\x1b[48;2;0;255;0m\xe2\x96\x80\x1b[39;49m");
+  EXPECT_EQ(screen.frame(pic), "") << "nothing changed";
+  const uint32_t px2[] = {0x102030, 0xFF0000, 0x405060, 0x0000FF};
+  pic.blit({0, 0, 2, 2}, px2, 2);
+  EXPECT_EQ(screen.frame(pic), "\x1b[2;2H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80\x1b[39;49m");
+}
+
+TEST(Cells, UncoveredUpperHalfUsesTheLowerHalfBlock) {
+  DesktopPicture pic;
+  pic.reset(1, 4);
+  const uint32_t px[] = {0xABCDEF};
+  pic.blit({0, 2, 1, 3}, px, 1);  // desktop row 2 = the lower pixel of the upper cell
+  CellScreen screen;
+  screen.resize(1, 2);
+  std::string f = screen.frame(pic);
+  EXPECT_NE(f.find("\x1b[1;1H\x1b[38;2;171;205;239m\x1b[49m\xe2\x96\x84"), std::string::npos) << f;
+}
+
+TEST(Palette, AtLeast32ColoursWithTheWidgetDefaults) {
+  xc::ui::PaletteLayout layout;
+  int n = xc::ui::PaletteLayout::kCols * xc::ui::PaletteLayout::kRows;
+  EXPECT_GE(n, 32);
+  std::vector<LONG> colours;
+  for (int i = 0; i < n; ++i) colours.push_back(xc::ui::paletteColours().at(size_t(i)));
+  for (LONG want : {0xCCCCCC, 0x000000, 0x00FF00, 0xFF0000})
+    EXPECT_NE(std::find(colours.begin(), colours.end(), want), colours.end()) << std::hex << want;
+  std::vector<LONG> sorted = colours;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "a colour twice";
+  // Swatch hit tests: each swatch's corners hit it, the gap beside it hits none.
+  for (int i = 0; i < n; ++i) {
+    RECTL r = layout.swatch(i);
+    EXPECT_EQ(layout.hit({r.xLeft, r.yBottom}), i);
+    EXPECT_EQ(layout.hit({r.xRight - 1, r.yTop - 1}), i);
+    EXPECT_EQ(layout.hit({r.xRight, r.yBottom}), -1) << "the gap right of " << i;
+    EXPECT_EQ(layout.hit({r.xLeft, r.yBottom - 1}), -1) << "the gap below " << i;
+  }
+}
+
+}  // namespace
