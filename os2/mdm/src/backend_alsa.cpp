@@ -118,6 +118,7 @@ bool AlsaBackend::openMixer(std::string* reason) {
 
 bool AlsaBackend::start(std::string* report) {
   snd_lib_error_set_handler(alsaError);
+  snd_config_update_free_global();  // a sound server may have come up since the last look
   std::string reason;
   if (!openMixer(&reason)) {
     *report = reason;

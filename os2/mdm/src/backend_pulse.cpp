@@ -76,6 +76,7 @@ class PulseBackend final : public Backend {
  private:
   // Loop-thread side (loop lock held).
   void connect();
+  void dropContext();
   void scheduleRetry();
   void refreshDefaultSink();
   void finishClick(Click* c);
@@ -113,13 +114,17 @@ class PulseBackend final : public Backend {
 
 // ---- loop-thread side -----------------------------------------------------------------------
 
+void PulseBackend::dropContext() {
+  if (!ctx_) return;
+  pa_context_set_state_callback(ctx_, nullptr, nullptr);
+  pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
+  pa_context_disconnect(ctx_);
+  pa_context_unref(ctx_);
+  ctx_ = nullptr;
+}
+
 void PulseBackend::connect() {
-  if (ctx_) {
-    pa_context_set_state_callback(ctx_, nullptr, nullptr);
-    pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-  }
+  dropContext();
   failed_ = false;
   ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Master Volume");
   pa_context_set_state_callback(ctx_, onState, this);
@@ -405,13 +410,7 @@ void PulseBackend::stop() {
   for (Click* c : std::list<Click*>(clicks_)) finishClick(c);
   if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
   retry_ = nullptr;
-  if (ctx_) {
-    pa_context_set_state_callback(ctx_, nullptr, nullptr);
-    pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    ctx_ = nullptr;
-  }
+  dropContext();
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
