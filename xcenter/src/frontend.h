@@ -68,9 +68,10 @@ std::vector<std::string> frontendNames();
 std::string automaticFrontend();
 std::unique_ptr<Frontend> makeFrontend(const std::string& name);
 
-// The interactive front ends (xc_frontend_window, xc_frontend_terminal).
+// The interactive front ends (xc_frontend_window, xc_frontend_terminal), and the headless one.
 std::unique_ptr<Frontend> makeWindowFrontend();
 std::unique_ptr<Frontend> makeTerminalFrontend();
+std::unique_ptr<Frontend> makeHeadlessFrontend();
 
 // The host's own PM windows (xc_ui): the colour palette and the context menu.
 namespace ui {

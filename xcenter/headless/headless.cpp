@@ -1,0 +1,231 @@
+// headless.cpp - the headless front end: nothing shown; input from a script, pictures as PNG
+// files. Without a script it runs the bar until it is asked to end.
+#define INCL_WIN
+#include "frontend.h"
+#include "script.h"
+#include "../src/signals.h"
+
+#include <os2x/pm.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace xc {
+namespace {
+
+using script::Command;
+using Kind = Command::Kind;
+
+// Lines of a file or of standard input, read without blocking the message loop.
+class LineReader {
+ public:
+  bool open(const std::string& path, std::string* error) {
+    fd_ = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) *error = "cannot open the script " + path;
+    return fd_ >= 0;
+  }
+  ~LineReader() {
+    if (fd_ > STDIN_FILENO) ::close(fd_);
+  }
+  // The next line; false at the end of the input or when a quit was requested.
+  bool next(HostServices& host, std::string* line) {
+    for (;;) {
+      size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        *line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return true;
+      }
+      if (eof_) {
+        *line = buffer_;
+        buffer_.clear();
+        return !line->empty();
+      }
+      if (!fill(host)) return false;
+    }
+  }
+
+ private:
+  bool fill(HostServices& host) {
+    while (!host.quitRequested()) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::fd(), POLLIN, 0}};
+      if (::poll(fds, signals::fd() >= 0 ? 2 : 1, 20) > 0 && fds[0].revents) {
+        char buf[4096];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) eof_ = true;
+        if (n > 0) buffer_.append(buf, static_cast<size_t>(n));
+        return true;
+      }
+      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+    }
+    return false;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+class Runner {
+ public:
+  explicit Runner(HostServices& host) : host_(host) {}
+
+  // Runs one command with every message it causes; false with *error when it cannot.
+  bool run(const Command& c, std::string* error) {
+    switch (c.kind) {
+      case Kind::None: return true;
+      case Kind::Move: return move(c.x1, c.y1, error);
+      case Kind::Down: return button(true);
+      case Kind::Up: return button(false);
+      case Kind::Click: return button(true) && button(false);
+      case Kind::Drag: return drag(c, error);
+      case Kind::Drop: return drop(c, error);
+      case Kind::Wait: return wait(c.ms);
+      case Kind::Shot: return shot(host_.firstWidgetWindow(), c.file, "the first widget", error);
+      case Kind::ShotBar: return shot(host_.barWindow(), c.file, "the bar", error);
+      case Kind::Reload: return reload(error);
+      case Kind::Quit: host_.requestQuit(); return true;
+    }
+    return true;
+  }
+
+ private:
+  void pump() {
+    if (!os2x::pm::pumpMessages(host_.hab())) host_.requestQuit();
+  }
+
+  bool move(LONG x, LONG y, std::string* error) {
+    HWND first = host_.firstWidgetWindow();
+    if (!first) {
+      *error = "the bar has no widget, so there are no widget coordinates";
+      return false;
+    }
+    POINTL ptl{x, y};
+    WinMapWindowPoints(first, HWND_DESKTOP, &ptl, 1);
+    os2x::pm::inputPointer(ptl.x, ptl.y);
+    pump();
+    return true;
+  }
+
+  bool button(bool down) {
+    os2x::pm::inputButton(1, down, 0);
+    pump();
+    return true;
+  }
+
+  bool drag(const Command& c, std::string* error) {
+    if (!move(c.x1, c.y1, error) || !button(true)) return false;
+    for (LONG i = 1; i <= c.steps; ++i) {
+      if (!move(c.x1 + (c.x2 - c.x1) * i / c.steps, c.y1 + (c.y2 - c.y1) * i / c.steps, error))
+        return false;
+    }
+    return button(false);
+  }
+
+  // As a palette drop: the colour attribute set on the window under the pointer, Ctrl held
+  // for a foreground colour.
+  bool drop(const Command& c, std::string* error) {
+    POINTL ptl{};
+    WinQueryPointerPos(HWND_DESKTOP, &ptl);
+    HWND target = WinWindowFromPoint(HWND_DESKTOP, &ptl, TRUE);
+    if (!target || target == HWND_DESKTOP) {
+      *error = "no window under the pointer to drop the colour on";
+      return false;
+    }
+    LONG rgb = c.rgb;
+    os2x::pm::inputModifiers(c.foreground ? KC_CTRL : 0);
+    WinSetPresParam(target, c.foreground ? PP_FOREGROUNDCOLOR : PP_BACKGROUNDCOLOR, sizeof rgb, &rgb);
+    pump();
+    os2x::pm::inputModifiers(0);
+    return true;
+  }
+
+  bool wait(ULONG ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      pump();
+      if (host_.quitRequested()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+    return true;
+  }
+
+  bool shot(HWND hwnd, const std::string& file, const char* what, std::string* error) {
+    if (!hwnd) {
+      *error = std::string("there is no ") + what + " to take a picture of";
+      return false;
+    }
+    pump();
+    std::string why;
+    if (!os2x::pm::writeWindowPng(hwnd, file, 1, &why)) {
+      *error = "cannot write " + file + (why.empty() ? "" : ": " + why);
+      return false;
+    }
+    return true;
+  }
+
+  bool reload(std::string* error) {
+    if (!host_.reload()) {
+      *error = "the plug-ins could not be loaded again";
+      return false;
+    }
+    pump();
+    return true;
+  }
+
+  HostServices& host_;
+};
+
+class HeadlessFrontend : public Frontend {
+ public:
+  const char* name() const override { return "headless"; }
+
+  bool open(const FrontendOptions& options, std::string* error) override {
+    options_ = options;
+    os2x::pm::setDesktopSize(options.desktopCx > 0 ? options.desktopCx : 1024,
+                             options.desktopCy > 0 ? options.desktopCy : 768);
+    return options.scriptPath.empty() || reader_.open(options.scriptPath, error);
+  }
+
+  int run(HostServices& host) override {
+    if (options_.scriptPath.empty()) return idle(host);
+    Runner runner(host);
+    std::string line;
+    for (unsigned n = 1; !host.quitRequested() && reader_.next(host, &line); ++n) {
+      Command c;
+      std::string error;
+      if (!script::parseLine(line, &c, &error)) return stop(n, error, 2);
+      if (!runner.run(c, &error)) return stop(n, error, 1);
+    }
+    return 0;
+  }
+
+ private:
+  static int stop(unsigned line, const std::string& error, int code) {
+    std::fprintf(stderr, "xcenter: script line %u: %s\n", line, error.c_str());
+    return code;
+  }
+
+  static int idle(HostServices& host) {
+    while (!host.quitRequested()) {
+      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+      pollfd fd{signals::fd(), POLLIN, 0};
+      ::poll(&fd, fd.fd >= 0 ? 1 : 0, 20);
+    }
+    return 0;
+  }
+
+  FrontendOptions options_;
+  LineReader reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> makeHeadlessFrontend() { return std::make_unique<HeadlessFrontend>(); }
+
+}  // namespace xc

@@ -1,0 +1,32 @@
+// script.h - the headless script language: one command a line, "#" starts a comment,
+// coordinates in the first widget's window (origin lower left, y up).
+//
+//   move X Y | down | up | click | drag X1 Y1 X2 Y2 N | drop fg RRGGBB | drop bg RRGGBB
+//   wait MS | shot FILE | shotbar FILE | reload | quit
+#ifndef XCENTER_HEADLESS_SCRIPT_H
+#define XCENTER_HEADLESS_SCRIPT_H
+
+#define INCL_WIN
+#include <os2.h>
+
+#include <string>
+
+namespace xc::script {
+
+struct Command {
+  enum class Kind { None, Move, Down, Up, Click, Drag, Drop, Wait, Shot, ShotBar, Reload, Quit };
+  Kind kind = Kind::None;
+  LONG x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  LONG steps = 0;           // drag: number of moves
+  bool foreground = false;  // drop fg
+  LONG rgb = 0;             // drop: 0xRRGGBB
+  ULONG ms = 0;             // wait
+  std::string file;         // shot, shotbar
+};
+
+// One line: Kind::None for an empty or comment line; false with *error for a bad one.
+bool parseLine(const std::string& line, Command* command, std::string* error);
+
+}  // namespace xc::script
+
+#endif

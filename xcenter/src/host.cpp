@@ -1,0 +1,222 @@
+// host.cpp - start, reload and the orderly end of the XCenter host.
+#define INCL_DOS
+#define INCL_WIN
+#include "host.h"
+
+#include "../host/hostmodule.h"
+#include "mmbase.h"
+#include "signals.h"
+
+#include <os2x/mdm.h>
+
+#include <cstdio>
+
+namespace xc {
+
+Host::Host(const Options& options)
+    : options_(options),
+      store_(options.storePath.empty() ? WidgetStore::defaultPath() : options.storePath) {}
+
+Host::~Host() {
+  shutdown();
+  if (trace_) std::fclose(trace_);
+}
+
+void Host::say(const std::string& message) {
+  std::fprintf(stderr, "xcenter: %s\n", message.c_str());
+  std::fflush(stderr);
+  messages_.push_back(message);
+}
+
+void Host::trace(const std::string& line) {
+  if (!trace_) return;
+  std::fprintf(trace_, "%s\n", line.c_str());
+  std::fflush(trace_);
+}
+
+bool Host::quitRequested() { return quit_ || signals::received() != 0; }
+
+bool Host::startPm(std::string* error) {
+  hab_ = WinInitialize(0);
+  hmq_ = hab_ ? WinCreateMsgQueue(hab_, 0) : NULLHANDLE;
+  if (!hab_ || !hmq_) {
+    *error = "Presentation Manager cannot be started";
+    return false;
+  }
+  const std::string path = host::modulePath();
+  char failName[CCHMAXPATH] = {};
+  APIRET rc = DosLoadModule(failName, sizeof failName, path.c_str(), &hmodHost_);
+  if (rc != NO_ERROR) {
+    *error = "the host module " + path + " cannot be loaded (error " + std::to_string(rc) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool Host::startAudio(std::string* error) {
+  if (!mmbase::useDefaultIfUnset(error)) return false;
+  std::string report;
+  if (!os2x::mdm::selectBackend(options_.audio, &report)) {
+    *error = "no audio backend could start: " + report;
+    return false;
+  }
+  std::string iniError;
+  if (!mmbase::createIniIfMissing(&iniError)) say("the master volume will not persist: " + iniError);
+  os2x::mdm::setTraceSink([this](const std::string& line) { trace(line); });
+  return true;
+}
+
+bool Host::startModules(std::string* error) {
+  signals::install();
+  if (!options_.tracePath.empty()) {
+    trace_ = std::fopen(options_.tracePath.c_str(), "w");
+    if (!trace_) {
+      *error = "cannot write the trace file " + options_.tracePath;
+      return false;
+    }
+  }
+  started_ = true;
+  if (!startPm(error) || !startAudio(error)) return false;
+  host::setWidgetHooks({[this](HWND hwnd) { if (bar_) bar_->widgetDestroyed(hwnd); },
+                        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
+  builtins::registerUi(hab_);
+  loadStore(false);
+  loadPlugins();
+  return true;
+}
+
+bool Host::start(std::string* error) {
+  if (!startModules(error)) return false;
+  Bar::Callbacks callbacks{
+      [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
+      [this] { requestQuit(); },
+      [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }};
+  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height, options_.frontendOptions.barAtTop);
+  if (!bar_->create(error)) return false;
+  createWidgets();
+  return true;
+}
+
+void Host::loadStore(bool keepCurrentOnFailure) {
+  std::vector<StoreEntry> current = store_.entries();
+  std::string message;
+  WidgetStore::LoadResult r = store_.load(&message);
+  if (r == WidgetStore::LoadResult::Corrupt) say(message);
+  if (r != WidgetStore::LoadResult::Loaded && keepCurrentOnFailure) store_.entries() = current;
+}
+
+void Host::loadPlugins() {
+  plugins_ = std::make_unique<PluginSet>([this](const Plugin& p, const std::string& m, bool initError) {
+    if (initError) trace("initerror " + m);
+    say("plug-in " + p.name + " (" + p.path + ") " + (initError ? "failed: " : "") + m);
+  });
+  plugins_->discover(pluginDirs());
+  plugins_->loadAll(hab_, hmodHost_);
+}
+
+void Host::createWidgets() {
+  for (const StoreEntry& e : store_.entries()) {
+    const WidgetClass* cls = plugins_->findClass(e.widgetClass);
+    std::string error;
+    if (!cls) {
+      say("no plug-in offers the widget class " + e.widgetClass + "; it stays in the store");
+    } else if (!bar_->addWidget(*cls, e.id, e.setup, &error)) {
+      say(error);
+    }
+  }
+  bar_->layout();
+}
+
+bool Host::saveStore() {
+  std::string error;
+  if (store_.save(&error)) return true;
+  say("the widget store is not saved: " + error);
+  return false;
+}
+
+bool Host::saveSetup(unsigned entry, const std::string& setup) {
+  trace("savesetup " + setup);
+  StoreEntry* e = store_.find(entry);
+  if (!e) return false;
+  e->setup = setup;
+  return saveStore();
+}
+
+bool Host::reload() {
+  if (!bar_) return false;
+  builtins::closeUi();
+  bar_->destroyWidgets();
+  plugins_.reset();  // WgtUnInitModule and DosFreeModule of each module
+  loadStore(true);
+  loadPlugins();
+  createWidgets();
+  return true;
+}
+
+void Host::shutdown() {
+  if (!started_ || ended_) return;
+  ended_ = true;
+  builtins::closeUi();
+  if (bar_) bar_->destroyWidgets();
+  bar_.reset();
+  plugins_.reset();
+  host::setWidgetHooks({});
+  os2x::mdm::setTraceSink(nullptr);
+  os2x::mdm::shutdown();
+  if (hmodHost_) DosFreeModule(hmodHost_);
+  if (hmq_) WinDestroyMsgQueue(hmq_);
+  if (hab_) WinTerminate(hab_);
+  hmodHost_ = hmq_ = hab_ = NULLHANDLE;
+}
+
+std::vector<HostServices::WidgetClassInfo> Host::widgetClasses() {
+  std::vector<WidgetClassInfo> out;
+  if (!plugins_) return out;
+  for (const Plugin& p : plugins_->plugins()) {
+    for (const WidgetClass& c : p.classes) out.push_back({c.widgetClass, c.title});
+  }
+  return out;
+}
+
+bool Host::addWidget(const std::string& widgetClass) {
+  const WidgetClass* cls = plugins_ ? plugins_->findClass(widgetClass) : nullptr;
+  if (!cls || !bar_) {
+    say("no plug-in offers the widget class " + widgetClass);
+    return false;
+  }
+  unsigned id = store_.add(widgetClass, "");
+  std::string error;
+  if (!bar_->addWidget(*cls, id, "", &error)) {
+    store_.remove(id);
+    say(error);
+    return false;
+  }
+  bar_->layout();
+  return saveStore();
+}
+
+bool Host::removeWidget(HWND hwndWidget) {
+  unsigned entry = 0;
+  if (!bar_ || !bar_->entryOf(hwndWidget, &entry)) return false;
+  WinDestroyWindow(hwndWidget);
+  store_.remove(entry);
+  return saveStore();
+}
+
+std::string Host::listReport() {
+  std::string out = "Plug-in folders:\n";
+  for (const std::string& d : pluginDirs()) out += "  " + d + "\n";
+  out += "Plug-ins:\n";
+  for (const Plugin& p : plugins_->plugins()) {
+    out += "  " + p.name + "  " + p.path + "\n";
+    if (!p.description.empty()) out += "    description: " + p.description + "\n";
+    out += "    needs XCenter " + p.needs.text() + "\n";
+    if (!p.loaded) out += "    refused: " + p.refusal + "\n";
+    for (const WidgetClass& c : p.classes)
+      out += "    class " + c.widgetClass + "  \"" + c.title + "\"  (PM class " + c.pmClass + ")\n";
+  }
+  out += "Audio backend: " + os2x::mdm::backendName() + "\n";
+  return out;
+}
+
+}  // namespace xc

@@ -1,0 +1,74 @@
+// plugins.h - finding, loading and unloading widget plug-in modules.
+#ifndef XCENTER_PLUGINS_H
+#define XCENTER_PLUGINS_H
+
+#include "xcenter.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace xc {
+
+struct Version {
+  ULONG major = 0, minor = 0, revision = 0;
+  std::string text() const;
+  bool newerThan(const Version& other) const;
+};
+inline constexpr Version kHostVersion{1, 0, 0};
+// What a module without WgtQueryVersion asks for.
+inline constexpr Version kVersionWithoutQuery{0, 9, 8};
+
+struct WidgetClass {
+  std::string pmClass, widgetClass, title;
+  ULONG extra = 0, flags = 0;
+};
+
+struct Plugin {
+  std::string path;
+  std::string name;         // the file name without ".so"
+  std::string description;  // the module's own, when it carries one
+  Version needs;
+  bool loaded = false;
+  std::string refusal;      // why it is not loaded
+  HMODULE hmod = NULLHANDLE;
+  PFNWGTUNINITMODULE uninit = nullptr;
+  std::vector<WidgetClass> classes;
+};
+
+// The folders searched, in order: XCENTER_PLUGINS (a ':' list), the build tree's plug-in
+// folder, the installed one. Missing folders are left out.
+std::vector<std::string> pluginDirs();
+
+class PluginSet {
+ public:
+  // Something to say about a module (refusal, init error); initError is the module's own text.
+  using Report = std::function<void(const Plugin&, const std::string& message, bool initError)>;
+
+  explicit PluginSet(Report report) : report_(std::move(report)) {}
+  ~PluginSet() { unloadAll(); }
+
+  // Every *.so of the folders, the first of each name (without regard to case) only.
+  void discover(const std::vector<std::string>& dirs);
+  // WgtQueryVersion, WgtInitModule, classes copied; refused modules are unloaded at once.
+  void loadAll(HAB hab, HMODULE hmodHost);
+  // WgtUnInitModule then DosFreeModule, for each loaded module, once.
+  void unloadAll();
+
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+  const WidgetClass* findClass(const std::string& widgetClass) const;
+
+ private:
+  bool load(Plugin& p, HAB hab, HMODULE hmodHost);
+  void refuse(Plugin& p, const std::string& why, bool initError = false);
+
+  Report report_;
+  std::vector<Plugin> plugins_;
+};
+
+// The description that the module tooling embeds in a module file, or "" when it has none.
+std::string moduleDescription(const std::string& path);
+
+}  // namespace xc
+
+#endif

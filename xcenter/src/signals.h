@@ -1,0 +1,14 @@
+// signals.h - SIGINT and SIGTERM as a request to end: the handler only records the signal and
+// writes a byte to a pipe; the message loop acts on it.
+#ifndef XCENTER_SIGNALS_H
+#define XCENTER_SIGNALS_H
+
+namespace xc::signals {
+
+void install();
+int received();  // the signal number, 0 while none came
+int fd();        // readable once a signal came (for poll), -1 before install()
+
+}  // namespace xc::signals
+
+#endif

@@ -1,0 +1,210 @@
+// store.cpp - reading, writing and keeping aside the widget store.
+#include "store.h"
+
+#include "files.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace xc {
+namespace {
+
+const char kHeader[] = "xcenter-widgets 1";
+
+std::string escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool unescape(const std::string& s, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      *out += s[i];
+      continue;
+    }
+    if (++i == s.size()) return false;
+    switch (s[i]) {
+      case '\\': *out += '\\'; break;
+      case 't': *out += '\t'; break;
+      case 'n': *out += '\n'; break;
+      case 'r': *out += '\r'; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool validClassName(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= ' ' || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+std::string homeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : ".";
+}
+
+std::string timeStamp() {
+  char buf[32];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+// One line of the store; false with the fault in *error.
+bool parseLine(const std::string& line, StoreEntry* entry, std::string* error) {
+  size_t tab = line.find('\t');
+  entry->widgetClass = line.substr(0, tab);
+  if (!validClassName(entry->widgetClass)) {
+    *error = "not a widget class name";
+    return false;
+  }
+  if (tab == std::string::npos) {
+    entry->setup.clear();
+    return true;
+  }
+  if (!unescape(line.substr(tab + 1), &entry->setup)) {
+    *error = "a backslash that is not \\\\, \\t, \\n or \\r";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string WidgetStore::defaultPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config && *config ? config : homeDir() + "/.config";
+  return base + "/xcenter/widgets";
+}
+
+std::vector<StoreEntry> WidgetStore::defaults() { return {{"OZM_MASTER_QUENDAR", "", 0}}; }
+
+std::string WidgetStore::format(const std::vector<StoreEntry>& entries) {
+  std::string text = std::string(kHeader) + "\n";
+  text += "# One widget a line, in bar order: widget class, a tab, setup string.\n";
+  for (const StoreEntry& e : entries) text += e.widgetClass + "\t" + escape(e.setup) + "\n";
+  return text;
+}
+
+bool WidgetStore::parse(const std::string& text, std::vector<StoreEntry>* entries,
+                        std::string* error) {
+  entries->clear();
+  if (text.find('\0') != std::string::npos) {
+    *error = "the file holds a zero byte";
+    return false;
+  }
+  bool header = false;
+  size_t start = 0;
+  for (unsigned lineNo = 1; start < text.size(); ++lineNo) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::string fault;
+    StoreEntry entry;
+    if (!header) {
+      header = line == kHeader;
+      if (!header) fault = std::string("the first line is not \"") + kHeader + "\"";
+    } else if (parseLine(line, &entry, &fault)) {
+      entries->push_back(entry);
+    }
+    if (!fault.empty()) {
+      *error = "line " + std::to_string(lineNo) + ": " + fault;
+      return false;
+    }
+  }
+  if (!header) {
+    *error = std::string("no \"") + kHeader + "\" line";
+    return false;
+  }
+  return true;
+}
+
+WidgetStore::LoadResult WidgetStore::load(std::string* message) {
+  std::string text, error;
+  files::ReadResult r = files::readAll(path_, &text, &error);
+  if (r == files::ReadResult::Ok && parse(text, &entries_, &error)) {
+    assignIds();
+    return LoadResult::Loaded;
+  }
+  entries_ = defaults();
+  assignIds();
+  if (r == files::ReadResult::Missing) return LoadResult::Missing;
+  *message = "the widget store " + path_ + " cannot be read (" + error + ")";
+  if (keepAside(message)) *message += "; it was kept as " + keptAside_;
+  *message += "; the default widgets are used";
+  return LoadResult::Corrupt;
+}
+
+bool WidgetStore::keepAside(std::string* message) {
+  std::string aside = path_ + ".corrupt-" + timeStamp();
+  for (int n = 2; files::exists(aside); ++n) aside = path_ + ".corrupt-" + timeStamp() + "-" + std::to_string(n);
+  if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+    keptAside_ = aside;
+    return true;
+  }
+  readOnly_ = true;
+  *message += "; it could not be renamed, so it is left as it is and changes are not saved";
+  return false;
+}
+
+bool WidgetStore::save(std::string* error) {
+  if (readOnly_) {
+    *error = "the widget store " + path_ + " is not saved: its unreadable file was not kept aside";
+    return false;
+  }
+  return files::makeDirs(files::dirName(path_), error) &&
+         files::replaceAll(path_, format(entries_), error);
+}
+
+StoreEntry* WidgetStore::find(unsigned id) {
+  for (StoreEntry& e : entries_) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
+
+unsigned WidgetStore::add(const std::string& widgetClass, const std::string& setup) {
+  entries_.push_back({widgetClass, setup, nextId_++});
+  return entries_.back().id;
+}
+
+bool WidgetStore::remove(unsigned id) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->id == id) {
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void WidgetStore::assignIds() {
+  for (StoreEntry& e : entries_) e.id = nextId_++;
+}
+
+}  // namespace xc

@@ -1,0 +1,64 @@
+// e2e_support.h - a private home for one run of the real xcenter: temporary XDG folders, the
+// embedded audio backend, chosen test plug-ins, and the run's output, trace and files.
+#ifndef XCENTER_TESTS_E2E_SUPPORT_H
+#define XCENTER_TESTS_E2E_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+  int exitCode = -1;  // 128 + the signal when it ended by one
+  std::string out, err;
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+  // The folders of the test plug-ins to offer besides the build tree's (e.g. {"swatch"}).
+  void usePlugins(const std::vector<std::string>& variants);
+  void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void unsetEnv(const std::string& name) { env_.erase(name); }
+
+  // xcenter with args; the script text (if any) is passed with --script, the trace goes to
+  // trace.txt.
+  Result run(std::vector<std::string> args, const std::string& script = "");
+  pid_t spawn(std::vector<std::string> args, const std::string& script = "");
+  Result wait(pid_t pid);
+
+  std::string read(const std::string& rel) const;
+  void write(const std::string& rel, const std::string& text) const;
+  bool exists(const std::string& rel) const;
+  std::vector<std::string> traceLines() const;
+  std::vector<std::string> files(const std::string& relDir) const;
+
+  std::string mmbase() const { return "data/xcenter/mmos2"; }
+  std::string store() const { return "config/xcenter/widgets"; }
+
+ private:
+  std::string dir_;
+  std::map<std::string, std::string> env_;
+  int runs_ = 0;
+};
+
+std::vector<std::string> splitLines(const std::string& text);
+
+// A PNG written by a run, pixels 0xRRGGBB, row 0 on top.
+struct Picture {
+  int cx = 0, cy = 0;
+  std::vector<uint32_t> px;
+  bool load(const std::string& path);
+  // (x, y) in PM coordinates: origin lower left, y up.
+  uint32_t at(int x, int y) const { return px[size_t(cy - 1 - y) * size_t(cx) + size_t(x)]; }
+};
+
+}  // namespace e2e
+
+#endif

@@ -1,0 +1,282 @@
+// End to end: the real xcenter binary, the real KESTRAM module, the embedded audio backend and
+// real files, driven by headless scripts; checked by trace, pictures and files.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+using e2e::Picture;
+using e2e::Result;
+using e2e::Sandbox;
+
+// The Master Volume widget with the System VIO face: 65 x 20, bar interior x 21..61, rows 2..4.
+constexpr int kBarLeft = 21, kBarRight = 62, kBarRow = 3;
+constexpr uint32_t kGrey = 0xCCCCCC, kBlack = 0x000000, kGreen = 0x00FF00, kRed = 0xFF0000;
+const std::string kPlay = "play 102 300";
+
+// The level a drag motion to x sets: the fraction in single precision, times 100, truncated.
+int dragLevel(int x) {
+  float f = static_cast<float>(double(x - kBarLeft) / double(kBarRight - kBarLeft));
+  return static_cast<int>(100.0 * static_cast<double>(f));
+}
+int barEnd(int volume) { return kBarLeft + (kBarRight - kBarLeft) * volume / 100; }
+
+std::string join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& l : v) s += l + "\n";
+  return s;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The bar's row kBarRow from the left frame to the right frame, as the colour of each pixel.
+void expectBarRow(const Picture& p, int filledTo, uint32_t fill, uint32_t rest, const char* what) {
+  for (int x = kBarLeft; x < kBarRight; ++x) {
+    uint32_t want = x < filledTo ? fill : rest;
+    EXPECT_EQ(p.at(x, kBarRow), want) << what << ": bar pixel x " << x << " (filled to " << filledTo << ")";
+  }
+}
+
+Picture picture(const Sandbox& s, const std::string& name) {
+  Picture p;
+  EXPECT_TRUE(p.load(s.path(name))) << "no picture " << name;
+  return p;
+}
+
+// Pixels of the number area (x 31..50, rows 8..19).
+std::vector<uint32_t> numberArea(const Picture& p) {
+  std::vector<uint32_t> v;
+  for (int y = 8; y < 20; ++y)
+    for (int x = 31; x < 51; ++x) v.push_back(p.at(x, y));
+  return v;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
+  }
+  Sandbox sb;
+};
+
+TEST_F(EndToEnd, DragAcrossTheBarSetsLevelsAndClicksAtTheEnd) {
+  Result r = sb.run({"--headless"},
+                    "drag 21 3 62 3 41\n"
+                    "shot full.png\n"
+                    "drag 61 3 41 3 20   # back to the middle\n"
+                    "shot half.png\n"
+                    "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> want = {"query 100"};
+  for (int x = 22; x <= 62; ++x) want.push_back("set " + std::to_string(dragLevel(x)));
+  want.push_back(kPlay);
+  for (int x = 60; x >= 41; --x) want.push_back("set " + std::to_string(dragLevel(x)));
+  want.push_back(kPlay);
+  want.push_back("query " + std::to_string(dragLevel(41)));  // unload persists the volume
+  EXPECT_EQ(join(sb.traceLines()), join(want));
+
+  Picture full = picture(sb, "full.png"), half = picture(sb, "half.png");
+  ASSERT_EQ(full.cx, 65);
+  ASSERT_EQ(full.cy, 20);
+  expectBarRow(full, 62, kGreen, kBlack, "at 100");
+  expectBarRow(half, 41, kGreen, kBlack, "at 48");
+  EXPECT_EQ(full.at(20, kBarRow), kBlack) << "left frame";
+  EXPECT_EQ(full.at(0, 0), kGrey) << "background";
+  EXPECT_NE(numberArea(full), numberArea(half)) << "the number shows the level";
+}
+
+TEST_F(EndToEnd, VolumePersistsInMmpm2IniAcrossRuns) {
+  Result r = sb.run({"--headless"}, "drag 61 3 41 3 20\nshot half.png\nquit\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=48\r\n");
+  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.bak"), "mastervolume=100\r\n");
+
+  r = sb.run({"--headless"}, "shot again.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_FALSE(sb.traceLines().empty());
+  EXPECT_EQ(sb.traceLines().front(), "query 48");
+  Picture again = picture(sb, "again.png"), half = picture(sb, "half.png");
+  expectBarRow(again, barEnd(48), kGreen, kBlack, "started at 48");
+  EXPECT_EQ(numberArea(again), numberArea(half)) << "both show 48";
+}
+
+TEST_F(EndToEnd, ArrowClicksStepByThree) {
+  Result r = sb.run({"--headless"},
+                    "move 25 14\nclick\nclick\n"
+                    "move 56 14\nclick\n"
+                    "shot arrows.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(join(sb.traceLines()), join({"query 100", "set 97", "set 94", "set 97", "query 97"}));
+  expectBarRow(picture(sb, "arrows.png"), barEnd(97), kGreen, kBlack, "at 97");
+  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=97\r\n");
+}
+
+TEST_F(EndToEnd, MuteFadesOutAndUnmuteFadesBackIn) {
+  Result r = sb.run({"--headless"},
+                    "move 10 10\nclick\nshot muted.png\n"
+                    "click\nshot unmuted.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> want = {"query 100", "query 100"};
+  for (int v = 97; v > 0; v -= 3) want.push_back("set " + std::to_string(v));
+  want.push_back("set 0");
+  want.push_back("query 0");
+  for (int v = 3; v < 100; v += 3) want.push_back("set " + std::to_string(v));
+  want.push_back("set 100");
+  want.push_back("query 100");
+  EXPECT_EQ(join(sb.traceLines()), join(want));
+  Picture muted = picture(sb, "muted.png"), unmuted = picture(sb, "unmuted.png");
+  expectBarRow(muted, 62, kRed, kBlack, "muted");
+  expectBarRow(unmuted, 62, kGreen, kBlack, "unmuted");
+  int speakerDiffers = 0;
+  for (int y = 3; y < 19; ++y)
+    for (int x = 2; x < 18; ++x) speakerDiffers += muted.at(x, y) != unmuted.at(x, y);
+  EXPECT_GT(speakerDiffers, 0) << "the speaker shows the muted image";
+}
+
+TEST_F(EndToEnd, ColourDropsRecolourAndAreStoredAndComeBackAfterReload) {
+  Result r = sb.run({"--headless"},
+                    "move 40 3\ndrop fg 3366FF\ndrop bg 445566\n"
+                    "move 40 14\ndrop fg 778899\ndrop bg 112233\n"
+                    "shot dropped.png\nreload\nshot reloaded.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string base = "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;";
+  const std::string last = "BGNDCOL=112233;TEXTCOL=778899;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=445566;";
+  std::vector<std::string> saves;
+  for (const std::string& l : sb.traceLines())
+    if (l.rfind("savesetup ", 0) == 0) saves.push_back(l);
+  EXPECT_EQ(join(saves), join({"savesetup " + base + "VOLBGND=000000;",
+                               "savesetup " + base + "VOLBGND=445566;",
+                               "savesetup BGNDCOL=CCCCCC;TEXTCOL=778899;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=445566;",
+                               "savesetup " + last}));
+  EXPECT_TRUE(contains(sb.read(sb.store()), "OZM_MASTER_QUENDAR\t" + last + "\n")) << sb.read(sb.store());
+
+  Picture dropped = picture(sb, "dropped.png"), reloaded = picture(sb, "reloaded.png");
+  EXPECT_EQ(dropped.at(0, 0), 0x112233u) << "background";
+  EXPECT_EQ(dropped.at(20, kBarRow), 0x445566u) << "bar frame";
+  expectBarRow(dropped, 62, 0x3366FF, 0x445566, "dropped");
+  std::vector<uint32_t> number = numberArea(dropped);
+  EXPECT_NE(std::find(number.begin(), number.end(), 0x778899u), number.end()) << "text colour";
+  EXPECT_EQ(reloaded.px, dropped.px) << "after reload the widget shows the stored colours";
+}
+
+TEST_F(EndToEnd, PluginLackingAHostFunctionIsRefusedWithItsText) {
+  sb.usePlugins({"badimport"});
+  Result r = sb.run({"--headless"}, "shot s.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "Import ctrDisplayHelp failed.")) << r.err;
+  std::vector<std::string> trace = sb.traceLines();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "initerror Import ctrDisplayHelp failed."), trace.end())
+      << join(trace);
+  EXPECT_EQ(sb.read("events.txt"), "unload\n") << "unloaded without WgtUnInitModule";
+  Result list = sb.run({"--list"});
+  EXPECT_TRUE(contains(list.out, "XCTEST_BADIMPORT")) << list.out;
+  EXPECT_TRUE(contains(list.out, "refused: Import ctrDisplayHelp failed.")) << list.out;
+}
+
+TEST_F(EndToEnd, PluginThatNeedsANewerHostIsSkipped) {
+  sb.usePlugins({"newer"});
+  Result r = sb.run({"--headless"}, "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "needs XCenter 2.0.0, this is XCenter 1.0.0")) << r.err;
+  EXPECT_EQ(sb.read("events.txt"), "unload\n") << "never initialised";
+  Result list = sb.run({"--list"});
+  EXPECT_TRUE(contains(list.out, "refused: needs XCenter 2.0.0")) << list.out;
+}
+
+TEST_F(EndToEnd, CorruptStoreIsKeptAsideAndDefaultsUsed) {
+  const std::string garbage = "widgets? never heard of them\n";
+  sb.write(sb.store(), garbage);
+  Result r = sb.run({"--headless"}, "shot s.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "cannot be read")) << r.err;
+  std::vector<std::string> files = sb.files("config/xcenter");
+  ASSERT_EQ(files.size(), 1u) << join(files);
+  EXPECT_EQ(files[0].rfind("widgets.corrupt-", 0), 0u) << files[0];
+  EXPECT_EQ(sb.read("config/xcenter/" + files[0]), garbage);
+  Picture s = picture(sb, "s.png");
+  EXPECT_EQ(s.cx, 65) << "the default Master Volume widget";
+}
+
+TEST_F(EndToEnd, SigtermStillEndsInOrder) {
+  sb.usePlugins({"swatch"});
+  sb.write(sb.store(), "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\nXCTEST_SWATCH\tCOLOR=00FFFF;\n");
+  pid_t pid = sb.spawn({"--headless"}, "drag 61 3 41 3 20\nwait 600000\n");
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000; ++i) {  // until the drag is done (the click was played)
+    std::vector<std::string> t = sb.traceLines();
+    if (std::find(t.begin(), t.end(), kPlay) != t.end()) break;
+    usleep(10000);
+  }
+  kill(pid, SIGTERM);
+  Result r = sb.wait(pid);
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=48\r\n");
+  EXPECT_EQ(sb.read("events.txt"), "create\ndestroy\nuninit\nunload\n");
+}
+
+TEST_F(EndToEnd, BarLaysWidgetsOutSideBySide) {
+  sb.usePlugins({"swatch"});
+  sb.write(sb.store(), "xcenter-widgets 1\nXCTEST_SWATCH\tCOLOR=FF00FF;\nOZM_MASTER_QUENDAR\t\n"
+                       "XCTEST_SWATCH\tCOLOR=00FFFF;\n");
+  Result r = sb.run({"--headless"}, "shotbar bar.png\nshot first.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Picture bar = picture(sb, "bar.png");
+  ASSERT_EQ(bar.cx, 1024);
+  ASSERT_EQ(bar.cy, 24) << "as high as the tallest widget";
+  struct Probe {
+    int x;
+    uint32_t rgb;
+  } probes[] = {{0, 0xFF00FF}, {29, 0xFF00FF}, {30, kGrey}, {95, 0x00FFFF}, {124, 0x00FFFF}, {125, kGrey}, {1023, kGrey}};
+  for (const Probe& p : probes) {
+    for (int y : {0, 23}) EXPECT_EQ(bar.at(p.x, y), p.rgb) << "x " << p.x << " y " << y;
+  }
+  EXPECT_EQ(bar.at(30 + kBarLeft, kBarRow + 1), kGreen) << "the volume bar, centred in 24 rows";
+  Picture first = picture(sb, "first.png");
+  EXPECT_EQ(first.cx, 30);
+  EXPECT_EQ(first.cy, 24);
+
+  r = sb.run({"--headless", "--height", "30"}, "shotbar bar30.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(picture(sb, "bar30.png").cy, 30);
+}
+
+TEST_F(EndToEnd, BadScriptLineStopsTheRunNamingIt) {
+  Result r = sb.run({"--headless"}, "move 1 2\n# fine\nfly away\nshot never.png\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(contains(r.err, "script line 3: unknown command \"fly\"")) << r.err;
+  EXPECT_FALSE(sb.exists("never.png"));
+  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=100\r\n");
+}
+
+TEST_F(EndToEnd, ExplicitMmbaseIsUsedAsItIs) {
+  sb.write("mm/mmpm2.ini", "[x]\r\nmastervolume=30\r\n");
+  sb.setEnv("MMBASE", sb.path("mm"));
+  Result r = sb.run({"--headless"}, "move 56 14\nclick\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(join(sb.traceLines()), join({"query 30", "set 33", "query 33"}));
+  EXPECT_EQ(sb.read("mm/mmpm2.ini"), "[x]\r\nmastervolume=33\r\n");
+  EXPECT_FALSE(sb.exists(sb.mmbase())) << "the per-user folder is not made";
+}
+
+TEST_F(EndToEnd, HelpVersionAndList) {
+  Result help = sb.run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(contains(help.out, sb.path(sb.mmbase()))) << help.out;
+  EXPECT_TRUE(contains(help.out, "--script FILE|-")) << help.out;
+  EXPECT_EQ(sb.run({"--version"}).out, "xcenter 1.0.0\n");
+  Result list = sb.run({"--list"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_TRUE(contains(list.out, "class OZM_MASTER_QUENDAR  \"Master Volume\"")) << list.out;
+  EXPECT_TRUE(contains(list.out, "Audio backend: embedded")) << list.out;
+  EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
+}
+
+}  // namespace
