@@ -157,13 +157,14 @@ void freeWindow(HWND hwnd) {
   if (hwnd >= kFirstHwnd && hwnd - kFirstHwnd < ws.size()) ws[hwnd - kFirstHwnd].reset();
 }
 
-// Slot of a non-negative window-word index, or -1 (with the error set).
-long wordSlot(const Window& w, LONG index) {
-  if (index < 0 || index % 4 != 0 || size_t(index / 4) >= w.words.size()) {
+// The slot of a non-negative window-word index, or null (with the error set).
+uintptr_t* wordSlot(Window* w, LONG index) {
+  if (!w) return nullptr;
+  if (index < 0 || index % 4 != 0 || size_t(index / 4) >= w->words.size()) {
     setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
-    return -1;
+    return nullptr;
   }
-  return index / 4;
+  return &w->words[size_t(index / 4)];
 }
 
 }  // namespace
@@ -357,56 +358,47 @@ PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, LONG index) {
   Window* w = findOrFail(hwnd);
   PVOID r = nullptr;
   if (w && index == QWP_PFNWP) r = (PVOID)w->pfn;
-  else if (w) {
-    long slot = wordSlot(*w, index);
-    if (slot >= 0) r = (PVOID)w->words[size_t(slot)];
-  }
+  else if (uintptr_t* slot = wordSlot(w, index)) r = (PVOID)*slot;
   OS2X_TRACE("pm", "WinQueryWindowPtr(%u, %d) = %p", hwnd, index, r);
   return r;
 }
 
 BOOL APIENTRY WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
   Window* w = findOrFail(hwnd);
-  bool ok = false;
-  if (w && index == QWP_PFNWP) {
-    w->pfn = p ? (PFNWP)p : WinDefWindowProc;
-    ok = true;
-  } else if (w) {
-    long slot = wordSlot(*w, index);
-    if ((ok = slot >= 0)) w->words[size_t(slot)] = uintptr_t(p);
-  }
+  uintptr_t* slot = w && index != QWP_PFNWP ? wordSlot(w, index) : nullptr;
+  if (w && index == QWP_PFNWP) w->pfn = p ? (PFNWP)p : WinDefWindowProc;
+  else if (slot) *slot = uintptr_t(p);
+  bool ok = w && (index == QWP_PFNWP || slot);
   OS2X_TRACE("pm", "WinSetWindowPtr(%u, %d, %p) = %d", hwnd, index, p, ok);
   return ok;
+}
+
+// The ULONG words below 0 that windows keep outside their window data.
+static ULONG* ulongWord(Window* w, LONG index) {
+  if (!w) return nullptr;
+  if (index == QWL_STYLE) return &w->style;
+  if (index == QWS_ID) return &w->id;
+  return nullptr;
 }
 
 ULONG APIENTRY WinQueryWindowULong(HWND hwnd, LONG index) {
   Window* w = findOrFail(hwnd);
   ULONG r = 0;
-  if (w) {
-    if (index == QWL_STYLE) r = w->style;
-    else if (index == QWS_ID) r = w->id;
-    else if (index == QWL_HMQ) r = w->hmq;
-    else if (long slot = wordSlot(*w, index); slot >= 0) r = ULONG(w->words[size_t(slot)]);
-  }
+  if (ULONG* special = ulongWord(w, index)) r = *special;
+  else if (w && index == QWL_HMQ) r = w->hmq;
+  else if (uintptr_t* slot = wordSlot(w, index)) r = ULONG(*slot);
   OS2X_TRACE("pm", "WinQueryWindowULong(%u, %d) = 0x%x", hwnd, index, r);
   return r;
 }
 
 BOOL APIENTRY WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
   Window* w = findOrFail(hwnd);
-  bool ok = false;
-  if (w && index == QWL_STYLE) {
-    w->style = ul;
-    ok = true;
-  } else if (w && index == QWS_ID) {
-    w->id = ul;
-    ok = true;
-  } else if (w) {
-    long slot = wordSlot(*w, index);
-    if ((ok = slot >= 0)) w->words[size_t(slot)] = ul;
-  }
-  OS2X_TRACE("pm", "WinSetWindowULong(%u, %d, 0x%x) = %d", hwnd, index, ul, ok);
-  return ok;
+  ULONG* special = ulongWord(w, index);
+  uintptr_t* slot = w && !special ? wordSlot(w, index) : nullptr;
+  if (special) *special = ul;
+  else if (slot) *slot = ul;
+  OS2X_TRACE("pm", "WinSetWindowULong(%u, %d, 0x%x) = %d", hwnd, index, ul, special || slot);
+  return special || slot;
 }
 
 // ---- position and size ---------------------------------------------------------------------
