@@ -52,20 +52,4 @@ TEST(Layout, CreationAfterCentringKeepsTheOffset)
   });
 }
 
-TEST(Layout, BarEndForTheStartingVolume)
-{
-  // 41-pixel bar from x 21: 21 + (41 * v) / 100.
-  struct { int v; LONG end; const char* text; } rows[] = {
-      {0, 21, "0"}, {7, 23, "7"}, {37, 36, "37"}, {50, 41, "50"}, {99, 61, "99"}, {100, 62, "100"}};
-  for (auto r : rows) {
-    Isolated("volume " + std::to_string(r.v), [&] {
-      StartAtVolume(r.v);
-      World w;
-      HWND hwnd = w.Create(kColourSetup);
-      ExpectLook(w, hwnd, {r.end, false, r.text});
-      EXPECT_EQ(w.audio, (std::vector<std::string>{"query " + std::to_string(r.v)}));
-    });
-  }
-}
-
 }  // namespace

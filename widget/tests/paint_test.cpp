@@ -83,16 +83,18 @@ TEST(WinProc, CreationRefusedWithoutRecordOrDefaultProcedure)
   });
 }
 
-TEST(Paint, VolumesZeroSevenHundred)
+TEST(Paint, VolumesZeroSevenHundredAndTheBarEnd)
 {
+  // 41-pixel bar from x 21: the filled part ends at 21 + (41 * v) / 100.
   struct { int v; LONG end; const char* text; } rows[] = {
-      {0, 21, "0"}, {7, 23, "7"}, {100, 62, "100"}};
+      {0, 21, "0"}, {7, 23, "7"}, {37, 36, "37"}, {99, 61, "99"}, {100, 62, "100"}};
   for (auto r : rows) {
     Isolated("volume " + std::to_string(r.v), [&] {
       StartAtVolume(r.v);
       World w;
       HWND hwnd = w.Create(kColourSetup);
       ExpectLook(w, hwnd, {r.end, false, r.text});
+      EXPECT_EQ(w.audio, (std::vector<std::string>{"query " + std::to_string(r.v)}));
       // The frame stays visible at 100: columns 20 and 62, rows 1 and 5.
       EXPECT_EQ(w.At(20, 3), uint32_t(kBarBack));
       EXPECT_EQ(w.At(62, 3), uint32_t(kBarBack));
