@@ -9,7 +9,7 @@ MV_PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libpulse-dev libasound2-dev
-  pulseaudio pulseaudio-utils alsa-utils sox
+  pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux
   clang libclang-rt-14-dev
 )
