@@ -93,14 +93,14 @@ MRESULT EXPENTRY swatchProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) VOID EXPENTRY WgtQueryVersion(PULONG major, PULONG minor,
+VOID EXPENTRY WgtQueryVersion(PULONG major, PULONG minor,
                                                                      PULONG revision) {
   *major = XCTEST_NEEDS_MAJOR;
   *minor = 0;
   *revision = 0;
 }
 
-__attribute__((visibility("default"))) ULONG EXPENTRY WgtInitModule(HAB hab, HMODULE, HMODULE hmodHost,
+ULONG EXPENTRY WgtInitModule(HAB hab, HMODULE, HMODULE hmodHost,
                                                                    PCXCENTERWIDGETCLASS* classes,
                                                                    PSZ error) {
   for (const Import& i : kImports) {
@@ -119,5 +119,5 @@ __attribute__((visibility("default"))) ULONG EXPENTRY WgtInitModule(HAB hab, HMO
   return 1;
 }
 
-__attribute__((visibility("default"))) VOID EXPENTRY WgtUnInitModule(VOID) { event("uninit"); }
+VOID EXPENTRY WgtUnInitModule(VOID) { event("uninit"); }
 }
