@@ -1,0 +1,435 @@
+// Files on real files in a temporary directory: open flags and actions, sharing, transfers,
+// information, copy, delete, path syntax and fault injection.
+#include <gtest/gtest.h>
+#include <os2x/dos.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/doscalls-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    os2x::dos::resetFaults();
+  }
+  void TearDown() override {
+    os2x::dos::resetFaults();
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    for (auto& e : fs::recursive_directory_iterator(dir_)) fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const std::string& content) const {
+    std::ofstream(path(name), std::ios::binary) << content;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool exists(const std::string& name) const { return fs::exists(path(name)); }
+  std::string dir_;
+};
+
+APIRET openFile(const std::string& p, HFILE* h, ULONG* action, ULONG flags, ULONG mode, ULONG cb = 0, ULONG attr = 0) {
+  return DosOpen(p.c_str(), h, action, cb, attr, flags, mode, nullptr);
+}
+
+constexpr ULONG kCreateOrOpen = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+constexpr ULONG kCreateOrReplace = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
+constexpr ULONG kRead = OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY;
+constexpr ULONG kWrite = OPEN_SHARE_DENYNONE | OPEN_ACCESS_WRITEONLY;
+
+using OpenFlags = TempDir;
+TEST_F(OpenFlags, ActionsAndResults) {
+  struct Case {
+    bool exists;
+    ULONG flags, mode, cbFile;
+    APIRET rc;
+    ULONG action;
+    std::optional<std::string> after;  // content afterwards; none = no file
+  };
+  const std::string old = "old content";
+  const Case cases[] = {
+      {false, kCreateOrOpen, kRead, 0, NO_ERROR, FILE_CREATED, ""},
+      {true, kCreateOrOpen, kRead, 0, NO_ERROR, FILE_EXISTED, "old content"},
+      {false, kCreateOrReplace, kWrite, 5, NO_ERROR, FILE_CREATED, "\0\0\0\0\0"s},
+      {true, kCreateOrReplace, kWrite, 0, NO_ERROR, FILE_TRUNCATED, ""},
+      {true, kCreateOrReplace, kWrite, 3, NO_ERROR, FILE_TRUNCATED, "\0\0\0"s},
+      {true, OPEN_ACTION_REPLACE_IF_EXISTS, kWrite, 0, NO_ERROR, FILE_TRUNCATED, ""},
+      {false, OPEN_ACTION_OPEN_IF_EXISTS, kRead, 0, ERROR_OPEN_FAILED, 0, std::nullopt},
+      {true, OPEN_ACTION_CREATE_IF_NEW, kRead, 0, ERROR_OPEN_FAILED, 0, "old content"},
+      {false, OPEN_ACTION_CREATE_IF_NEW, OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, 2, NO_ERROR, FILE_CREATED, "\0\0"s},
+      {true, 0, kRead, 0, ERROR_INVALID_PARAMETER, 0, "old content"},
+      {true, 0x03, kRead, 0, ERROR_INVALID_PARAMETER, 0, "old content"},
+      {true, kCreateOrOpen, OPEN_ACCESS_READONLY, 0, ERROR_INVALID_ACCESS, 0, "old content"},  // no share mode
+      {true, kCreateOrOpen, OPEN_SHARE_DENYNONE | 3, 0, ERROR_INVALID_ACCESS, 0, "old content"},
+      {true, kCreateOrOpen, kRead | OPEN_FLAGS_NOINHERIT, 0, NO_ERROR, FILE_EXISTED, "old content"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string name = "f" + std::to_string(i++);
+    if (c.exists) put(name, old);
+    HFILE h = 99;
+    ULONG action = 99;
+    APIRET rc = openFile(path(name), &h, &action, c.flags, c.mode, c.cbFile);
+    SCOPED_TRACE("case " + name);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(action, c.action);
+    if (rc == NO_ERROR) {
+      EXPECT_GE(h, 3u);  // never 0: that means "no file"
+      EXPECT_EQ(DosClose(h), 0u);
+    } else {
+      EXPECT_EQ(h, 0u);
+    }
+    if (c.after) {
+      EXPECT_EQ(get(name), *c.after);
+    } else {
+      EXPECT_FALSE(exists(name));
+    }
+  }
+}
+
+TEST_F(OpenFlags, NoInheritSetsCloseOnExec) {
+  put("a", "x");
+  for (ULONG mode : {kRead, kRead | OPEN_FLAGS_NOINHERIT}) {
+    HFILE h = 0;
+    ULONG action = 0;
+    ASSERT_EQ(openFile(path("a"), &h, &action, kCreateOrOpen, mode), 0u);
+    // The lowest free descriptor is the one just opened; check it through /proc.
+    bool cloexec = false;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(e.path(), ec) == fs::path(path("a"))) {
+        std::ifstream info("/proc/self/fdinfo/" + e.path().filename().string());
+        std::string key, flags;
+        while (info >> key >> flags)
+          if (key == "flags:") cloexec = (std::stoul(flags, nullptr, 8) & 02000000) != 0;
+      }
+    }
+    EXPECT_EQ(cloexec, (mode & OPEN_FLAGS_NOINHERIT) != 0);
+    DosClose(h);
+  }
+}
+
+TEST_F(OpenFlags, ReadOnlyAttributeOnCreate) {
+  HFILE h = 0;
+  ULONG action = 0;
+  ASSERT_EQ(openFile(path("ro"), &h, &action, kCreateOrOpen, OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, 0, FILE_READONLY), 0u);
+  FILESTATUS3 fs3{};
+  EXPECT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &fs3, sizeof fs3), 0u);
+  EXPECT_EQ(fs3.attrFile & FILE_READONLY, ULONG(FILE_READONLY));
+  DosClose(h);
+  EXPECT_EQ(openFile(path("ro"), &h, &action, kCreateOrReplace, kWrite), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosDelete(path("ro").c_str()), ERROR_ACCESS_DENIED);
+}
+
+using Sharing = TempDir;
+TEST_F(Sharing, BetweenHandlesOfThisProcess) {
+  struct Case { ULONG first, second; APIRET rc; };
+  const ULONG RW = OPEN_ACCESS_READWRITE, R = OPEN_ACCESS_READONLY, W = OPEN_ACCESS_WRITEONLY;
+  const Case cases[] = {
+      {OPEN_SHARE_DENYNONE | RW, OPEN_SHARE_DENYNONE | RW, NO_ERROR},
+      {OPEN_SHARE_DENYWRITE | R, OPEN_SHARE_DENYNONE | R, NO_ERROR},
+      {OPEN_SHARE_DENYWRITE | R, OPEN_SHARE_DENYNONE | W, ERROR_SHARING_VIOLATION},
+      {OPEN_SHARE_DENYREAD | W, OPEN_SHARE_DENYNONE | R, ERROR_SHARING_VIOLATION},
+      {OPEN_SHARE_DENYREAD | W, OPEN_SHARE_DENYNONE | W, NO_ERROR},
+      {OPEN_SHARE_DENYREADWRITE | R, OPEN_SHARE_DENYNONE | R, ERROR_SHARING_VIOLATION},
+      {OPEN_SHARE_DENYNONE | W, OPEN_SHARE_DENYWRITE | R, ERROR_SHARING_VIOLATION},  // the new one denies what is open
+      {OPEN_SHARE_DENYNONE | R, OPEN_SHARE_DENYWRITE | R, NO_ERROR},
+  };
+  put("s", "shared");
+  for (const Case& c : cases) {
+    HFILE a = 0, b = 0;
+    ULONG action = 0;
+    ASSERT_EQ(openFile(path("s"), &a, &action, OPEN_ACTION_OPEN_IF_EXISTS, c.first), 0u);
+    EXPECT_EQ(openFile(path("s"), &b, &action, OPEN_ACTION_OPEN_IF_EXISTS, c.second), c.rc)
+        << std::hex << "first 0x" << c.first << " second 0x" << c.second;
+    if (b) DosClose(b);
+    DosClose(a);
+  }
+  // A replace that sharing refuses leaves the content alone.
+  HFILE a = 0, b = 0;
+  ULONG action = 0;
+  ASSERT_EQ(openFile(path("s"), &a, &action, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE | R), 0u);
+  EXPECT_EQ(openFile(path("s"), &b, &action, kCreateOrReplace, kWrite), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(DosDelete(path("s").c_str()), ERROR_SHARING_VIOLATION);
+  DosClose(a);
+  EXPECT_EQ(get("s"), "shared");
+}
+
+using ReadWrite = TempDir;
+TEST_F(ReadWrite, TransfersAndPositions) {
+  HFILE h = 0;
+  ULONG action = 0, n = 0, pos = 0;
+  ASSERT_EQ(openFile(path("rw"), &h, &action, kCreateOrReplace, OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE), 0u);
+  ASSERT_EQ(DosWrite(h, "ABCDEFGH", 8, &n), 0u);
+  EXPECT_EQ(n, 8u);
+  struct Seek { LONG ib; ULONG method; APIRET rc; ULONG pos; const char* next2; };
+  const Seek seeks[] = {
+      {0, FILE_BEGIN, NO_ERROR, 0, "AB"},   {2, FILE_CURRENT, NO_ERROR, 4, "EF"},
+      {-3, FILE_END, NO_ERROR, 5, "FG"},    {-2, FILE_CURRENT, NO_ERROR, 5, "FG"},
+      {-100, FILE_CURRENT, ERROR_NEGATIVE_SEEK, 0, "H"}, {0, 3, ERROR_INVALID_FUNCTION, 0, ""},
+      {10, FILE_BEGIN, NO_ERROR, 10, ""},
+  };
+  for (const Seek& s : seeks) {
+    SCOPED_TRACE(std::to_string(s.ib) + " method " + std::to_string(s.method));
+    pos = 0;
+    EXPECT_EQ(DosSetFilePtr(h, s.ib, s.method, &pos), s.rc);
+    if (s.rc == NO_ERROR) {
+      EXPECT_EQ(pos, s.pos);
+    }
+    char buf[2] = {};
+    EXPECT_EQ(DosRead(h, buf, 2, &n), 0u);
+    EXPECT_EQ(std::string(buf, n), s.next2);
+  }
+  EXPECT_EQ(DosClose(h), 0u);
+  EXPECT_EQ(DosClose(h), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosRead(h, &pos, 1, &n), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosWrite(1234, "x", 1, &n), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosSetFilePtr(h, 0, FILE_BEGIN, &pos), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ReadWrite, AccessModesAreEnforced) {
+  put("m", "data");
+  HFILE r = 0, w = 0;
+  ULONG action = 0, n = 0;
+  char buf[4];
+  ASSERT_EQ(openFile(path("m"), &r, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), 0u);
+  ASSERT_EQ(openFile(path("m"), &w, &action, OPEN_ACTION_OPEN_IF_EXISTS, kWrite), 0u);
+  EXPECT_EQ(DosWrite(r, "x", 1, &n), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosRead(w, buf, 4, &n), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosRead(r, buf, 4, &n), 0u);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(DosRead(r, buf, 4, &n), 0u);  // end of file: no error, nothing read
+  EXPECT_EQ(n, 0u);
+  DosClose(r);
+  DosClose(w);
+}
+
+using FileInfo = TempDir;
+TEST_F(FileInfo, StandardLevel) {
+  put("i", std::string(1000, 'z'));
+  struct timespec times[2] = {{0, 0}, {0, 0}};
+  struct tm when = {};
+  when.tm_year = 2021 - 1900, when.tm_mon = 6, when.tm_mday = 15, when.tm_hour = 13, when.tm_min = 45, when.tm_sec = 31;
+  when.tm_isdst = -1;
+  times[0].tv_sec = times[1].tv_sec = mktime(&when);
+  ASSERT_EQ(utimensat(AT_FDCWD, path("i").c_str(), times, 0), 0);
+  HFILE h = 0;
+  ULONG action = 0;
+  ASSERT_EQ(openFile(path("i"), &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), 0u);
+  static_assert(sizeof(FILESTATUS3) == 24);
+  FILESTATUS3 s{};
+  ASSERT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &s, sizeof s), 0u);
+  EXPECT_EQ(s.cbFile, 1000u);
+  EXPECT_GE(s.cbFileAlloc, 1000u);
+  EXPECT_EQ(s.attrFile, ULONG(FILE_NORMAL));
+  EXPECT_EQ(s.fdateLastWrite.year, 41u);
+  EXPECT_EQ(s.fdateLastWrite.month, 7u);
+  EXPECT_EQ(s.fdateLastWrite.day, 15u);
+  EXPECT_EQ(s.ftimeLastWrite.hours, 13u);
+  EXPECT_EQ(s.ftimeLastWrite.minutes, 45u);
+  EXPECT_EQ(s.ftimeLastWrite.twosecs, 15u);
+  EXPECT_EQ(s.fdateLastAccess.year, 41u);
+  EXPECT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &s, 23), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQueryFileInfo(h, 7, &s, sizeof s), ERROR_INVALID_LEVEL);
+  EXPECT_EQ(DosQueryFileInfo(0x7777, FIL_STANDARD, &s, sizeof s), ERROR_INVALID_HANDLE);
+  DosClose(h);
+}
+
+using Errors = TempDir;
+TEST_F(Errors, EveryReachableOpenError) {
+  put("file", "x");
+  fs::create_directory(path("dir"));
+  fs::create_directory(path("locked"));
+  put("locked/inner", "x");
+  fs::permissions(path("locked"), fs::perms::none);
+  struct Case { std::string name; ULONG flags; APIRET rc; };
+  const bool root = geteuid() == 0;  // root passes permission checks
+  const Case cases[] = {
+      {path("missing/file"), kCreateOrOpen, ERROR_PATH_NOT_FOUND},
+      {path("file/below"), kCreateOrOpen, ERROR_PATH_NOT_FOUND},
+      {path("nofile"), OPEN_ACTION_OPEN_IF_EXISTS, ERROR_OPEN_FAILED},
+      {path("dir"), OPEN_ACTION_OPEN_IF_EXISTS, ERROR_ACCESS_DENIED},
+      {path("a*b"), kCreateOrOpen, ERROR_INVALID_NAME},
+      {path("a?b"), kCreateOrOpen, ERROR_INVALID_NAME},
+      {"Q:\\anything", kCreateOrOpen, ERROR_INVALID_DRIVE},
+      {"", kCreateOrOpen, ERROR_FILE_NOT_FOUND},
+      {path(std::string(260, 'n')), kCreateOrOpen, ERROR_FILENAME_EXCED_RANGE},
+      {path("locked/inner"), OPEN_ACTION_OPEN_IF_EXISTS, root ? APIRET(NO_ERROR) : APIRET(ERROR_ACCESS_DENIED)},
+  };
+  for (const Case& c : cases) {
+    HFILE h = 0;
+    ULONG action = 0;
+    EXPECT_EQ(openFile(c.name, &h, &action, c.flags, kRead), c.rc) << c.name;
+    if (h) DosClose(h);
+  }
+  EXPECT_EQ(DosOpen(path("file").c_str(), nullptr, nullptr, 0, 0, kCreateOrOpen, kRead, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+using Paths = TempDir;
+TEST_F(Paths, DrivesSeparatorsCaseAndLength) {
+  fs::create_directories(path("Mixed/Sub"));
+  put("Mixed/Sub/File.TXT", "found");
+  setenv("OS2_DRIVES", ("D=" + dir_ + ",e:=" + dir_ + "/Mixed").c_str(), 1);
+  struct Case { std::string name; APIRET rc; const char* content; };
+  const Case cases[] = {
+      {"D:\\Mixed\\Sub\\File.TXT", NO_ERROR, "found"},
+      {"d:\\mixed\\sub\\file.txt", NO_ERROR, "found"},
+      {"D:/MIXED/SUB/FILE.TXT", NO_ERROR, "found"},
+      {"D:\\mixed/SUB\\\\file.txt", NO_ERROR, "found"},
+      {"E:\\sub\\file.txt", NO_ERROR, "found"},
+      {"e:sub\\FILE.txt", NO_ERROR, "found"},
+      {path("mixed/sub/file.txt"), NO_ERROR, "found"},  // native absolute, case-blind too
+      {"F:\\file.txt", ERROR_INVALID_DRIVE, nullptr},
+      {"D:\\nothere\\file.txt", ERROR_PATH_NOT_FOUND, nullptr},
+  };
+  for (const Case& c : cases) {
+    HFILE h = 0;
+    ULONG action = 0, n = 0;
+    EXPECT_EQ(openFile(c.name, &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), c.rc) << c.name;
+    if (c.rc == NO_ERROR) {
+      char buf[16] = {};
+      DosRead(h, buf, sizeof buf, &n);
+      EXPECT_EQ(std::string(buf, n), c.content) << c.name;
+      DosClose(h);
+    }
+  }
+  // A new file keeps the case it was given, in the directory found without regard to case.
+  HFILE h = 0;
+  ULONG action = 0;
+  ASSERT_EQ(openFile("D:\\MIXED\\sub\\NewName.Ini", &h, &action, kCreateOrOpen, kWrite), 0u);
+  EXPECT_EQ(action, ULONG(FILE_CREATED));
+  DosClose(h);
+  EXPECT_TRUE(exists("Mixed/Sub/NewName.Ini"));
+  // 259 characters are the limit.
+  std::string at259 = "D:";
+  while (at259.size() < 259) at259 += "\\" + std::string(std::min<size_t>(40, 259 - at259.size() - 1), 'x');
+  ASSERT_EQ(at259.size(), 259u);
+  EXPECT_EQ(openFile(at259, &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(openFile(at259 + "x", &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), ERROR_FILENAME_EXCED_RANGE);
+  char root[CCHMAXPATH];
+  EXPECT_TRUE(os2x::dos::driveRoot('c', root, sizeof root));
+  EXPECT_STREQ(root, "/");
+  EXPECT_TRUE(os2x::dos::driveRoot('E', root, sizeof root));
+  EXPECT_EQ(std::string(root), dir_ + "/Mixed");
+  EXPECT_FALSE(os2x::dos::driveRoot('G', root, sizeof root));
+  unsetenv("OS2_DRIVES");
+}
+
+using Copy = TempDir;
+TEST_F(Copy, WithAndWithoutAnExistingTarget) {
+  struct Case { bool targetExists; bool targetReadOnly; ULONG option; APIRET rc; const char* target; };
+  const Case cases[] = {
+      {false, false, 0, NO_ERROR, "source bytes"},
+      {false, false, DCPY_EXISTING, NO_ERROR, "source bytes"},
+      {true, false, 0, ERROR_ACCESS_DENIED, "old target"},
+      {true, false, DCPY_EXISTING, NO_ERROR, "source bytes"},
+      {true, true, DCPY_EXISTING, ERROR_ACCESS_DENIED, "old target"},
+      {true, false, 0x80, ERROR_INVALID_PARAMETER, "old target"},
+  };
+  put("src", "source bytes");
+  struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("src").c_str(), times, 0), 0);
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string t = "t" + std::to_string(i++);
+    if (c.targetExists) put(t, "old target");
+    if (c.targetReadOnly) fs::permissions(path(t), fs::perms::owner_read);
+    EXPECT_EQ(DosCopy(path("src").c_str(), path(t).c_str(), c.option), c.rc) << t;
+    EXPECT_EQ(get(t), c.target) << t;
+    if (c.rc == NO_ERROR) {
+      struct stat st;
+      ASSERT_EQ(stat(path(t).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    }
+  }
+  for (auto& e : fs::directory_iterator(dir_))  // no temporary file left behind
+    EXPECT_EQ(e.path().filename().string().find(".dcpy"), std::string::npos) << e.path();
+}
+
+TEST_F(Copy, ErrorsAndDirectoryTarget) {
+  put("src", "abc");
+  fs::create_directory(path("into"));
+  EXPECT_EQ(DosCopy(path("nosuch").c_str(), path("x").c_str(), 0), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosCopy(path("nodir/src").c_str(), path("x").c_str(), 0), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosCopy(path("src").c_str(), path("nodir/x").c_str(), 0), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosCopy(path("src").c_str(), path("src").c_str(), DCPY_EXISTING), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosCopy(path("src").c_str(), path("into").c_str(), 0), 0u);
+  EXPECT_EQ(get("into/src"), "abc");
+  EXPECT_EQ(get("src"), "abc");
+}
+
+using Delete = TempDir;
+TEST_F(Delete, Results) {
+  put("d", "x");
+  fs::create_directory(path("sub"));
+  EXPECT_EQ(DosDelete(path("D").c_str()), 0u);  // found without regard to case
+  EXPECT_FALSE(exists("d"));
+  EXPECT_EQ(DosDelete(path("d").c_str()), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosDelete(path("no/d").c_str()), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosDelete(path("sub").c_str()), ERROR_ACCESS_DENIED);
+}
+
+using Faults = TempDir;
+TEST_F(Faults, NthCallFailsWithoutTouchingTheFile) {
+  using os2x::dos::FileOp;
+  HFILE h = 0;
+  ULONG action = 0, n = 0;
+  ASSERT_EQ(openFile(path("w"), &h, &action, kCreateOrReplace, kWrite), 0u);
+  os2x::dos::failNth(FileOp::Write, 2, ERROR_DISK_FULL);
+  EXPECT_EQ(DosWrite(h, "one", 3, &n), 0u);
+  EXPECT_EQ(DosWrite(h, "two", 3, &n), ERROR_DISK_FULL);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(DosWrite(h, "three", 5, &n), 0u);
+  EXPECT_EQ(os2x::dos::callCount(FileOp::Write), 3u);
+  os2x::dos::failNth(FileOp::Close, 1, ERROR_WRITE_FAULT);
+  EXPECT_EQ(DosClose(h), ERROR_WRITE_FAULT);
+  EXPECT_EQ(DosClose(h), ERROR_INVALID_HANDLE);  // closed all the same
+  EXPECT_EQ(get("w"), "onethree");
+
+  struct Case { FileOp op; APIRET rc; };
+  const Case cases[] = {{FileOp::Open, ERROR_TOO_MANY_OPEN_FILES}, {FileOp::Copy, ERROR_DISK_FULL},
+                        {FileOp::Read, ERROR_READ_FAULT}, {FileOp::SetFilePtr, ERROR_GEN_FAILURE},
+                        {FileOp::QueryFileInfo, ERROR_ACCESS_DENIED}};
+  for (const Case& c : cases) {
+    os2x::dos::resetFaults();
+    os2x::dos::failNth(c.op, 1, c.rc);
+    HFILE r = 0;
+    APIRET got = NO_ERROR;
+    char buf[8];
+    FILESTATUS3 s;
+    switch (c.op) {
+      case FileOp::Open: got = openFile(path("new"), &r, &action, kCreateOrOpen, kRead); break;
+      case FileOp::Copy: got = DosCopy(path("w").c_str(), path("copy").c_str(), 0); break;
+      default:
+        ASSERT_EQ(openFile(path("w"), &r, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), 0u);
+        got = c.op == FileOp::Read ? DosRead(r, buf, 8, &n)
+              : c.op == FileOp::SetFilePtr ? DosSetFilePtr(r, 0, FILE_END, &n)
+                                           : DosQueryFileInfo(r, FIL_STANDARD, &s, sizeof s);
+        DosClose(r);
+    }
+    EXPECT_EQ(got, c.rc) << int(c.op);
+  }
+  EXPECT_FALSE(exists("new"));
+  EXPECT_FALSE(exists("copy"));
+}
+
+}  // namespace
