@@ -275,7 +275,15 @@ TEST_F(EndToEnd, HelpVersionAndList) {
   Result list = sb.run({"--list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_TRUE(contains(list.out, "class OZM_MASTER_QUENDAR  \"Master Volume\"")) << list.out;
+  EXPECT_TRUE(contains(list.out, "description: Master Quendar")) << list.out;
+  EXPECT_TRUE(contains(list.out, "needs XCenter 0.9.9")) << list.out;
   EXPECT_TRUE(contains(list.out, "Audio backend: embedded")) << list.out;
+  sb.usePlugins({"swatch"});
+  list = sb.run({"--list"});
+  EXPECT_TRUE(contains(list.out, "XCTEST_SWATCH  " XCTEST_PLUGIN_ROOT "/swatch/xctest_swatch.so\n"
+                                 "    description: Host test swatch\n"
+                                 "    needs XCenter 0.9.8\n"
+                                 "    class XCTEST_SWATCH  \"Test Swatch\"")) << list.out;
   EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
 }
 

@@ -1,8 +1,8 @@
 // testplugin.cpp - a small widget plug-in for the host's tests: one class, XCTEST_SWATCH, a
 // window filled with the colour of its setup string ("COLOR=RRGGBB;"), asking for a size of
 // XCTEST_CX x XCTEST_CY. Built in variants: one that imports a function the host lacks, one
-// that needs a newer host. With XCTEST_EVENTS set it appends its life cycle to that file:
-// "create", "destroy", "uninit", "unload".
+// that needs a newer host; the plain one has no WgtQueryVersion. With XCTEST_EVENTS set it
+// appends its life cycle to that file: "create", "destroy", "uninit", "unload".
 #define INCL_DOS
 #define INCL_WIN
 #define INCL_GPI
@@ -93,12 +93,14 @@ MRESULT EXPENTRY swatchProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 extern "C" {
 
+#ifdef XCTEST_NEEDS_MAJOR
 VOID EXPENTRY WgtQueryVersion(PULONG major, PULONG minor,
                                                                      PULONG revision) {
   *major = XCTEST_NEEDS_MAJOR;
   *minor = 0;
   *revision = 0;
 }
+#endif
 
 ULONG EXPENTRY WgtInitModule(HAB hab, HMODULE, HMODULE hmodHost,
                                                                    PCXCENTERWIDGETCLASS* classes,
