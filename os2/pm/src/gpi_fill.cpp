@@ -11,9 +11,9 @@ void Surface::resize(LONG newCx, LONG newCy, uint32_t fill) {
   std::vector<uint32_t> next(size_t(newCx) * size_t(newCy), fill);
   // Keep what overlaps, anchored at the lower left as PM coordinates are.
   LONG keepX = std::min(cx, newCx), keepY = std::min(cy, newCy);
-  for (LONG y = 0; y < keepY; ++y) {
-    const uint32_t* from = &px[size_t(cy - 1 - y) * size_t(cx)];
-    std::copy(from, from + keepX, &next[size_t(newCy - 1 - y) * size_t(newCx)]);
+  for (LONG y = 0; keepX > 0 && y < keepY; ++y) {
+    const uint32_t* from = px.data() + size_t(cy - 1 - y) * size_t(cx);
+    std::copy(from, from + keepX, next.data() + size_t(newCy - 1 - y) * size_t(newCx));
   }
   px.swap(next);
   cx = newCx;
