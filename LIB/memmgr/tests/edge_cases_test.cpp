@@ -110,7 +110,7 @@ const std::vector<Case> kCases = {
       {Op::Free, 0, 0, 1, {}}}},
 };
 
-class EdgeCases : public PoolTest {
+class PoolEdgeCases : public PoolTest {
  protected:
   void run(const Case& c) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -182,7 +182,7 @@ void PrintTo(const PoolShape& p, std::ostream* os) {
   *os << "}";
 }
 
-TEST_F(EdgeCases, Table) {
+TEST_F(PoolEdgeCases, Table) {
   for (const auto& c : kCases) run(c);
 }
 

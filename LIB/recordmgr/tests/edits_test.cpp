@@ -112,7 +112,7 @@ std::string backupOf(const std::string& name) {
   return name.size() < 3 ? std::string() : name.substr(0, name.size() - 3) + "bak";
 }
 
-class Edits : public FileTest {
+class RecordMgrEdits : public FileTest {
  protected:
   // The name relative to the directory, and the name given to RecordMgr.
   std::pair<std::string, std::string> names(const std::string& spec) const {
@@ -207,7 +207,7 @@ class Edits : public FileTest {
   std::string record_;
 };
 
-TEST_F(Edits, Table) {
+TEST_F(RecordMgrEdits, Table) {
   for (const auto& c : kCases) check(c);
 }
 

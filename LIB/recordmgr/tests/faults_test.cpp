@@ -47,7 +47,7 @@ const Step kSteps[] = {
 
 const std::string kOld = "ABCDEFGH";
 
-class Faults : public FileTest {
+class RecordMgrFaults : public FileTest {
  protected:
   void TearDown() override {
     os2x::dos::resetFaults();
@@ -70,7 +70,7 @@ class Faults : public FileTest {
   }
 };
 
-TEST_F(Faults, EachFileStepFailingInTurnLosesNothing) {
+TEST_F(RecordMgrFaults, EachFileStepFailingInTurnLosesNothing) {
   unsigned tried = 0;
   for (const auto& o : kOperations) {
     for (const auto& s : kSteps) {
@@ -98,7 +98,7 @@ TEST_F(Faults, EachFileStepFailingInTurnLosesNothing) {
   EXPECT_EQ(tried, 4u + 8 + 8 + 9 + 10 + 10);
 }
 
-TEST_F(Faults, APathNotFoundFromTheCopyLetsTheWriteGoAhead) {
+TEST_F(RecordMgrFaults, APathNotFoundFromTheCopyLetsTheWriteGoAhead) {
   os2x::dos::failNth(FileOp::Copy, 1, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(attempt(kOperations[0]), 1);
   EXPECT_EQ(read("A.INI"), "xyz");

@@ -11,16 +11,16 @@ namespace recordmgr::testing {
 namespace {
 
 using memmgr::pageMgr;
-using Object = FileTest;
+using RecordMgrObject = FileTest;
 
-TEST_F(Object, DefaultConstructedHasNoNameAndNoRecord) {
+TEST_F(RecordMgrObject, DefaultConstructedHasNoNameAndNoRecord) {
   RecordMgr rm;
   EXPECT_EQ(rm.filename(), nullptr);
   EXPECT_EQ(rm.recordData(), nullptr);
   EXPECT_EQ(pageMgr.blockCount, 0u);
 }
 
-TEST_F(Object, NamesAreCopiedIntoThePool) {
+TEST_F(RecordMgrObject, NamesAreCopiedIntoThePool) {
   std::string name = "C:\\MMOS2\\MMPM2.INI";
   RecordMgr rm(name.c_str());
   ASSERT_NE(rm.filename(), nullptr);
@@ -37,7 +37,7 @@ TEST_F(Object, NamesAreCopiedIntoThePool) {
   EXPECT_EQ(pageMgr.blockCount, 0u);
 }
 
-TEST_F(Object, ReadFileTwiceFreesTheFirstRecord) {
+TEST_F(RecordMgrObject, ReadFileTwiceFreesTheFirstRecord) {
   write("A.INI", "ABCDEFGH");
   RecordMgr rm(path("A.INI").c_str());
   ASSERT_EQ(rm.readFile(), 8u);
@@ -48,7 +48,7 @@ TEST_F(Object, ReadFileTwiceFreesTheFirstRecord) {
   EXPECT_EQ(std::string(rm.recordData(), 10), "0123456789");
 }
 
-TEST_F(Object, SetRecordDataFreesAnOwnedRecordButNeverABorrowedOne) {
+TEST_F(RecordMgrObject, SetRecordDataFreesAnOwnedRecordButNeverABorrowedOne) {
   write("A.INI", "ABCDEFGH");
   auto* mine = static_cast<char*>(qAlloc(4));
   {
@@ -63,7 +63,7 @@ TEST_F(Object, SetRecordDataFreesAnOwnedRecordButNeverABorrowedOne) {
   EXPECT_EQ(qFree(mine), 1) << "the borrowed record was freed by the object";
 }
 
-TEST_F(Object, ReadFileKeepsTheRecordSizeSoTheLoadedBytesGoBackByLength) {
+TEST_F(RecordMgrObject, ReadFileKeepsTheRecordSizeSoTheLoadedBytesGoBackByLength) {
   write("A.INI", "ABCDEFGH");
   RecordMgr rm(path("A.INI").c_str());
   const unsigned long n = rm.readFile();
@@ -76,7 +76,7 @@ TEST_F(Object, ReadFileKeepsTheRecordSizeSoTheLoadedBytesGoBackByLength) {
   EXPECT_EQ(read("A.INI"), "");
 }
 
-TEST_F(Object, NoNameFailsEveryFileOperation) {
+TEST_F(RecordMgrObject, NoNameFailsEveryFileOperation) {
   RecordMgr rm;
   char rec[] = "xyz";
   rm.setRecordData(rec, 3);
@@ -94,7 +94,7 @@ TEST_F(Object, NoNameFailsEveryFileOperation) {
 }
 
 // A sparse file larger than any pool: the buffer cannot be had, and nothing is written.
-TEST_F(Object, PoolExhaustionLeavesTheFileAlone) {
+TEST_F(RecordMgrObject, PoolExhaustionLeavesTheFileAlone) {
   const off_t big = 0x7FFFF000;
   write("BIG.INI", "");
   ASSERT_EQ(truncate(path("BIG.INI").c_str(), big), 0);
