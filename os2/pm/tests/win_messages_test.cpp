@@ -359,4 +359,39 @@ TEST_F(Messages, KeysGoToTheFocusWindow) {
   (void)b;
 }
 
+MRESULT EXPENTRY IgnoresPaintProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  log().push_back({hwnd, msg, mp1, mp2});
+  return msg == WM_PAINT ? nullptr : WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Messages, PaintLeftInvalidDoesNotStallTheQueue) {
+  ASSERT_TRUE(WinRegisterClass(hab, "NOVALIDATE", IgnoresPaintProc, 0, 4));
+  HWND h = window(HWND_DESKTOP, 100, 100, 10, 10, kNoFill, WS_VISIBLE, 0, "NOVALIDATE");
+  WinPostMsg(h, WM_USER, 0, 0);
+  EXPECT_TRUE(os2x::pm::pumpMessages(hab));
+  EXPECT_TRUE(sequenceIs({{h, WM_CREATE, 0, 0, kExact},
+                          {h, WM_USER, 0, 0, kExact},
+                          {h, WM_PAINT, 0, 0, kExact}}));
+  RECTL upd;
+  EXPECT_FALSE(WinQueryUpdateRect(h, &upd));
+}
+
+TEST_F(Messages, PeekFiltersByWindowAndRange) {
+  HWND a = window(HWND_DESKTOP, 100, 100, 10, 10);
+  HWND child = window(a, 0, 0, 5, 5);
+  HWND b = window(HWND_DESKTOP, 200, 100, 10, 10);
+  settle();
+  WinPostMsg(b, WM_USER, 0, 0);
+  WinPostMsg(child, WM_USER + 1, 0, 0);
+  WinPostMsg(a, WM_USER + 2, 0, 0);
+  QMSG q;
+  ASSERT_TRUE(WinPeekMsg(hab, &q, a, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(q.hwnd, child) << "the filter window's children count";
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+  EXPECT_EQ(q.hwnd, a);
+  EXPECT_FALSE(WinPeekMsg(hab, &q, 0, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.hwnd, b);
+}
+
 }  // namespace
