@@ -1,0 +1,110 @@
+// Start-up time and peak memory of xcenter, each iteration measured together with a C program
+// that only starts and exits, so that the ratios hold on any machine. Both are timed through
+// the same spawn helper, which also reports their peak RSS.
+//   first_paint: xcenter --headless with "wait 0" and "quit": start, plug-in load, widget
+//                creation, the first paint of the bar, and the orderly end.
+//   headless_run: a script that drags, clicks, drops a colour and writes a picture.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  long peakRssKb = 0;
+};
+
+// Runs args through the spawn helper, which prints the program's own peak RSS.
+Run spawnAndWait(std::vector<std::string> args, const std::vector<std::string>& env,
+                 const std::string& rssFile) {
+  args.insert(args.begin(), SPAWN_BIN);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  for (std::string& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, rssFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
+  Run r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ifstream(rssFile) >> r.peakRssKb;
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+class Home {
+ public:
+  Home() {
+    char tmpl[] = "/tmp/xcenter-bench-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    env_ = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config", "XDG_DATA_HOME=" + dir_ + "/data",
+            "MMPM_AUDIO=embedded", "PATH=/usr/bin:/bin"};
+  }
+  ~Home() { std::system(("rm -rf " + dir_).c_str()); }
+  std::string script(const std::string& name, const std::string& text) const {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  const std::vector<std::string>& env() const { return env_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> env_;
+};
+
+void measure(benchmark::State& state, const std::string& scriptText) {
+  Home home;
+  const std::string script = home.script("script.txt", scriptText);
+  const std::string rss = home.dir() + "/rss.txt";
+  double xc = 0, base = 0;
+  long xcRss = 0, baseRss = 0;
+  for (auto _ : state) {
+    Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
+    Run x = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, home.env(), rss);
+    state.SetIterationTime(x.seconds);
+    xc += x.seconds;
+    base += b.seconds;
+    xcRss = std::max(xcRss, x.peakRssKb);
+    baseRss = std::max(baseRss, b.peakRssKb);
+  }
+  state.counters["minimal_ms"] = 1000.0 * base / double(state.iterations());
+  state.counters["time_ratio"] = base > 0 ? xc / base : 0;
+  state.counters["peak_rss_kb"] = double(xcRss);
+  state.counters["minimal_rss_kb"] = double(baseRss);
+  state.counters["rss_ratio"] = baseRss > 0 ? double(xcRss) / double(baseRss) : 0;
+}
+
+void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
+
+void headless_run(benchmark::State& state) {
+  measure(state,
+          "drag 21 3 62 3 41\ndrag 61 3 41 3 20\nmove 25 14\nclick\nmove 56 14\nclick\n"
+          "move 40 3\ndrop fg 3366FF\nshot shot.png\nshotbar bar.png\nquit\n");
+}
+
+}  // namespace
+
+BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_MAIN();
