@@ -15,11 +15,6 @@ namespace memmgr {
 
 namespace {
 
-template <class T>
-T* at(ULONG a) {
-  return static_cast<T*>(os2x::dos::fromAddr32(a));
-}
-ULONG form(const void* p) { return os2x::dos::toAddr32(p); }
 
 // Runs fn with the pool's headers readable; under AddressSanitizer the headers are poisoned
 // between calls, so they are copied out first and the shadow left as it was.

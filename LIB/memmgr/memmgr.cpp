@@ -19,11 +19,6 @@ namespace {
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
-template <class T>
-T* at(ULONG a) {
-  return static_cast<T*>(os2x::dos::fromAddr32(a));
-}
-ULONG form(const void* p) { return os2x::dos::toAddr32(p); }
 char* bytes(ULONG a) { return at<char>(a); }
 
 #if defined(__SANITIZE_ADDRESS__)

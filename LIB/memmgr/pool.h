@@ -8,12 +8,21 @@
 #define INCL_DOS
 #include <os2.h>
 
+#include <os2x/dos.h>
+
 #include <string>
 #include <vector>
 
 #include "memmgr.h"
 
 namespace memmgr {
+
+// A record address from its 32-bit form, and back.
+template <class T>
+T* at(ULONG a) {
+  return static_cast<T*>(os2x::dos::fromAddr32(a));
+}
+inline ULONG form(const void* p) { return os2x::dos::toAddr32(p); }
 
 struct MemBlock {
   ULONG size;  // bytes sub-allocated, header included
