@@ -115,7 +115,9 @@ World::World(const std::string& hostVariant, bool fInit)
   pfnUnInit = Proc<PFNWGTUNINITMODULE>(hmodWidget, "WgtUnInitModule");
   pfnVersion = Proc<PFNWGTQUERYVERSION>(hmodWidget, "WgtQueryVersion");
   pfnWinProc = Proc<PFNWP>(hmodWidget, "QuendarWinProc");
-  if (fInit) EXPECT_EQ(Init(), 1u) << szError;
+  if (fInit) {
+    EXPECT_EQ(Init(), 1u) << szError;
+  }
 }
 
 World::~World()

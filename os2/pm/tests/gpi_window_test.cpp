@@ -21,7 +21,9 @@ TEST_F(GpiWindow, FontFollowsThePresentationParameter) {
   struct Case { const char* font; LONG width; };
   for (const Case c : {Case{nullptr, 15}, Case{"2.System VIO", 15}, Case{"10.System VIO", 30}, Case{"9.WarpSans", 15}}) {
     SCOPED_TRACE(c.font ? c.font : "(none)");
-    if (c.font) ASSERT_TRUE(WinSetPresParam(w, PP_FONTNAMESIZE, ULONG(std::strlen(c.font) + 1), (PVOID)c.font));
+    if (c.font) {
+      ASSERT_TRUE(WinSetPresParam(w, PP_FONTNAMESIZE, ULONG(std::strlen(c.font) + 1), (PVOID)c.font));
+    }
     HPS hps = WinGetPS(w);
     ASSERT_NE(hps, 0u);
     POINTL box[3] = {};
