@@ -20,6 +20,7 @@ namespace {
 using os2x::pm::SurfaceView;
 
 enum WakeCode { kWakePm = 1, kWakeSignal = 2 };
+constexpr Uint32 kDragCheckMs = 15;  // about a frame
 
 void pushWake(Uint32 type, int code) {
   SDL_Event e = {};
@@ -140,7 +141,14 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  // SDL captures the pointer while a button is down, so that a drag that starts on the bar
+  // keeps reaching it outside every window. (Capturing once more on top of that loses the
+  // release on X11.)
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Window surfaces straight to the display (shared memory images), without a GL context that
+  // would only copy them: less work per present, no render threads.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("no display for the window front end: ") + SDL_GetError();
     return false;
@@ -182,14 +190,41 @@ void WindowFrontend::roundTrip(HostServices& host, bool block) {
   present();
   if (host.quitRequested()) return;
   SDL_Event e;
-  if (block ? SDL_WaitEvent(&e) : SDL_PollEvent(&e)) {
+  // While a button is down the display's own pointer state is checked as well (see
+  // followGlobalPointer); idle, the wait blocks until something happens.
+  bool got = !block ? SDL_PollEvent(&e) : buttonsDown_ ? SDL_WaitEventTimeout(&e, kDragCheckMs) : SDL_WaitEvent(&e);
+  if (got) {
     waiting_ = false;
+    // Each event's messages are handled before the next event: a release must not overtake
+    // the motion before it.
     handle(host, e);
-    while (SDL_PollEvent(&e)) handle(host, e);
+    while (SDL_PollEvent(&e)) {
+      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+      handle(host, e);
+    }
   }
   waiting_ = false;
+  if (buttonsDown_) followGlobalPointer();
   if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
   present();
+}
+
+// SDL on X11 can drop the release (and the motion) of a drag that left the window quickly; the
+// display's pointer state says what really happened, and PM gets it, so capture never sticks.
+void WindowFrontend::followGlobalPointer() {
+  int gx = 0, gy = 0;
+  Uint32 state = SDL_GetGlobalMouseState(&gx, &gy);
+  POINTL p = map_.toDesktop(gx, gy);
+  POINTL now;
+  WinQueryPointerPos(HWND_DESKTOP, &now);
+  if (p.x != now.x || p.y != now.y) os2x::pm::inputPointer(p.x, p.y);
+  const Uint8 sdlButtons[] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+  for (int pm = 1; pm <= 3; ++pm) {
+    int bit = 1 << pm;
+    if (!(buttonsDown_ & bit) || (state & SDL_BUTTON(sdlButtons[pm]))) continue;
+    buttonsDown_ &= ~bit;
+    os2x::pm::inputButton(pm, false, modifiers());
+  }
 }
 
 void WindowFrontend::handle(HostServices& host, const SDL_Event& e) {
@@ -241,8 +276,6 @@ void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
   int bit = 1 << pm;
   if (down == bool(buttonsDown_ & bit)) return;  // the display repeats nothing; keep PM in step
   buttonsDown_ = down ? buttonsDown_ | bit : buttonsDown_ & ~bit;
-  // A drag that starts on the bar keeps reaching it outside every window.
-  SDL_CaptureMouse(buttonsDown_ ? SDL_TRUE : SDL_FALSE);
   ULONG kc = modifiers();
   os2x::pm::inputModifiers(kc);
   pointerAt(b.windowID, b.x, b.y);

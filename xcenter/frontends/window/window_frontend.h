@@ -42,6 +42,7 @@ class WindowFrontend : public Frontend {
   void pointerAt(Uint32 windowId, int x, int y);
   void button(const SDL_MouseButtonEvent& b);
   void key(const SDL_KeyboardEvent& k);
+  void followGlobalPointer();
   ULONG modifiers() const;
   void present();
   void sync(const std::vector<os2x::pm::SurfaceView>& views);
