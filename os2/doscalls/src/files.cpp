@@ -165,14 +165,21 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
 
 // ---- DosRead, DosWrite ----
 
-APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
-  std::unique_lock lock(table().mutex);
+// The descriptor of a handle open for reading (or writing).
+APIRET handleFor(HFILE h, bool write, int* fd, bool* regular) {
+  std::lock_guard lock(table().mutex);
   OpenFile* f = table().find(h);
   if (!f) return ERROR_INVALID_HANDLE;
-  if (!reads(f->access)) return ERROR_ACCESS_DENIED;
-  int fd = f->fd;
-  bool regular = f->regular;
-  lock.unlock();
+  if (!(write ? writes(f->access) : reads(f->access))) return ERROR_ACCESS_DENIED;
+  *fd = f->fd;
+  *regular = f->regular;
+  return NO_ERROR;
+}
+
+APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
+  int fd = -1;
+  bool regular = false;
+  if (APIRET rc = handleFor(h, false, &fd, &regular)) return rc;
   ULONG done = 0;
   while (done < cb) {
     ssize_t n = read(fd, static_cast<char*>(buf) + done, cb - done);
@@ -189,12 +196,9 @@ APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
 }
 
 APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
-  std::unique_lock lock(table().mutex);
-  OpenFile* f = table().find(h);
-  if (!f) return ERROR_INVALID_HANDLE;
-  if (!writes(f->access)) return ERROR_ACCESS_DENIED;
-  int fd = f->fd;
-  lock.unlock();
+  int fd = -1;
+  bool regular = false;
+  if (APIRET rc = handleFor(h, true, &fd, &regular)) return rc;
   ULONG done = 0;
   while (done < cb) {
     ssize_t n = write(fd, static_cast<const char*>(buf) + done, cb - done);
@@ -336,22 +340,27 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
   return rc;
 }
 
-APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
-  APIRET rc = takeFault(FileOp::Read);
+namespace {
+
+// DosRead and DosWrite: the fault switch, the argument checks and the count reported.
+template <typename Buffer, typename Transfer>
+APIRET transfer(const char* api, FileOp op, HFILE h, Buffer buf, ULONG cb, PULONG pcbActual, Transfer fn) {
+  APIRET rc = takeFault(op);
   ULONG actual = 0;
-  if (rc == NO_ERROR) rc = (!pBuffer && cbRead) || !pcbActual ? ERROR_INVALID_PARAMETER : readFile(hFile, pBuffer, cbRead, &actual);
+  if (rc == NO_ERROR) rc = (!buf && cb) || !pcbActual ? ERROR_INVALID_PARAMETER : fn(h, buf, cb, &actual);
   if (pcbActual) *pcbActual = actual;
-  OS2X_TRACE("dos", "DosRead(%u, cb=%u) = %u, actual=%u", hFile, cbRead, rc, actual);
+  OS2X_TRACE("dos", "%s(%u, cb=%u) = %u, actual=%u", api, h, cb, rc, actual);
   return rc;
 }
 
+}  // namespace
+
+APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
+  return transfer("DosRead", FileOp::Read, hFile, pBuffer, cbRead, pcbActual, readFile);
+}
+
 APIRET APIENTRY DosWrite(HFILE hFile, CPVOID pBuffer, ULONG cbWrite, PULONG pcbActual) {
-  APIRET rc = takeFault(FileOp::Write);
-  ULONG actual = 0;
-  if (rc == NO_ERROR) rc = (!pBuffer && cbWrite) || !pcbActual ? ERROR_INVALID_PARAMETER : writeFile(hFile, pBuffer, cbWrite, &actual);
-  if (pcbActual) *pcbActual = actual;
-  OS2X_TRACE("dos", "DosWrite(%u, cb=%u) = %u, actual=%u", hFile, cbWrite, rc, actual);
-  return rc;
+  return transfer("DosWrite", FileOp::Write, hFile, pBuffer, cbWrite, pcbActual, writeFile);
 }
 
 APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
