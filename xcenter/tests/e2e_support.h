@@ -26,6 +26,8 @@ class Sandbox {
   void usePlugins(const std::vector<std::string>& variants);
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void unsetEnv(const std::string& name) { env_.erase(name); }
+  // Standard input of the next runs ("" = /dev/null).
+  void setStdin(const std::string& rel) { stdin_ = rel.empty() ? "" : path(rel); }
 
   // xcenter with args; the script text (if any) is passed with --script, the trace goes to
   // trace.txt.
@@ -45,7 +47,7 @@ class Sandbox {
  private:
   std::string dir_;
   std::map<std::string, std::string> env_;
-  int runs_ = 0;
+  std::string stdin_;
 };
 
 std::vector<std::string> splitLines(const std::string& text);

@@ -205,21 +205,26 @@ TEST_F(EndToEnd, CorruptStoreIsKeptAsideAndDefaultsUsed) {
   EXPECT_EQ(s.cx, 65) << "the default Master Volume widget";
 }
 
-TEST_F(EndToEnd, SigtermStillEndsInOrder) {
-  sb.usePlugins({"swatch"});
-  sb.write(sb.store(), "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\nXCTEST_SWATCH\tCOLOR=00FFFF;\n");
-  pid_t pid = sb.spawn({"--headless"}, "drag 61 3 41 3 20\nwait 600000\n");
-  ASSERT_GT(pid, 0);
-  for (int i = 0; i < 3000; ++i) {  // until the drag is done (the click was played)
-    std::vector<std::string> t = sb.traceLines();
-    if (std::find(t.begin(), t.end(), kPlay) != t.end()) break;
-    usleep(10000);
+// SIGTERM or SIGINT in the middle of a run: widgets destroyed, WgtUnInitModule (the ini is
+// written), the module freed, in that order.
+TEST_F(EndToEnd, SignalsStillEndInOrder) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Sandbox s;
+    s.usePlugins({"swatch"});
+    s.write(s.store(), "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\nXCTEST_SWATCH\tCOLOR=00FFFF;\n");
+    pid_t pid = s.spawn({"--headless"}, "drag 61 3 41 3 20\nwait 600000\n");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 3000; ++i) {  // until the drag is done (the click was played)
+      std::vector<std::string> t = s.traceLines();
+      if (std::find(t.begin(), t.end(), kPlay) != t.end()) break;
+      usleep(10000);
+    }
+    kill(pid, sig);
+    Result r = s.wait(pid);
+    EXPECT_EQ(r.exitCode, 128 + sig) << "signal " << sig << ": " << r.err;
+    EXPECT_EQ(s.read(s.mmbase() + "/mmpm2.ini"), "mastervolume=48\r\n") << "signal " << sig;
+    EXPECT_EQ(s.read("events.txt"), "create\ndestroy\nuninit\nunload\n") << "signal " << sig;
   }
-  kill(pid, SIGTERM);
-  Result r = sb.wait(pid);
-  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
-  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=48\r\n");
-  EXPECT_EQ(sb.read("events.txt"), "create\ndestroy\nuninit\nunload\n");
 }
 
 TEST_F(EndToEnd, BarLaysWidgetsOutSideBySide) {
@@ -256,6 +261,15 @@ TEST_F(EndToEnd, BadScriptLineStopsTheRunNamingIt) {
   EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=100\r\n");
 }
 
+TEST_F(EndToEnd, ScriptFromStandardInput) {
+  sb.write("in.txt", "move 56 14\nclick\nshot s.png");  // the last line without a line end
+  sb.setStdin("in.txt");
+  Result r = sb.run({"--headless", "--script", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(join(sb.traceLines()), join({"query 100", "query 100"})) << "at 100 the up arrow does nothing";
+  EXPECT_TRUE(sb.exists("s.png"));
+}
+
 TEST_F(EndToEnd, ExplicitMmbaseIsUsedAsItIs) {
   sb.write("mm/mmpm2.ini", "[x]\r\nmastervolume=30\r\n");
   sb.setEnv("MMBASE", sb.path("mm"));
@@ -285,6 +299,9 @@ TEST_F(EndToEnd, HelpVersionAndList) {
                                  "    needs XCenter 0.9.8\n"
                                  "    class XCTEST_SWATCH  \"Test Swatch\"")) << list.out;
   EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
+  Result audio = sb.run({"--headless", "--audio", "nosuchbackend"}, "quit\n");
+  EXPECT_EQ(audio.exitCode, 1);
+  EXPECT_TRUE(contains(audio.err, "no audio backend could start")) << audio.err;
 }
 
 }  // namespace

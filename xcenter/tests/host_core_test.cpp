@@ -1,0 +1,97 @@
+// The host in process: the bar's layout as widgets come and go, the store behind it,
+// XCM_SAVESETUP, window close, and an orderly end that happens once.
+#define INCL_WIN
+#include "host.h"
+
+#include <os2x/pm.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class HostInProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/xchost-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) setenv(v, dir_.c_str(), 1);
+    setenv("XCENTER_PLUGINS", XCTEST_PLUGIN_ROOT "/swatch", 1);
+    setenv("XCTEST_EVENTS", (dir_ + "/events.txt").c_str(), 1);
+    unsetenv("MMBASE");
+    options_.storePath = dir_ + "/widgets";
+    std::ofstream(options_.storePath) << "xcenter-widgets 1\nXCTEST_SWATCH\tCOLOR=FF0000;\n"
+                                         "XCTEST_SWATCH\tCOLOR=0000FF;\n";
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+  // (x, cx, cy) of each widget window, in bar order.
+  static std::vector<std::vector<LONG>> layout(xc::Host& host) {
+    std::vector<std::vector<LONG>> out;
+    for (HWND w = WinQueryWindow(host.barWindow(), QW_TOP); w; w = WinQueryWindow(w, QW_NEXT)) {
+      SWP swp{};
+      WinQueryWindowPos(w, &swp);
+      out.push_back({swp.x, swp.cx, swp.cy});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string dir_;
+  xc::Options options_;
+};
+
+TEST_F(HostInProcess, WidgetsComeAndGoAndTheStoreFollows) {
+  xc::Host host(options_);
+  std::string error;
+  ASSERT_TRUE(host.start(&error)) << error;
+  os2x::pm::pumpMessages(host.hab());
+  using L = std::vector<std::vector<LONG>>;
+  EXPECT_EQ(layout(host), (L{{0, 30, 24}, {30, 30, 24}}));
+
+  HWND first = host.firstWidgetWindow();
+  ASSERT_TRUE(host.removeWidget(first));
+  os2x::pm::pumpMessages(host.hab());
+  EXPECT_EQ(layout(host), (L{{0, 30, 24}})) << "the bar closes the gap";
+  EXPECT_EQ(slurp(options_.storePath).find("FF0000"), std::string::npos);
+
+  ASSERT_TRUE(host.addWidget("XCTEST_SWATCH"));
+  os2x::pm::pumpMessages(host.hab());
+  EXPECT_EQ(layout(host), (L{{0, 30, 24}, {30, 30, 24}}));
+  EXPECT_FALSE(host.addWidget("NO_SUCH_CLASS"));
+
+  const char setup[] = "COLOR=00FF00;";
+  HWND hwnd = host.firstWidgetWindow();
+  EXPECT_EQ(LONGFROMMR(WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(hwnd), MPFROMP(setup))),
+            ULONG(TRUE));
+  EXPECT_EQ(LONGFROMMR(WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(host.barWindow()),
+                                  MPFROMP(setup))),
+            ULONG(FALSE))
+      << "not a widget of the bar";
+  EXPECT_EQ(slurp(options_.storePath),
+            "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
+            "XCTEST_SWATCH\tCOLOR=00FF00;\nXCTEST_SWATCH\t\n");
+
+  std::vector<xc::HostServices::WidgetClassInfo> classes = host.widgetClasses();
+  EXPECT_NE(std::find_if(classes.begin(), classes.end(),
+                         [](const auto& c) { return c.widgetClass == "XCTEST_SWATCH" && c.title == "Test Swatch"; }),
+            classes.end());
+
+  EXPECT_FALSE(host.quitRequested());
+  WinSendMsg(host.barWindow(), WM_CLOSE, MPVOID, MPVOID);
+  EXPECT_TRUE(host.quitRequested()) << "closing the bar ends the run";
+  host.shutdown();
+  host.shutdown();
+  EXPECT_EQ(slurp(dir_ + "/events.txt"), "create\ncreate\ndestroy\ncreate\ndestroy\ndestroy\nuninit\nunload\n");
+}
+
+}  // namespace
