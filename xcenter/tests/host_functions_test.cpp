@@ -173,8 +173,11 @@ TEST_F(PmFixture, DefaultWidgetProcedure) {
     seen.clear();
     MRESULT def = WinDefWindowProc(child_, c.msg, c.mp1, c.mp2);
     MRESULT got = ctrDefWidgetProc(child_, c.msg, c.mp1, c.mp2);
-    if (c.checkResult) EXPECT_EQ(LONGFROMMR(got), c.result) << "message 0x" << std::hex << c.msg;
-    else EXPECT_EQ(got, def) << "message 0x" << std::hex << c.msg << " goes to WinDefWindowProc";
+    if (c.checkResult) {
+      EXPECT_EQ(LONGFROMMR(got), c.result) << "message 0x" << std::hex << c.msg;
+    } else {
+      EXPECT_EQ(got, def) << "message 0x" << std::hex << c.msg << " goes to WinDefWindowProc";
+    }
     EXPECT_EQ(seen, c.hooks) << "message 0x" << std::hex << c.msg;
   }
   EXPECT_EQ(rec.hwndWidget, child_);

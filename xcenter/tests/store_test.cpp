@@ -91,8 +91,11 @@ TEST(StoreFormat, ParseTable) {
     std::string error;
     bool ok = WidgetStore::parse(text, &entries, &error);
     EXPECT_EQ(ok, c.ok) << "text: " << c.text << " error: " << error;
-    if (ok) EXPECT_EQ(describe(entries), c.entries) << c.text;
-    else EXPECT_NE(error.find(c.entries), std::string::npos) << "error \"" << error << "\" for " << c.text;
+    if (ok) {
+      EXPECT_EQ(describe(entries), c.entries) << c.text;
+    } else {
+      EXPECT_NE(error.find(c.entries), std::string::npos) << "error \"" << error << "\" for " << c.text;
+    }
   }
 }
 
