@@ -115,21 +115,21 @@ std::string backupOf(const std::string& name) {
 class RecordMgrEdits : public FileTest {
  protected:
   // The name relative to the directory, and the name given to RecordMgr.
-  std::pair<std::string, std::string> names(const std::string& spec) const {
+  std::pair<std::string, std::string> names(const std::string& name) const {
     const std::string d = dir_.string();
-    if (spec[0] == '@') {
-      const size_t total = std::stoul(spec.substr(1));
+    if (name[0] == '@') {
+      const size_t total = std::stoul(name.substr(1));
       std::string rel = std::string(total - d.size() - 1 - 4, 'L') + ".INI";
       return {rel, d + "/" + rel};
     }
-    if (spec[0] == '=') return {spec.substr(1), spec.substr(1)};
-    if (spec[0] == '\\') {
+    if (name[0] == '=') return {name.substr(1), name.substr(1)};
+    if (name[0] == '\\') {
       std::string os2 = d;
       for (char& c : os2)
         if (c == '/') c = '\\';
-      return {spec.substr(1), os2 + spec};
+      return {name.substr(1), os2 + name};
     }
-    return {spec, d + "/" + spec};
+    return {name, d + "/" + name};
   }
 
   long run(RecordMgr& rm, const Case& c) {

@@ -28,9 +28,9 @@ struct Faults {
   std::array<Fault, kOps> ops{};
   Faults() { parse(std::getenv("DOS_FAULT")); }
 
-  void parse(const char* spec) {
-    if (!spec || !*spec) return;
-    std::stringstream all(spec);
+  void parse(const char* text) {
+    if (!text || !*text) return;
+    std::stringstream all(text);
     std::string item;
     while (std::getline(all, item, ',')) {
       char name[32] = {};

@@ -93,7 +93,7 @@ bool writeWindowPng(HWND hwnd, const std::string& path, int scale = 1, std::stri
 void setSysColor(LONG clr, LONG rgb);
 // Reads overrides from a string "DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=000000"; false and
 // the offending entry in *error when a name or value is not understood.
-bool setSysColorsFromString(const std::string& spec, std::string* error);
+bool setSysColorsFromString(const std::string& text, std::string* error);
 
 }  // namespace os2x::pm
 

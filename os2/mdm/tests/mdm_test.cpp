@@ -201,7 +201,7 @@ TEST_F(BootLevel, FromMmpm2Ini) {
 
 struct WaveCase {
   const char* what;
-  WaveSpec spec;
+  WaveSpec shape;
   ULONG expectRc;
 };
 
@@ -246,14 +246,14 @@ TEST(WaveParse, TableOfImages) {
       {"no frames", with([](WaveSpec& s) { s.frames = 0; }), bad},
   };
   for (const WaveCase& c : cases) {
-    std::vector<unsigned char> image = buildWave(c.spec);
+    std::vector<unsigned char> image = buildWave(c.shape);
     os2x::mdm::Wave w;
     EXPECT_EQ(parseExact(image, image.size(), &w), c.expectRc) << c.what << ": " << os2x::mdm::waveError();
     if (c.expectRc == 0) {
-      EXPECT_EQ(w.channels, c.spec.channels) << c.what;
-      EXPECT_EQ(w.rate, c.spec.rate) << c.what;
-      EXPECT_EQ(w.bits, c.spec.bits) << c.what;
-      EXPECT_EQ(w.bytes, size_t(c.spec.frames) * c.spec.channels * c.spec.bits / 8) << c.what;
+      EXPECT_EQ(w.channels, c.shape.channels) << c.what;
+      EXPECT_EQ(w.rate, c.shape.rate) << c.what;
+      EXPECT_EQ(w.bits, c.shape.bits) << c.what;
+      EXPECT_EQ(w.bytes, size_t(c.shape.frames) * c.shape.channels * c.shape.bits / 8) << c.what;
     }
   }
 }

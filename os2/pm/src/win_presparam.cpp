@@ -248,12 +248,12 @@ bool parseEntry(const std::string& entry, LONG* clr, LONG* rgb) {
 }  // namespace
 
 // All entries are checked before any is applied: a bad string changes nothing.
-bool setSysColorsFromString(const std::string& spec, std::string* error) {
+bool setSysColorsFromString(const std::string& text, std::string* error) {
   std::vector<std::pair<LONG, LONG>> parsed;
   size_t start = 0;
-  while (start < spec.size()) {
-    size_t comma = spec.find(',', start);
-    std::string entry = spec.substr(start, comma == std::string::npos ? comma : comma - start);
+  while (start < text.size()) {
+    size_t comma = text.find(',', start);
+    std::string entry = text.substr(start, comma == std::string::npos ? comma : comma - start);
     LONG clr, rgb;
     if (!parseEntry(entry, &clr, &rgb)) {
       if (error) *error = entry;
