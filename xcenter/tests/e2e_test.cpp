@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,6 +226,19 @@ TEST_F(EndToEnd, SignalsStillEndInOrder) {
     EXPECT_EQ(s.read(s.mmbase() + "/mmpm2.ini"), "mastervolume=48\r\n") << "signal " << sig;
     EXPECT_EQ(s.read("events.txt"), "create\ndestroy\nuninit\nunload\n") << "signal " << sig;
   }
+}
+
+// Without a script the headless bar runs until it is told to end.
+TEST_F(EndToEnd, HeadlessWithoutScriptRunsUntilSigterm) {
+  pid_t pid = sb.spawn({"--headless"});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // widget created
+  usleep(50000);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still running";
+  kill(pid, SIGTERM);
+  Result r = sb.wait(pid);
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(join(sb.traceLines()), join({"query 100", "query 100"})) << "created, then unloaded";
 }
 
 TEST_F(EndToEnd, BarLaysWidgetsOutSideBySide) {
