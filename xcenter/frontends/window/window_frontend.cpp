@@ -53,29 +53,39 @@ ULONG kcFromSdl(Uint16 mod) {
   return kc;
 }
 
-// The modifiers as the display has them now: SDL only knows them while one of our windows has
-// the keyboard focus, and the bar never takes it.
-ULONG kcFromDisplay(SDL_Window* any) {
+// The pointer as the display has it now (screen position, SDL button mask, KC_ modifiers). SDL
+// only knows the modifiers while one of our windows has the keyboard focus (the bar never takes
+// it), and on X11 its global pointer state can lag behind a captured drag.
+struct DisplayPointer {
+  int x = 0, y = 0;
+  Uint32 buttons = 0;
+  ULONG kc = 0;
+};
+
+bool queryDisplayPointer(SDL_Window* any, DisplayPointer* out) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (any && SDL_GetWindowWMInfo(any, &info) && info.subsystem == SDL_SYSWM_X11) {
+    Display* dpy = info.info.x11.display;
     Window root, child;
     int rx, ry, wx, wy;
     unsigned int mask = 0;
-    if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rx, &ry, &wx,
-                      &wy, &mask)) {
-      ULONG kc = 0;
-      if (mask & ShiftMask) kc |= KC_SHIFT;
-      if (mask & ControlMask) kc |= KC_CTRL;
-      if (mask & Mod1Mask) kc |= KC_ALT;
-      return kc;
+    if (XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+      *out = {rx, ry, 0, 0};
+      if (mask & Button1Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_LEFT);
+      if (mask & Button2Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_MIDDLE);
+      if (mask & Button3Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_RIGHT);
+      if (mask & ShiftMask) out->kc |= KC_SHIFT;
+      if (mask & ControlMask) out->kc |= KC_CTRL;
+      if (mask & Mod1Mask) out->kc |= KC_ALT;
+      return true;
     }
   }
-#else
-  (void)any;
 #endif
-  return 0;
+  out->buttons = SDL_GetGlobalMouseState(&out->x, &out->y);
+  out->kc = kcFromSdl(Uint16(SDL_GetModState()));
+  return any != nullptr;
 }
 
 struct VkEntry {
@@ -212,18 +222,18 @@ void WindowFrontend::roundTrip(HostServices& host, bool block) {
 // SDL on X11 can drop the release (and the motion) of a drag that left the window quickly; the
 // display's pointer state says what really happened, and PM gets it, so capture never sticks.
 void WindowFrontend::followGlobalPointer() {
-  int gx = 0, gy = 0;
-  Uint32 state = SDL_GetGlobalMouseState(&gx, &gy);
-  POINTL p = map_.toDesktop(gx, gy);
+  DisplayPointer d;
+  if (!queryDisplayPointer(shown_.empty() ? nullptr : shown_.begin()->second.window, &d)) return;
+  POINTL p = map_.toDesktop(d.x, d.y);
   POINTL now;
   WinQueryPointerPos(HWND_DESKTOP, &now);
   if (p.x != now.x || p.y != now.y) os2x::pm::inputPointer(p.x, p.y);
   const Uint8 sdlButtons[] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
   for (int pm = 1; pm <= 3; ++pm) {
     int bit = 1 << pm;
-    if (!(buttonsDown_ & bit) || (state & SDL_BUTTON(sdlButtons[pm]))) continue;
+    if (!(buttonsDown_ & bit) || (d.buttons & SDL_BUTTON(sdlButtons[pm]))) continue;
     buttonsDown_ &= ~bit;
-    os2x::pm::inputButton(pm, false, modifiers());
+    os2x::pm::inputButton(pm, false, d.kc);
   }
 }
 
@@ -265,8 +275,10 @@ void WindowFrontend::pointerAt(Uint32 windowId, int x, int y) {
 }
 
 ULONG WindowFrontend::modifiers() const {
+  DisplayPointer p;
   SDL_Window* any = shown_.empty() ? nullptr : shown_.begin()->second.window;
-  return kcFromSdl(Uint16(SDL_GetModState())) | kcFromDisplay(any);
+  queryDisplayPointer(any, &p);
+  return kcFromSdl(Uint16(SDL_GetModState())) | p.kc;
 }
 
 void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
