@@ -94,4 +94,32 @@ TEST_F(HostInProcess, WidgetsComeAndGoAndTheStoreFollows) {
   EXPECT_EQ(slurp(dir_ + "/events.txt"), "create\ncreate\ndestroy\ncreate\ndestroy\ndestroy\nuninit\nunload\n");
 }
 
+// A widget that refuses creation is reported and left out of the bar, but keeps its place in
+// the store; the bar docks at the top with the height it was given.
+TEST_F(HostInProcess, RefusedWidgetKeepsItsStoreEntryAndTheBarDocksAtTheTop) {
+  std::ofstream(options_.storePath) << "xcenter-widgets 1\nXCTEST_SWATCH\tREFUSE=;\n"
+                                       "XCTEST_SWATCH\tCOLOR=0000FF;\n";
+  options_.frontendOptions.barAtTop = true;
+  options_.height = 30;
+  os2x::pm::setDesktopSize(800, 600);
+  xc::Host host(options_);
+  std::string error;
+  ASSERT_TRUE(host.start(&error)) << error;
+  os2x::pm::pumpMessages(host.hab());
+  EXPECT_NE(std::find_if(host.messages().begin(), host.messages().end(),
+                         [](const std::string& m) { return m.find("refused to be created") != std::string::npos; }),
+            host.messages().end());
+  using L = std::vector<std::vector<LONG>>;
+  EXPECT_EQ(layout(host), (L{{0, 30, 30}}));
+  SWP bar{};
+  WinQueryWindowPos(host.barWindow(), &bar);
+  EXPECT_EQ((std::vector<LONG>{bar.x, bar.y, bar.cx, bar.cy}), (std::vector<LONG>{0, 570, 800, 30}));
+  const char setup[] = "COLOR=00FF00;";
+  WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(host.firstWidgetWindow()), MPFROMP(setup));
+  EXPECT_EQ(slurp(options_.storePath),
+            "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
+            "XCTEST_SWATCH\tREFUSE=;\nXCTEST_SWATCH\tCOLOR=00FF00;\n");
+  host.shutdown();
+}
+
 }  // namespace

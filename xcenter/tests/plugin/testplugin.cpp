@@ -1,5 +1,6 @@
 // testplugin.cpp - a small widget plug-in for the host's tests: one class, XCTEST_SWATCH, a
-// window filled with the colour of its setup string ("COLOR=RRGGBB;"), asking for a size of
+// window filled with the colour of its setup string ("COLOR=RRGGBB;"; "REFUSE=;" refuses
+// creation), asking for a size of
 // XCTEST_CX x XCTEST_CY. Built in variants: one that imports a function the host lacks, one
 // that needs a newer host; the plain one has no WgtQueryVersion. With XCTEST_EVENTS set it
 // appends its life cycle to that file: "create", "destroy", "uninit", "unload".
@@ -62,6 +63,10 @@ MRESULT EXPENTRY swatchProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
       w = static_cast<PXCENTERWIDGET>(mp1);
+      if (PSZ refuse = pScan(w->pcszSetupString, "REFUSE")) {  // a widget that will not be made
+        pFree(refuse);
+        return MRFROMLONG(TRUE);
+      }
       WinSetWindowPtr(hwnd, QWL_USER, w);
       w->pUser = reinterpret_cast<PVOID>(static_cast<uintptr_t>(colourOf(w->pcszSetupString)));
       event("create");
