@@ -193,9 +193,13 @@ const GlyphTable& glyphs() {
   return table;
 }
 
-// Point size 2 is the small face (digits 5 pixels apart); 10 is the same design doubled.
+// Point size 2 is the small face (digits 5 pixels apart); 3 to 5 are the same glyphs in the
+// same cell with one more column of spacing each; 10 is the small design doubled.
 const Font kFonts[] = {
     {"System VIO", 2, 1, 5, 10, 2},
+    {"System VIO", 3, 1, 6, 10, 2},
+    {"System VIO", 4, 1, 7, 10, 2},
+    {"System VIO", 5, 1, 8, 10, 2},
     {"System VIO", 10, 2, 10, 20, 4},
 };
 

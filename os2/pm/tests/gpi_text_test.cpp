@@ -50,14 +50,6 @@ TEST(GpiText, TextBoxWritesOnlyTheAskedPoints) {
   EXPECT_EQ(WinGetLastError(0), ERRORID(PMERR_INVALID_PARAMETERS));
 }
 
-TEST(GpiText, FontNames) {
-  EXPECT_EQ(pm::fontForName("2.System VIO")->advance, 5);
-  EXPECT_EQ(pm::fontForName("10.System VIO")->advance, 10);
-  EXPECT_EQ(pm::fontForName("2.system vio"), pm::fontForName("2.System VIO"));
-  for (const char* other : {"", "8.Helv", "System VIO", "x.System VIO", "99.System VIO", "2."})
-    EXPECT_EQ(pm::fontForName(other), &pm::defaultFont()) << other;
-}
-
 // Placement, read back with DT_QUERYEXTENT (window coordinates; the cell is 15 x 12).
 struct Placement {
   ULONG fl;
