@@ -52,4 +52,51 @@ TEST(Layout, CreationAfterCentringKeepsTheOffset)
   });
 }
 
+struct ClickCase {
+  bool fFromW;  // x is W + dx, else dx
+  LONG dx, y;
+  std::vector<std::string> audio;
+};
+
+// Starting at 50: the up arrow covers columns W + 37 to W + 46 and rows 9 to 18; the bar's hit
+// area covers columns 21 to W + 46.
+const ClickCase kEdgeClicks[] = {
+    {true, 36, 13, {}},      {true, 37, 13, {"set 53"}}, {true, 46, 13, {"set 56"}},
+    {true, 47, 13, {}},      {true, 41, 19, {}},         {true, 41, 8, {}},
+    {true, 41, 9, {"set 59"}}, {true, 47, 3, {}},        {true, 46, 0, {"play 102 300"}},
+    {false, 20, 0, {}},      {false, 21, 0, {"play 102 300"}},
+};
+
+TEST(Layout, WidthOfHundredPlacesTheElements)
+{
+  for (const FontWidth& f : kFontWidths) {
+    Isolated(std::string("W ") + std::to_string(f.W), [&] {
+      StartAtVolume(50);
+      World w;
+      w.GiveFont(f.font);
+      HWND hwnd = w.Create(kColourSetup);
+      const LONG W = f.W, cxBar = W + 26;
+      EXPECT_STREQ(w.pStats->szLastFont, "2.System VIO") << "the font the widget asks for";
+      SIZEL szl = w.QuerySize(hwnd);
+      EXPECT_EQ(szl.cx, W + 50);
+      EXPECT_EQ(szl.cy, 20);
+      ExpectLook(w, hwnd, {21 + cxBar * 50 / 100, false, "50", 0, 0, 301, 303, W});
+      w.TakeAudio();
+      for (const ClickCase& c : kEdgeClicks) {
+        w.ClickAt(hwnd, (c.fFromW ? W : 0) + c.dx, c.y);
+        EXPECT_EQ(w.TakeAudio(), c.audio)
+            << "click at (" << (c.fFromW ? "W + " : "") << c.dx << ", " << c.y << ")";
+      }
+      // An arrow step repaints exactly rclBarArea.
+      FillWindow(hwnd, kMarker);
+      w.ClickAt(hwnd, W + 41, 13);
+      EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 62"}));
+      const RECTL rclBarArea = {21, 2, W + 47, 23};
+      Look look = {21 + cxBar * 62 / 100, false, "62", 0, 0, 301, 303, W};
+      look.prclRepainted = &rclBarArea;
+      ExpectLook(w, hwnd, look);
+    });
+  }
+}
+
 }  // namespace

@@ -25,6 +25,7 @@ HOST_EXPORT BOOL winhSetWindowFont(HWND hwnd, PCSZ pcszFont)
 {
   stats.cFontCalls++;
   strncpy(stats.szLastFont, pcszFont, sizeof stats.szLastFont - 1);
+  if (stats.szFontGiven[0] && strcmp(pcszFont, stats.szFontAsked) == 0) pcszFont = stats.szFontGiven;
   return WinSetPresParam(hwnd, PP_FONTNAMESIZE, (ULONG)strlen(pcszFont) + 1, (PVOID)pcszFont);
 }
 #endif

@@ -132,6 +132,12 @@ ULONG World::Init()
   return ulInit;
 }
 
+void World::GiveFont(const std::string& font)
+{
+  snprintf(pStats->szFontAsked, sizeof pStats->szFontAsked, "2.System VIO");
+  snprintf(pStats->szFontGiven, sizeof pStats->szFontGiven, "%s", font.c_str());
+}
+
 HWND World::Create(const std::string& setup, LONG cyHeight, LONG x)
 {
   setups_.push_back(setup);
@@ -232,6 +238,9 @@ std::vector<std::string> World::TakeAudio()
   return out;
 }
 
+const FontWidth kFontWidths[4] = {
+    {"2.System VIO", 15}, {"3.System VIO", 18}, {"4.System VIO", 21}, {"5.System VIO", 24}};
+
 const char kColourSetup[] = "BGNDCOL=102030;TEXTCOL=F0E0D0;VOLMCOL=00C000;MUTECOL=C00000;VOLBGND=000040;";
 
 std::string MakeTempDir()
@@ -307,13 +316,16 @@ void ExpectLook(World& w, HWND hwnd, const Look& look)
   PutBitmap(img, w.cx, w.cy, look.idDown, 21, 9 + o);
   PutBitmap(img, w.cx, w.cy, look.idUp, W + 37, 9 + o);
   const RECTL rclText = {31, 8 + o, W + 36, 20 + o};
-  LONG adv = 5 * (LONG)look.text.size();
+  LONG adv = W / 3 * (LONG)look.text.size();
   LONG inkLeft = rclText.xLeft + (rclText.xRight - rclText.xLeft - adv) / 2 - 1;
   LONG inkRight = inkLeft + adv + 2;
   int cBad = 0, cInk = 0;
   for (LONG y = 0; y < w.cy; y++)
     for (LONG x = 0; x < w.cx; x++) {
       uint32_t got = w.At(x, y), want = img[size_t(w.cy - 1 - y) * size_t(w.cx) + size_t(x)];
+      const RECTL* prcl = look.prclRepainted;
+      if (prcl && !(x >= prcl->xLeft && x < prcl->xRight && y >= prcl->yBottom && y < prcl->yTop))
+        want = uint32_t(kMarker);
       bool inText = x >= rclText.xLeft && x < rclText.xRight && y >= rclText.yBottom &&
                     y < rclText.yTop;
       if (inText && got == uint32_t(kText)) {
@@ -342,4 +354,14 @@ void World::Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG>& xs, LONG yM
   Button(true);
   for (LONG xi : xs) MoveTo(hwnd, xi, yMove);
   Button(false);
+}
+
+void FillWindow(HWND hwnd, LONG lRgb)
+{
+  HPS hps = WinGetPS(hwnd);
+  GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+  RECTL rcl;
+  WinQueryWindowRect(hwnd, &rcl);
+  WinFillRect(hps, &rcl, lRgb);
+  WinReleasePS(hps);
 }

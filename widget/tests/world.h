@@ -62,6 +62,8 @@ class World {
   std::vector<Msg> defMsgs;          // what reached the default widget procedure
 
   ULONG Init();
+  // Widgets created from now on get font instead of the one they ask for.
+  void GiveFont(const std::string& font);
   // A widget like the host makes one: created, asked its size, sized to (size, cy).
   HWND Create(const std::string& setup, LONG cy = 20, LONG x = 0);
   XCENTERWIDGET& Record(HWND hwnd);
@@ -97,14 +99,19 @@ class World {
 
 extern World* pWorld;
 
-#endif
-
 // Files of a case: a fresh directory, MMBASE pointing at it, and the embedded master volume
 // starting from the mastervolume= line written there.
 std::string MakeTempDir();
 void WriteText(const std::string& path, const std::string& text);
 bool ReadText(const std::string& path, std::string* text);
 std::string StartAtVolume(int volume);  // returns the directory
+
+// The widths of "100" that cases run the widget at, and the font that gives each.
+struct FontWidth {
+  const char* font;
+  LONG W;
+};
+extern const FontWidth kFontWidths[4];
 
 // Colours of the painting cases, all distinct from the bitmaps' colours.
 constexpr LONG kBack = 0x102030, kText = 0xF0E0D0, kVolm = 0x00C000, kMute = 0xC00000,
@@ -120,6 +127,12 @@ struct Look {
   unsigned idSpeaker = 0; // 0: 305 or 307 by fMuted
   unsigned idDown = 301, idUp = 303;
   LONG W = 15;            // width of "100"
+  // When set, only this area was repainted since the window was filled with kMarker.
+  const RECTL* prclRepainted = nullptr;
 };
+constexpr LONG kMarker = 0x5A5A5A;
+void FillWindow(HWND hwnd, LONG lRgb);
 // Every pixel of the window against the look; the number is checked by where its ink lies.
 void ExpectLook(World& w, HWND hwnd, const Look& look);
+
+#endif
