@@ -22,26 +22,60 @@ std::vector<std::string> Without(std::vector<std::string> lines, const std::stri
   return lines;
 }
 
-TEST(Mouse, LevelTableOfThe41PixelBarAtEveryX)
+// The level rule on its own: the fraction rounded to single precision, 100 times it in double
+// precision (exact there), truncated.
+int SinglePrecisionLevel(LONG dx, LONG cxBar)
 {
-  Isolated("bar 41", [] {
-    StartAtVolume(50);
-    World w;
-    HWND hwnd = w.Create(kColourSetup);
-    w.TakeAudio();
-    std::vector<LONG> xs;
-    std::vector<int> levels;
-    for (LONG x = 15; x <= 68; x++) {
-      xs.push_back(x);
-      if (x >= 21 && x <= 62) levels.push_back(100 * (x - 21) / 41);
-    }
-    w.Drag(hwnd, 30, 3, xs, 40);  // the pointer far above the widget: only x counts
-    std::vector<std::string> want = Sets(levels);
-    want.push_back("play 102 300");
-    EXPECT_EQ(w.TakeAudio(), want);
-    // The last in-range motion (x 62) stays: 100, bar filled to the right edge.
-    ExpectLook(w, hwnd, {62, false, "100"});
-  });
+  float fraction = float(dx) / float(cxBar);
+  return int(100.0 * double(fraction));
+}
+
+// Bars of 41, 44, 47 and 50 pixels (W + 26), every x from 6 left of the bar to 6 right of it;
+// the pointer far above the widget, since only x counts.
+TEST(Mouse, LevelTableAtEveryXOfEachBarWidth)
+{
+  for (const FontWidth& f : kFontWidths) {
+    const LONG L = 21, R = f.W + 47, cxBar = R - L;
+    Isolated("bar " + std::to_string(cxBar), [&] {
+      StartAtVolume(50);
+      World w;
+      w.GiveFont(f.font);
+      HWND hwnd = w.Create(kColourSetup);
+      w.TakeAudio();
+      std::vector<LONG> xs;
+      std::vector<int> levels;
+      for (LONG x = L - 6; x <= R + 6; x++) {
+        xs.push_back(x);
+        if (x < L || x > R) continue;
+        // Up to 47 pixels the rounding never shows; at 50 it does.
+        levels.push_back(cxBar == 50 ? SinglePrecisionLevel(x - L, cxBar) : int(100 * (x - L) / cxBar));
+      }
+      w.Drag(hwnd, 30, 3, xs, 40);
+      std::vector<std::string> want = Sets(levels);
+      want.push_back("play 102 300");
+      EXPECT_EQ(w.TakeAudio(), want);
+      // The last in-range motion (x = R) stays: 100, the bar filled to its right edge.
+      ExpectLook(w, hwnd, {R, false, "100", 0, 0, 301, 303, f.W});
+    });
+  }
+}
+
+TEST(Mouse, FiftyPixelBarShowsTheSinglePrecisionRounding)
+{
+  const struct { LONG dx; int level; } cases[] = {{29, 57}, {1, 1}, {25, 50}, {50, 100}};
+  for (auto c : cases) {
+    EXPECT_EQ(SinglePrecisionLevel(c.dx, 50), c.level) << "the rule itself at " << c.dx;
+    Isolated("x - L = " + std::to_string(c.dx), [&] {
+      StartAtVolume(50);
+      World w;
+      w.GiveFont("5.System VIO");
+      HWND hwnd = w.Create(kColourSetup);
+      w.TakeAudio();
+      w.Drag(hwnd, 30, 3, {21 + c.dx});
+      EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set " + std::to_string(c.level), "play 102 300"}));
+      ExpectLook(w, hwnd, {21 + c.dx, false, std::to_string(c.level), 0, 0, 301, 303, 24});
+    });
+  }
 }
 
 TEST(Mouse, FastDragPastAnEndKeepsTheLastInRangeLevel)
