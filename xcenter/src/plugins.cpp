@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,15 @@ void addDir(std::vector<std::string>* dirs, const std::string& dir) {
   if (std::find(dirs->begin(), dirs->end(), r) == dirs->end()) dirs->push_back(r);
 }
 
+// The plug-in folder of the installation that this program belongs to, so that an installed
+// tree works wherever it was installed.
+std::string installedBesideProgram() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path().parent_path() / XC_RELATIVE_PLUGIN_DIR).string();
+}
+
 }  // namespace
 
 std::string Version::text() const {
@@ -82,6 +92,7 @@ std::vector<std::string> pluginDirs() {
       start = colon + 1;
     }
   }
+  addDir(&dirs, installedBesideProgram());
   addDir(&dirs, XC_BUILD_PLUGIN_DIR);
   addDir(&dirs, XC_INSTALL_PLUGIN_DIR);
   return dirs;

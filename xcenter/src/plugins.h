@@ -36,8 +36,9 @@ struct Plugin {
   std::vector<WidgetClass> classes;
 };
 
-// The folders searched, in order: XCENTER_PLUGINS (a ':' list), the build tree's plug-in
-// folder, the installed one. Missing folders are left out.
+// The folders searched, in order: XCENTER_PLUGINS (a ':' list), the one of the installation
+// this program runs from, the build tree's plug-in folder, the configured install folder.
+// Missing folders are left out.
 std::vector<std::string> pluginDirs();
 
 class PluginSet {
