@@ -69,6 +69,21 @@ extern "C" BOOL GpiDeleteBitmap(HBITMAP hbm)
   return real(hbm);
 }
 
+MemoryObjects& memoryObjects()
+{
+  static MemoryObjects objects;
+  return objects;
+}
+
+extern "C" APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag)
+{
+  using Fn = APIRET (*)(PPVOID, ULONG, ULONG);
+  static Fn real = (Fn)dlsym(RTLD_NEXT, "DosAllocMem");
+  if (!memoryObjects().fFail) return real(ppb, cb, flag);
+  memoryObjects().cRefused++;
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 namespace {
 
 MRESULT EXPENTRY DefWidgetProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -146,9 +161,10 @@ HWND World::Create(const std::string& setup, LONG cyHeight, LONG x)
   rec.pfnwpDefWidgetProc = DefWidgetProc;
   rec.pcszWidgetClass = "OZM_MASTER_QUENDAR";
   rec.pcszSetupString = setups_.back().c_str();
+  rec.pUser = pvUserBefore;
   records_.push_back(rec);
   XCENTERWIDGET* p = &records_.back();
-  HWND hwnd = WinCreateWindow(hwndBar, "OZM_MASTER_QUENDAR", "", WS_VISIBLE, x, 0, 0, cyHeight,
+  HWND hwnd = WinCreateWindow(hwndBar, className.c_str(), "", WS_VISIBLE, x, 0, 0, cyHeight,
                               hwndBar, HWND_TOP, idNext_++, p, nullptr);
   if (!hwnd) return 0;
   p->hwndWidget = hwnd;
@@ -229,6 +245,11 @@ void World::Snap(HWND hwnd)
 int World::ModuleFree(void* p)
 {
   return Proc<int (*)(void*)>(hmodWidget, "_Z5qFreePv")(p);
+}
+
+void* World::ModuleAlloc(unsigned long cb)
+{
+  return Proc<void* (*)(unsigned long)>(hmodWidget, "_Z6qAllocm")(cb);
 }
 
 std::vector<std::string> World::TakeAudio()

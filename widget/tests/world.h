@@ -39,6 +39,14 @@ struct BitmapCalls {
 };
 BitmapCalls& bitmapCalls();
 
+// DosAllocMem for everybody in the process: passed on to DOSCALLS, or, while fFail is set,
+// answered with ERROR_NOT_ENOUGH_MEMORY (and counted), so that a pool cannot grow.
+struct MemoryObjects {
+  bool fFail = false;
+  int cRefused = 0;
+};
+MemoryObjects& memoryObjects();
+
 class World {
  public:
   explicit World(const std::string& hostVariant = "full", bool fInit = true);
@@ -85,6 +93,12 @@ class World {
 
   // The module's own pool: 1 when p is a live block (and frees it), else 0 or -1.
   int ModuleFree(void* p);
+  void* ModuleAlloc(unsigned long cb);
+  // What the host record of the last Create held before the window was asked to be made, and
+  // the record itself (also when the window was refused).
+  PVOID pvUserBefore = nullptr;
+  std::string className = "OZM_MASTER_QUENDAR";  // of the windows Create makes
+  XCENTERWIDGET& LastRecord() { return records_.back(); }
   std::vector<std::string> TakeAudio();
   void SetVolume(ULONG ulVolume);  // as another program would
   // Press at (x, y), move through xs, release.
