@@ -118,6 +118,10 @@ Session::Session() {
   WinRegisterClass(hab, "FUZZBAR", BarProc, 0, 4);
   hwndBar = WinCreateWindow(HWND_DESKTOP, "FUZZBAR", "bar", WS_VISIBLE, 100, 100, 400, 40,
                             NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+#ifdef MV_LIBFUZZER
+  // libFuzzer keeps counters inside the module's code: it must stay mapped when it is freed.
+  FUZZ_CHECK(dlopen(KESTRAM_PATH, RTLD_NOW | RTLD_NODELETE) != nullptr, dlerror());
+#endif
   char szFail[260] = {};
   const std::string host = xc::host::modulePath();
   FUZZ_CHECK(DosLoadModule(szFail, sizeof szFail, host.c_str(), &hmodHost_) == NO_ERROR, host);

@@ -13,7 +13,7 @@ def put(target, name, data):
         f.write(data)
 
 
-def host_strings():
+def setup_scan():
     cases = {
         'colours': (b'BGNDCOL', b'BGNDCOL=102030;TEXTCOL=F0E0D0;VOLMCOL=00C000;'),
         'case': (b'textcol', b'x;TEXTCOL=#ff00ff;textcol=000000;'),
@@ -21,11 +21,26 @@ def host_strings():
         'empty-values': (b'a', b'a=;a=1;'),
         'hex-prefix': (b'VOLMCOL', b'VOLMCOL=0x00C000'),
         'blanks': (b'', b'  FFFFFF  '),
-        'eight-digits': (b'K', b'K=FFFFFFFF;'),
         'key-with-equals': (b'a=b', b'a=b=c;a=b;'),
     }
     for name, (key, setup) in cases.items():
-        put('host_strings', name, bytes([len(key)]) + key + setup)
+        put('setup_scan', name, bytes([len(key)]) + key + setup)
+
+
+def colour_parse():
+    cases = {
+        'plain': b'102030', 'hash': b'#F0E0D0', 'prefix': b'0x00C000', 'blanks': b'  C00000 ',
+        'setup': b'BGNDCOL=102030;TEXTCOL=F0E0D0;VOLMCOL=00C000;MUTECOL=C00000;VOLBGND=000040;',
+        'junk': b'BGNDCOL=zz;TEXTCOL=;VOLMCOL=#;', 'short': b'FFF',
+    }
+    for name, text in cases.items():
+        put('colour_parse', name, text)
+
+
+def colour_faults():
+    # Values that the parser reads beyond 24 bits: they come out negative or above 0xFFFFFF.
+    put(os.path.join('..', 'faults', 'colour_parse'), 'eight-digits', b'BGNDCOL=FFFFFFCE;')
+    put(os.path.join('..', 'faults', 'colour_parse'), 'seven-digits', b'1000000')
 
 
 def memmgr_ops():
@@ -107,5 +122,5 @@ def pm_input():
     put('pm_input', 'far', bytes([99]) + move(30, 3) + press + bytes([7, 0, 0]) + bytes([7, 250, 250]) + release)
 
 
-for fn in (host_strings, memmgr_ops, recordmgr_ops, gpi_bitmap, wave_play, unload_ini, pm_input):
+for fn in (setup_scan, colour_parse, colour_faults, memmgr_ops, recordmgr_ops, gpi_bitmap, wave_play, unload_ini, pm_input):
     fn()

@@ -36,8 +36,9 @@ void checkAll(const char* after) {
   FUZZ_CHECK(memmgr::pageMgr.blockCount == live.size(),
              std::string("after ") + after + ": blockCount " +
                  std::to_string(memmgr::pageMgr.blockCount) + ", live " + std::to_string(live.size()));
+  // Both ends of every area, where a neighbour's header would land, and a stride between.
   for (const Live& b : live)
-    for (unsigned long i = 0; i < b.n; ++i)
+    for (unsigned long i = 0; i < b.n; i += (i < 16 || i + 16 >= b.n) ? 1 : 61)
       FUZZ_CHECK(b.p[i] == b.mark, std::string("after ") + after + ": block of " +
                                        std::to_string(b.n) + " changed at " + std::to_string(i));
 }

@@ -113,7 +113,7 @@ void edit(RecordMgr& rm, Model& m, const Files& f, uint8_t kind, unsigned long a
     FUZZ_CHECK(file == s.next, what + ": file " + show(file) + " after success");
     FUZZ_CHECK(backup == Content(m.file) || (noCopy && backup == m.backup),
                what + ": backup " + show(backup) + " after success");
-    m.backup = noCopy ? m.backup : Content(m.file);
+    m.backup = backup;
     m.file = *file;
     return;
   }

@@ -1,7 +1,7 @@
-// host_strings.cpp - the host's setup-string scanner and colour parser on arbitrary strings,
-// against reference models of the rules: entries "key=value;", the first entry whose whole key
-// matches without regard to case wins, an entry without "=" is passed over; a colour is RRGGBB
-// in hexadecimal, optionally behind "#" or "0x", and must come out as an RGB value 0xRRGGBB.
+// setup_scan.cpp - the host's setup-string scanner on arbitrary strings, against a reference
+// model of its rule: entries "key=value;", the first entry whose whole key matches without regard
+// to case wins, an entry without "=" is passed over; each value found is a fresh copy, released
+// with ctrFreeSetupValue.
 //
 // Input: one byte n, n % 16 bytes of key, the rest the setup string (each cut at a zero byte).
 #include <cctype>
@@ -43,14 +43,6 @@ void checkScan(const std::string& setup, const std::string& key) {
   ctrFreeSetupValue(got);
 }
 
-// Every value that parses is a colour of 24 bits: a negative LONG is no RGB value (PM reads
-// the negative range as colour indexes).
-void checkColour(const std::string& value) {
-  const LONG rgb = ctrParseColorString(value.c_str());
-  FUZZ_CHECK(rgb >= 0 && rgb <= 0xFFFFFF,
-             "colour " + fuzz::show(value) + " gave " + std::to_string(rgb));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,11 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   key = key.substr(0, key.find('\0'));
   setup = setup.substr(0, setup.find('\0'));
   checkScan(setup, key);
-  checkColour(setup);
-  if (PSZ value = ctrScanSetupString(setup.c_str(), key.c_str())) {
-    checkColour(value);
-    ctrFreeSetupValue(value);
-  }
-  checkScan(nullptr == data ? "" : setup, "");  // an empty key never matches
+  checkScan(setup, "");  // an empty key never matches
+  FUZZ_CHECK(ctrScanSetupString(nullptr, key.c_str()) == nullptr, "a value from no string");
   return 0;
 }
