@@ -52,6 +52,20 @@ class Sandbox {
 
 std::vector<std::string> splitLines(const std::string& text);
 
+// The trace line of the widget's click.
+inline const std::string kPlay = "play 102 300";
+
+// Lines joined with line ends, so that a failed comparison shows them one a line.
+inline std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // A PNG written by a run, pixels 0xRRGGBB, row 0 on top.
 struct Picture {
   int cx = 0, cy = 0;

@@ -15,11 +15,13 @@ namespace {
 using e2e::Picture;
 using e2e::Result;
 using e2e::Sandbox;
+using e2e::contains;
+using e2e::join;
+using e2e::kPlay;
 
 // The Master Volume widget with the System VIO face: 65 x 20, bar interior x 21..61, rows 2..4.
 constexpr int kBarLeft = 21, kBarRight = 62, kBarRow = 3;
 constexpr uint32_t kGrey = 0xCCCCCC, kBlack = 0x000000, kGreen = 0x00FF00, kRed = 0xFF0000;
-const std::string kPlay = "play 102 300";
 
 // The level a drag motion to x sets: the fraction in single precision, times 100, truncated.
 int dragLevel(int x) {
@@ -27,16 +29,6 @@ int dragLevel(int x) {
   return static_cast<int>(100.0 * static_cast<double>(f));
 }
 int barEnd(int volume) { return kBarLeft + (kBarRight - kBarLeft) * volume / 100; }
-
-std::string join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const std::string& l : v) s += l + "\n";
-  return s;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The bar's row kBarRow from the left frame to the right frame, as the colour of each pixel.
 void expectBarRow(const Picture& p, int filledTo, uint32_t fill, uint32_t rest, const char* what) {
