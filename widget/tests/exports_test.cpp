@@ -2,7 +2,8 @@
 // description where the host reads them without loading it.
 #include <gtest/gtest.h>
 
-#include <elf.h>
+#include <os2x/dos.h>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -66,45 +67,9 @@ TEST(Exports, ModuleExportsExactlyTheDefinitionFile)
   for (const std::string& n : module) EXPECT_TRUE(def.count(n)) << "extra export " << n;
 }
 
-// The bytes of the section called name in the ELF file at path; empty when there is none.
-std::string SectionOfFile(const char* path, const char* name)
-{
-  std::ifstream in(path, std::ios::binary);
-  Elf64_Ehdr eh = {};
-  if (!in.read((char*)&eh, sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) ||
-      eh.e_shstrndx >= eh.e_shnum)
-    return "";
-  std::vector<Elf64_Shdr> sections(eh.e_shnum);
-  in.seekg((std::streamoff)eh.e_shoff);
-  if (!in.read((char*)sections.data(), (std::streamsize)(sizeof(Elf64_Shdr) * eh.e_shnum))) return "";
-  auto bytes = [&](const Elf64_Shdr& sh) {
-    std::string data(sh.sh_size, '\0');
-    in.seekg((std::streamoff)sh.sh_offset);
-    return in.read(data.data(), (std::streamsize)data.size()) ? data : std::string();
-  };
-  std::string names = bytes(sections[eh.e_shstrndx]);
-  for (const Elf64_Shdr& sh : sections)
-    if (sh.sh_name < names.size() && strcmp(names.c_str() + sh.sh_name, name) == 0) return bytes(sh);
-  return "";
-}
-
-// "KEY=value" lines of the module's information section, in their order.
-std::vector<std::pair<std::string, std::string>> ModuleInfo()
-{
-  std::istringstream lines(SectionOfFile(KESTRAM_PATH, ".os2.module"));
-  std::vector<std::pair<std::string, std::string>> info;
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) info.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return info;
-}
-
 TEST(Exports, NameAndDescriptionReadFromTheFile)
 {
-  auto info = ModuleInfo();
+  auto info = os2x::dos::moduleInfo(KESTRAM_PATH);
   ASSERT_GE(info.size(), 2u) << "no module information in " << KESTRAM_PATH;
   EXPECT_EQ(info[0], std::make_pair(std::string("LIBRARY"), std::string("KESTRAM")));
   EXPECT_EQ(info[1], std::make_pair(std::string("DESCRIPTION"), std::string("Master Quendar")));

@@ -6,7 +6,6 @@
 #include <os2x/dos.h>
 
 #include <dirent.h>
-#include <elf.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 namespace xc {
@@ -186,32 +184,9 @@ const WidgetClass* PluginSet::findClass(const std::string& widgetClass) const {
   return nullptr;
 }
 
-// The module tooling keeps "LIBRARY=<name>\nDESCRIPTION=<text>\n..." in the section
-// .os2.module of the file; it is read from the file, without loading the module.
 std::string moduleDescription(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Elf64_Ehdr eh{};
-  if (!in.read(reinterpret_cast<char*>(&eh), sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
-    return {};
-  std::vector<Elf64_Shdr> sections(eh.e_shnum);
-  in.seekg(static_cast<std::streamoff>(eh.e_shoff));
-  if (!in.read(reinterpret_cast<char*>(sections.data()), sizeof(Elf64_Shdr) * eh.e_shnum)) return {};
-  auto bytes = [&](const Elf64_Shdr& sh) {
-    std::string data(sh.sh_size < (1u << 20) ? sh.sh_size : 0, '\0');
-    in.seekg(static_cast<std::streamoff>(sh.sh_offset));
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    return in ? data : std::string();
-  };
-  const std::string names = bytes(sections[eh.e_shstrndx]);
-  for (const Elf64_Shdr& sh : sections) {
-    if (sh.sh_name >= names.size() || std::strcmp(names.c_str() + sh.sh_name, ".os2.module") != 0) continue;
-    std::string info = bytes(sh);
-    size_t at = info.find("DESCRIPTION=");
-    if (at == std::string::npos) return {};
-    at += 12;
-    return info.substr(at, info.find_first_of("\n", at) - at);
-  }
+  for (const auto& [key, value] : os2x::dos::moduleInfo(path.c_str()))
+    if (key == "DESCRIPTION") return value;
   return {};
 }
 

@@ -157,6 +157,24 @@ TEST_F(Modules, NameAndHandleQueries) {
   EXPECT_EQ(DosFreeModule(dos), ERROR_INVALID_ACCESS);  // not loaded by DosLoadModule
 }
 
+TEST_F(Modules, InformationReadFromTheFileWithoutLoadingIt) {
+  auto info = os2x::dos::moduleInfo(kModulePath.c_str());
+  ASSERT_GE(info.size(), 2u);
+  EXPECT_EQ(info[0], std::make_pair(std::string("LIBRARY"), std::string("TESTMOD")));
+  EXPECT_EQ(info[1], std::make_pair(std::string("DESCRIPTION"), std::string("DOSCALLS test module")));
+  size_t exports = 0;
+  for (const auto& entry : info) exports += entry.first == "EXPORT";
+  EXPECT_EQ(exports, 4u);
+  // Files that are not modules of ours have no information, and reading them is harmless.
+  std::string notElf = ::testing::TempDir() + "/not-a-module.so";
+  FILE* f = std::fopen(notElf.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("\x7f" "ELF but not really", f);
+  std::fclose(f);
+  for (const std::string& path : {notElf, std::string("/nonexistent/x.so"), std::string("/bin/sh")})
+    EXPECT_TRUE(os2x::dos::moduleInfo(path.c_str()).empty()) << path;
+}
+
 TEST(Environment, ScanEnvAndSleep) {
   setenv("DOSCALLS_TEST_VAR", "C:\\MMOS2;", 1);
   PCSZ value = nullptr;

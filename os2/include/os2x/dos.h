@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace os2x::dos {
 
@@ -35,6 +38,11 @@ void unregisterResources(const void* addressInModule);
 // ---- module search ------------------------------------------------------------------------
 // Directories searched for a bare module name after those of LIBPATH (the host's plug-in folders).
 void addModuleSearchDir(const char* dir);
+
+// ---- module information ------------------------------------------------------------------
+// The "KEY=value" lines (LIBRARY, DESCRIPTION, EXPORT ...) that the module tooling keeps in a
+// module file, in their order, read from the file without loading it; empty when it has none.
+std::vector<std::pair<std::string, std::string>> moduleInfo(const char* path);
 
 // ---- fault injection (tests) --------------------------------------------------------------
 enum class FileOp { Open, Read, Write, SetFilePtr, QueryFileInfo, Copy, Close, Count };
