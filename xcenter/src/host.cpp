@@ -8,8 +8,10 @@
 #include "signals.h"
 
 #include <os2x/mdm.h>
+#include <os2x/pm.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace xc {
 
@@ -36,6 +38,16 @@ void Host::trace(const std::string& line) {
 
 bool Host::quitRequested() { return quit_ || signals::received() != 0; }
 
+// The user's own system colours, over PM's default scheme: XCENTER_SYSCOLORS, e.g.
+// "DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=202020".
+bool Host::applySystemColours(std::string* error) {
+  const char* colours = std::getenv("XCENTER_SYSCOLORS");
+  std::string why;
+  if (!colours || os2x::pm::setSysColorsFromString(colours, &why)) return true;
+  *error = "XCENTER_SYSCOLORS: \"" + why + "\" is not NAME=RRGGBB (a SYSCLR_ name without the prefix)";
+  return false;
+}
+
 bool Host::startPm(std::string* error) {
   hab_ = WinInitialize(0);
   hmq_ = hab_ ? WinCreateMsgQueue(hab_, 0) : NULLHANDLE;
@@ -43,6 +55,7 @@ bool Host::startPm(std::string* error) {
     *error = "Presentation Manager cannot be started";
     return false;
   }
+  if (!applySystemColours(error)) return false;
   const std::string path = host::modulePath();
   char failName[CCHMAXPATH] = {};
   APIRET rc = DosLoadModule(failName, sizeof failName, path.c_str(), &hmodHost_);

@@ -47,6 +47,7 @@ class Host : public HostServices {
 
  private:
   bool startPm(std::string* error);
+  bool applySystemColours(std::string* error);
   bool startAudio(std::string* error);
   void loadPlugins();
   void loadStore(bool keepCurrentOnFailure);
