@@ -18,10 +18,13 @@ answers() {
   PULSE_SERVER="unix:$1/native" timeout 2 pactl info >/dev/null 2>&1
 }
 
+# norewinds: a sink that rewinds to start a new stream at once mixes the stream's first
+# milliseconds into audio its monitor has already handed out, so a recording would miss them (all
+# of a short click).
 write_config() {
   local dir=$1
   cat >"$dir/default.pa" <<EOF
-load-module module-null-sink sink_name=$sink rate=44100 channels=2
+load-module module-null-sink sink_name=$sink rate=44100 channels=2 norewinds=1
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
 set-default-sink $sink
 EOF
