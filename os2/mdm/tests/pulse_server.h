@@ -5,14 +5,17 @@
 #define MDM_TESTS_PULSE_SERVER_H
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,6 +34,17 @@ inline std::string run(const std::string& cmd, int* status = nullptr) {
   int st = pclose(p);
   if (status) *status = st;
   return out;
+}
+
+// Repeats `ok` until it holds or about `seconds` went by: for what the server does on its own
+// time (a restart, an event). Not a measurement.
+template <class F>
+bool eventually(F ok, int seconds = 10) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
 }
 
 class PulseServer {
@@ -109,6 +123,58 @@ class PulseServer {
   }
 
   std::string dir_, pid_, sink_, server_;
+};
+
+// parec on a source (e.g. a null sink's monitor) as 16-bit stereo at 44100 Hz, into a file, for as
+// long as the object lives.
+class Recorder {
+ public:
+  Recorder(const std::string& server, const std::string& source, const std::string& file) : file_(file) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      setenv("PULSE_SERVER", server.c_str(), 1);
+      execlp("parec", "parec", "-d", source.c_str(), "--raw", "--format=s16le", "--rate=44100",
+             "--channels=2", "--latency-msec=20", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Recorder() { stop(); }
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  std::vector<int16_t> samples() const {
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<int16_t> v;
+    int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), 2)) v.push_back(s);
+    return v;
+  }
+  // The largest sample magnitude recorded so far.
+  int peak() const {
+    int peak = 0;
+    for (int16_t s : samples()) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+  }
+  // The sum of the squared samples recorded so far.
+  double energy() const {
+    double e = 0;
+    for (int16_t s : samples()) e += double(s) * double(s);
+    return e;
+  }
+  size_t bytes() const {
+    std::ifstream in(file_, std::ios::binary | std::ios::ate);
+    return in ? size_t(in.tellg()) : 0;
+  }
+
+ private:
+  std::string file_;
+  pid_t pid_ = -1;
 };
 
 }  // namespace mdmtest

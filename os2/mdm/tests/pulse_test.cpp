@@ -4,12 +4,7 @@
 #include <os2.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <thread>
 
 #include "os2x/dos.h"
 #include "os2x/mdm.h"
@@ -33,16 +28,7 @@ ULONG queryLevel(ULONG* v) {
   return rc;
 }
 
-// Repeats `ok` until it holds or about ten seconds went by: for what the server does on its own
-// time (a restart, an event). Not a measurement.
-template <class F>
-bool eventually(F ok) {
-  for (int i = 0; i < 200; ++i) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ok();
-}
+using mdmtest::eventually;
 
 class PulseAudio : public ::testing::Test {
  protected:
@@ -102,44 +88,6 @@ TEST_F(PulseAudio, TraceSaysWhatWasSet) {
 
 // ---- the click ------------------------------------------------------------------------------
 
-// parec on the null sink's monitor, into a file, for as long as the object lives.
-class Recorder {
- public:
-  Recorder(const std::string& server, const std::string& source, const std::string& file) : file_(file) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 1);
-      setenv("PULSE_SERVER", server.c_str(), 1);
-      execlp("parec", "parec", "-d", source.c_str(), "--raw", "--format=s16le", "--rate=44100",
-             "--channels=2", "--latency-msec=20", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Recorder() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The largest sample magnitude recorded so far.
-  int peak() const {
-    std::ifstream in(file_, std::ios::binary);
-    int peak = 0;
-    int16_t s;
-    while (in.read(reinterpret_cast<char*>(&s), 2)) peak = std::max(peak, std::abs(int(s)));
-    return peak;
-  }
-  size_t bytes() const {
-    std::ifstream in(file_, std::ios::binary | std::ios::ate);
-    return in ? size_t(in.tellg()) : 0;
-  }
-
- private:
-  std::string file_;
-  pid_t pid_ = -1;
-};
-
 class PulseClick : public PulseAudio {
  protected:
   static void SetUpTestSuite() {
@@ -158,7 +106,7 @@ class PulseClick : public PulseAudio {
 TEST_F(PulseClick, ReachesTheSink) {
   ASSERT_EQ(setLevel(100), 0u);
   std::string file = ::testing::TempDir() + "mdm-click-" + std::to_string(getpid()) + ".raw";
-  Recorder rec(server_.server(), server_.sink() + ".monitor", file);
+  mdmtest::Recorder rec(server_.server(), server_.sink() + ".monitor", file);
   ASSERT_TRUE(eventually([&] { return rec.bytes() > 0; })) << "parec records nothing";
   EXPECT_LT(rec.peak(), 100) << "the sink is silent before the click";
   EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), 0u);
