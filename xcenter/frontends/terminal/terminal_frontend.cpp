@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../common/geometry.h"
+#include "../common/pointer.h"
 #include "../common/signal_wake.h"
 #include "cells.h"
 #include "frontend.h"
@@ -179,9 +180,8 @@ class TerminalFrontend : public Frontend {
         os2x::pm::inputKey(e.vk, e.ch, e.vk ? KC_VIRTUALKEY : KC_CHAR);
         continue;
       }
-      POINTL p = map_.toDesktop(e.col, e.row);
       os2x::pm::inputModifiers(e.kc);
-      os2x::pm::inputPointer(p.x, p.y);
+      frontends::movePointer(map_.toDesktop(e.col, e.row));
       if (e.kind == TermEvent::Button) os2x::pm::inputButton(e.button, e.down, e.kc);
     }
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "../common/pointer.h"
 #include "../common/signal_wake.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -62,6 +63,35 @@ struct DisplayPointer {
   ULONG kc = 0;
 };
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+ULONG kcFromX(unsigned int state) {
+  ULONG kc = 0;
+  if (state & ShiftMask) kc |= KC_SHIFT;
+  if (state & ControlMask) kc |= KC_CTRL;
+  if (state & Mod1Mask) kc |= KC_ALT;
+  return kc;
+}
+#endif
+
+// What the display's own event said: SDL hands each raw X event over just before the SDL event
+// it makes of it. Its root position is exact where SDL's can be clamped to a window that does
+// not hold the pointer grab (a fast drag from one window to another), and its modifiers are
+// those held when the button moved, not when the event is handled.
+WindowFrontend::RawPointer rawPointerOf(const SDL_SysWMmsg* msg) {
+  WindowFrontend::RawPointer r;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!msg || msg->subsystem != SDL_SYSWM_X11) return r;
+  const XEvent& xe = msg->msg.x11.event;
+  if (xe.type == ButtonPress || xe.type == ButtonRelease) {
+    r = {WindowFrontend::RawPointer::Button, xe.xbutton.x_root, xe.xbutton.y_root, kcFromX(xe.xbutton.state)};
+  } else if (xe.type == MotionNotify) {
+    r = {WindowFrontend::RawPointer::Motion, xe.xmotion.x_root, xe.xmotion.y_root, kcFromX(xe.xmotion.state)};
+  }
+#endif
+  (void)msg;
+  return r;
+}
+
 bool queryDisplayPointer(SDL_Window* any, DisplayPointer* out) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
@@ -76,9 +106,7 @@ bool queryDisplayPointer(SDL_Window* any, DisplayPointer* out) {
       if (mask & Button1Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_LEFT);
       if (mask & Button2Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_MIDDLE);
       if (mask & Button3Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_RIGHT);
-      if (mask & ShiftMask) out->kc |= KC_SHIFT;
-      if (mask & ControlMask) out->kc |= KC_CTRL;
-      if (mask & Mod1Mask) out->kc |= KC_ALT;
+      out->kc = kcFromX(mask);
       return true;
     }
   }
@@ -174,6 +202,7 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   LONG cy = options.desktopCy > 0 ? options.desktopCy : bounds.h / map_.scale;
   map_.deskCy = cy;
   os2x::pm::setDesktopSize(cx, cy);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the display's own pointer events (RawPointer)
   wakeEvent_ = SDL_RegisterEvents(1);
   os2x::pm::setWakeHook([this] {
     if (waiting_.exchange(false)) pushWake(wakeEvent_, kWakePm);
@@ -224,10 +253,7 @@ void WindowFrontend::roundTrip(HostServices& host, bool block) {
 void WindowFrontend::followGlobalPointer() {
   DisplayPointer d;
   if (!queryDisplayPointer(shown_.empty() ? nullptr : shown_.begin()->second.window, &d)) return;
-  POINTL p = map_.toDesktop(d.x, d.y);
-  POINTL now;
-  WinQueryPointerPos(HWND_DESKTOP, &now);
-  if (p.x != now.x || p.y != now.y) os2x::pm::inputPointer(p.x, p.y);
+  frontends::movePointer(map_.toDesktop(d.x, d.y));
   const Uint8 sdlButtons[] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
   for (int pm = 1; pm <= 3; ++pm) {
     int bit = 1 << pm;
@@ -238,6 +264,15 @@ void WindowFrontend::followGlobalPointer() {
 }
 
 void WindowFrontend::handle(HostServices& host, const SDL_Event& e) {
+  if (e.type == SDL_SYSWMEVENT) {
+    raw_ = rawPointerOf(e.syswm.msg);
+    return;
+  }
+  handleSdl(host, e);
+  raw_ = {};  // a raw event belongs to the one SDL event after it
+}
+
+void WindowFrontend::handleSdl(HostServices& host, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       host.requestQuit();
@@ -249,7 +284,7 @@ void WindowFrontend::handle(HostServices& host, const SDL_Event& e) {
           if (SDL_GetWindowID(s.window) == e.window.windowID) exposed_.push_back(hwnd);
       break;
     case SDL_MOUSEMOTION:
-      pointerAt(e.motion.windowID, e.motion.x, e.motion.y);
+      pointerAt(RawPointer::Motion, e.motion.windowID, e.motion.x, e.motion.y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -264,14 +299,18 @@ void WindowFrontend::handle(HostServices& host, const SDL_Event& e) {
   }
 }
 
-// Window coordinates (which lie outside the window while the pointer is captured) to desktop.
-void WindowFrontend::pointerAt(Uint32 windowId, int x, int y) {
+// Window coordinates (which lie outside the window while the pointer is captured) to desktop;
+// the display's root position instead when its raw event came just before.
+void WindowFrontend::pointerAt(RawPointer::Kind kind, Uint32 windowId, int x, int y) {
+  if (raw_.kind == kind) {
+    frontends::movePointer(map_.toDesktop(raw_.x, raw_.y));
+    return;
+  }
   SDL_Window* w = SDL_GetWindowFromID(windowId);
   if (!w) return;
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(w, &wx, &wy);
-  POINTL p = map_.toDesktop(wx + x, wy + y);
-  os2x::pm::inputPointer(p.x, p.y);
+  frontends::movePointer(map_.toDesktop(wx + x, wy + y));
 }
 
 ULONG WindowFrontend::modifiers() const {
@@ -288,9 +327,10 @@ void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
   int bit = 1 << pm;
   if (down == bool(buttonsDown_ & bit)) return;  // the display repeats nothing; keep PM in step
   buttonsDown_ = down ? buttonsDown_ | bit : buttonsDown_ & ~bit;
-  ULONG kc = modifiers();
+  // Ctrl at a drop counts as it was when the button came up, not when the event is handled.
+  ULONG kc = raw_.kind == RawPointer::Button ? raw_.kc : modifiers();
   os2x::pm::inputModifiers(kc);
-  pointerAt(b.windowID, b.x, b.y);
+  pointerAt(RawPointer::Button, b.windowID, b.x, b.y);
   os2x::pm::inputButton(pm, down, kc);
 }
 

@@ -32,6 +32,13 @@ class WindowFrontend : public Frontend {
   // The user event that PM posts and signals push to wake the loop.
   Uint32 wakeEventType() const { return wakeEvent_; }
 
+  // The display's own pointer event just before the SDL event made of it (X11).
+  struct RawPointer {
+    enum Kind { None, Button, Motion } kind = None;
+    int x = 0, y = 0;  // root (screen) position
+    ULONG kc = 0;      // the modifiers held at the event
+  };
+
  private:
   struct Shown {
     SDL_Window* window = nullptr;
@@ -39,7 +46,8 @@ class WindowFrontend : public Frontend {
   };
   void roundTrip(HostServices& host, bool block);
   void handle(HostServices& host, const SDL_Event& e);
-  void pointerAt(Uint32 windowId, int x, int y);
+  void handleSdl(HostServices& host, const SDL_Event& e);
+  void pointerAt(RawPointer::Kind kind, Uint32 windowId, int x, int y);
   void button(const SDL_MouseButtonEvent& b);
   void key(const SDL_KeyboardEvent& k);
   void followGlobalPointer();
@@ -57,6 +65,7 @@ class WindowFrontend : public Frontend {
   std::vector<HWND> exposed_;
   Uint32 wakeEvent_ = 0;
   int buttonsDown_ = 0;
+  RawPointer raw_;
   bool sdlUp_ = false;
   std::atomic<bool> waiting_{false};
 };
