@@ -72,10 +72,13 @@ class Xvfb {
       _exit(127);
     }
     close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
+    // The number and its line end come in two writes; the pipe stays open until both are read,
+    // or the server would fail on the second.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf).find('\n'));
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
     if (!display_.empty()) dpy_ = XOpenDisplay(display_.c_str());
   }
   ~Xvfb() {

@@ -1,0 +1,448 @@
+// The real xcenter with the real Master Volume widget (kestram.so) on the interactive front ends:
+// a real pointer on an X server of its own (Xvfb, xdotool), SGR mouse reports in a real terminal
+// (tmux). Each scenario is one table of headless script lines with the trace lines each adds;
+// the window runs it as pointer actions, the headless bar runs it as its script, and both must
+// trace the same lines and show the same pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "os2x/pm.h"
+#include "palette_layout.h"
+#include "ui_internal.h"
+
+#include "gui_support.h"
+
+namespace {
+
+using gui::eventually;
+using gui::readFile;
+namespace fs = std::filesystem;
+
+// The widget with the System VIO face: 65 x 20 at the bar's left end; bar interior x 21..61.
+constexpr int kBarLeft = 21, kBarRight = 62;
+constexpr int kStartVolume = 75;
+const std::string kPlay = "play 102 300";
+
+std::string set(int v) { return "set " + std::to_string(v); }
+
+// The level a drag motion to x sets: the fraction in single precision, times 100, truncated.
+int dragLevel(int x) {
+  float f = static_cast<float>(double(x - kBarLeft) / double(kBarRight - kBarLeft));
+  return static_cast<int>(100.0 * static_cast<double>(f));
+}
+
+std::string join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& l : v) s += l + "\n";
+  return s;
+}
+
+// One action as a headless script line ("move X Y", "down", "up", "click", "drop fg|bg RRGGBB"),
+// with the trace lines it adds.
+struct Step {
+  std::string script;
+  std::vector<std::string> trace;
+};
+
+std::vector<std::string> traceOf(const std::vector<Step>& steps) {
+  std::vector<std::string> all = {"query " + std::to_string(kStartVolume)};
+  for (const Step& s : steps) all.insert(all.end(), s.trace.begin(), s.trace.end());
+  return all;
+}
+
+// A home of its own for one xcenter: XDG folders, MMBASE with mmpm2.ini at the start volume,
+// the embedded audio backend, the trace.
+class Home {
+ public:
+  Home() {
+    char tmpl[] = "/tmp/xc-real-bar-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const char* d : {"config", "data", "mm"}) fs::create_directories(dir_ / d);
+    std::ofstream(dir_ / "mm/mmpm2.ini", std::ios::binary) << ini(kStartVolume);
+  }
+  ~Home() {
+    if (!std::getenv("XC_GUI_KEEP")) fs::remove_all(dir_);
+  }
+  static std::string ini(int volume) { return "mastervolume=" + std::to_string(volume) + "\r\n"; }
+  fs::path path(const std::string& rel) const { return dir_ / rel; }
+  std::string read(const std::string& rel) const { return readFile(dir_ / rel); }
+  std::vector<std::string> trace() const { return gui::lines(read("trace.txt")); }
+  std::map<std::string, std::string> env(const std::string& display = "") const {
+    std::map<std::string, std::string> e = {{"HOME", dir_.string()},
+                                            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                            {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                            {"MMBASE", (dir_ / "mm").string()},
+                                            {"MMPM_AUDIO", "embedded"}};
+    if (!display.empty()) e["DISPLAY"] = display;
+    return e;
+  }
+  std::vector<std::string> command(std::vector<std::string> args) const {
+    args.insert(args.begin(), {XCENTER_BIN, "--trace", (dir_ / "trace.txt").string()});
+    return args;
+  }
+  // The same steps on the headless bar; shotbar writes bar.png.
+  int runHeadless(const std::vector<Step>& steps) const {
+    std::ofstream script(dir_ / "script.txt");
+    for (const Step& s : steps) script << s.script << "\n";
+    script << "shotbar " << (dir_ / "bar.png").string() << "\n";
+    script.close();
+    gui::Child child(command({"--headless", "--script", (dir_ / "script.txt").string()}), env(),
+                     dir_ / "headless.log");
+    return child.wait();
+  }
+  // The whole-bar picture of runHeadless, 0xRRGGBB from the top left.
+  std::vector<uint32_t> barPicture(LONG* cx, LONG* cy) const {
+    std::vector<uint32_t> px;
+    if (!os2x::pm::readPng((dir_ / "bar.png").string(), &px, cx, cy)) px.clear();
+    return px;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// The real bar in a window at scale s on an X server of its own, driven by xdotool.
+class RealBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gui::onPath("Xvfb") || !gui::onPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
+    xvfb_ = std::make_unique<gui::Xvfb>();
+    ASSERT_TRUE(xvfb_->ok()) << "Xvfb did not start";
+  }
+
+  void start(int scale) {
+    scale_ = scale;
+    deskCy_ = 768 / scale;
+    bar_ = std::make_unique<gui::Child>(home_.command({"--frontend", "window", "--scale", std::to_string(scale)}),
+                                        home_.env(xvfb_->name()), home_.path("window.log"));
+    // The widget's grey at the bottom left of the screen: the bar is up and painted.
+    ASSERT_TRUE(eventually([&] { return xvfb_->pixel(0, 767) == 0xCCCCCC && !home_.trace().empty(); }))
+        << home_.read("window.log");
+    ASSERT_EQ(join(home_.trace()), join({"query " + std::to_string(kStartVolume)}));
+  }
+
+  // Screen position of widget pixel (x, y): the last screen column of its block, the first row.
+  std::string at(int x, int y) const {
+    return std::to_string(x * scale_ + scale_ - 1) + " " + std::to_string((deskCy_ - 1 - y) * scale_);
+  }
+
+  // Each step as pointer actions, each waited for until its trace lines are there: a step's
+  // effect is seen before the next one starts, as a person's hand would have it.
+  void run(const std::vector<Step>& steps) {
+    size_t want = home_.trace().size();
+    for (const Step& s : steps) {
+      std::istringstream in(s.script);
+      std::string verb, arg;
+      int x = 0, y = 0;
+      in >> verb;
+      if (verb == "move") {
+        in >> x >> y;
+        pointer_ = at(x, y);
+        ASSERT_EQ(xvfb_->xdotool("mousemove " + pointer_), 0);
+      } else if (verb == "down" || verb == "up") {
+        ASSERT_EQ(xvfb_->xdotool("mouse" + verb + " 1"), 0);
+      } else if (verb == "click") {
+        ASSERT_EQ(xvfb_->xdotool("click 1"), 0);
+      } else if (verb == "drop") {
+        in >> verb >> arg;
+        dropFromPalette(std::stol(arg, nullptr, 16), verb == "fg");
+      } else {
+        FAIL() << "no pointer action for " << s.script;
+      }
+      want += s.trace.size();
+      ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want; }))
+          << "after \"" << s.script << "\":\n" << join(home_.trace());
+    }
+  }
+
+  // Right click on the widget, the menu's first item "Colour palette…".
+  void openPalette() {
+    ASSERT_EQ(xvfb_->xdotool("mousemove " + at(40, 14) + " click 3"), 0);
+    gui::Xvfb::Geometry menu;
+    ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &menu, home_.path("geo")); }));
+    const int items = 4, itemCy = (menu.h - 2) / items;
+    ASSERT_EQ(xvfb_->xdotool("mousemove " + std::to_string(menu.x + menu.w / 2) + " " +
+                             std::to_string(menu.y + 1 + itemCy / 2) + " click 1"), 0);
+    ASSERT_TRUE(eventually([&] { return xvfb_->find("^Colour palette$", &palette_, home_.path("geo")); }));
+  }
+
+  // Press on the palette's swatch of rgb, carry it to where the pointer was, drop it (with Ctrl
+  // for the foreground).
+  void dropFromPalette(long rgb, bool foreground) {
+    const std::vector<LONG>& colours = xc::ui::paletteColours();
+    auto it = std::find(colours.begin(), colours.end(), LONG(rgb));
+    ASSERT_NE(it, colours.end()) << std::hex << rgb << " is not in the palette";
+    ASSERT_NE(palette_.id, 0u) << "the palette is not open";
+    const xc::ui::PaletteLayout layout;
+    RECTL r = layout.swatch(int(it - colours.begin()));
+    std::string swatch = std::to_string(palette_.x + (r.xLeft + r.xRight) / 2 * scale_) + " " +
+                         std::to_string(palette_.y + (layout.cy() - 1 - (r.yBottom + r.yTop) / 2) * scale_);
+    std::string drop = foreground ? "keydown ctrl mouseup 1 keyup ctrl" : "mouseup 1";
+    ASSERT_EQ(xvfb_->xdotool("mousemove " + swatch + " mousedown 1 mousemove " + pointer_ + " " + drop), 0);
+  }
+
+  // The bar on the screen against the headless picture of the same steps, scaled.
+  void expectScreenIsHeadlessBar(const std::vector<Step>& steps) {
+    Home headless;
+    ASSERT_EQ(headless.runHeadless(steps), 0) << headless.read("headless.log");
+    LONG cx = 0, cy = 0;
+    std::vector<uint32_t> png = headless.barPicture(&cx, &cy);
+    ASSERT_EQ(cx, 1024);
+    ASSERT_EQ(cy, 20);
+    const int w = int(cx / scale_) * scale_, h = 20 * scale_;  // the window's bar is 1024 / s wide
+    auto wrongPixels = [&] {
+      std::vector<uint32_t> screen = xvfb_->grab(0, 768 - h, w, h);
+      if (screen.size() != size_t(w * h)) return w * h;
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) wrong += screen[size_t(y * w + x)] != png[size_t((y / scale_) * cx + x / scale_)];
+      return wrong;
+    };
+    // The trace line comes as the widget acts; the present follows it.
+    eventually([&] { return wrongPixels() == 0; });
+    EXPECT_EQ(wrongPixels(), 0) << "screen pixels at scale " << scale_ << " that differ from the headless bar";
+    traceHeadless_ = headless.trace();
+  }
+
+  std::unique_ptr<gui::Xvfb> xvfb_;
+  Home home_;
+  std::unique_ptr<gui::Child> bar_;
+  gui::Xvfb::Geometry palette_;
+  std::vector<std::string> traceHeadless_;
+  std::string pointer_;
+  int scale_ = 1, deskCy_ = 768;
+};
+
+// Press on the bar, drag (leaving the window upwards: only x counts), release; then the arrows.
+const std::vector<Step> kDragAndArrows = {
+    {"move 25 3", {}},
+    {"down", {}},
+    {"move 35 3", {set(dragLevel(35))}},
+    {"move 45 200", {set(dragLevel(45))}},
+    {"move 50 3", {set(dragLevel(50))}},
+    {"up", {kPlay}},
+    {"move 25 14", {}},
+    {"click", {set(dragLevel(50) - 3)}},
+    {"move 56 14", {}},
+    {"click", {set(dragLevel(50))}},
+    {"click", {set(dragLevel(50) + 3)}},
+};
+
+class RealBarScale : public RealBar, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RealBarScale, DragAndArrowsTraceAndShowWhatTheHeadlessBarDoes) {
+  start(GetParam());
+  run(kDragAndArrows);
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
+  expectScreenIsHeadlessBar(kDragAndArrows);
+  EXPECT_EQ(bar_->terminate(), 128 + SIGTERM);
+  std::vector<std::string> all = traceOf(kDragAndArrows);
+  all.push_back("query " + std::to_string(dragLevel(50) + 3));  // the unload persists the volume
+  EXPECT_EQ(join(home_.trace()), join(all));
+  EXPECT_EQ(join(traceHeadless_), join(all)) << "the headless bar, same steps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RealBarScale, ::testing::Values(1, 2));
+
+std::vector<Step> speakerClicks() {
+  std::vector<std::string> out = {"query " + std::to_string(kStartVolume)}, in = {"query 0"};
+  for (int v = kStartVolume - 3; v > 0; v -= 3) out.push_back(set(v));
+  out.push_back(set(0));
+  for (int v = 3; v < kStartVolume; v += 3) in.push_back(set(v));
+  in.push_back(set(kStartVolume));
+  return {{"move 10 10", {}}, {"click", out}, {"click", in}};
+}
+
+TEST_F(RealBar, SpeakerFadesOutAndBackIn) {
+  start(1);
+  const std::vector<Step> steps = speakerClicks();
+  run({steps[0], steps[1]});
+  expectScreenIsHeadlessBar({steps[0], steps[1]});  // the muted look
+  run({steps[2]});
+  EXPECT_EQ(join(home_.trace()), join(traceOf(steps)));
+}
+
+// Colours from the palette: on the bar a background, with Ctrl the bar's colour; off the bar
+// (on the number) the widget's background and its text.
+const std::vector<Step> kDrops = {
+    {"move 40 3", {}},
+    {"drop bg FF0000", {"savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"drop fg 3366FF", {"savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"move 40 14", {}},
+    {"drop bg FFFF00", {"savesetup BGNDCOL=FFFF00;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"drop fg 800080", {"savesetup BGNDCOL=FFFF00;TEXTCOL=800080;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+};
+
+TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
+  start(1);
+  openPalette();
+  run(kDrops);
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kDrops)));
+  EXPECT_NE(home_.read("config/xcenter/widgets").find("OZM_MASTER_QUENDAR\t" + kDrops.back().trace[0].substr(10) + "\n"),
+            std::string::npos) << home_.read("config/xcenter/widgets");
+  expectScreenIsHeadlessBar(kDrops);
+  EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n") << "the headless bar, same steps";
+}
+
+// Both ways of ending unload in order: the widget persists the volume of the moment, the old
+// file goes to the backup.
+struct Ending {
+  const char* name;
+  int exitCode;
+};
+
+class RealBarEnding : public RealBar, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(RealBarEnding, UnloadsInOrder) {
+  start(1);
+  const std::vector<Step> steps = {{"move 25 14", {}}, {"click", {set(kStartVolume - 3)}}};
+  run(steps);
+  if (GetParam().exitCode == 0) {
+    gui::Xvfb::Geometry g;
+    ASSERT_TRUE(xvfb_->find("^XCenter$", &g, home_.path("geo")));
+    xvfb_->askToClose(g.id);
+    EXPECT_EQ(bar_->wait(), 0);
+  } else {
+    EXPECT_EQ(bar_->terminate(), GetParam().exitCode);
+  }
+  EXPECT_EQ(join(home_.trace()), join({"query 75", set(72), "query 72"}));
+  EXPECT_EQ(home_.read("mm/mmpm2.ini"), Home::ini(kStartVolume - 3));
+  EXPECT_EQ(home_.read("mm/mmpm2.bak"), Home::ini(kStartVolume));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RealBarEnding,
+                         ::testing::Values(Ending{"CloseWindow", 0}, Ending{"Sigterm", 128 + SIGTERM}),
+                         [](const ::testing::TestParamInfo<Ending>& i) { return std::string(i.param.name); });
+
+// A terminal pane, as tmux captures it with colours, back to desktop pixels: a cell is two
+// pixels, the upper half block's foreground above its background.
+class Pane {
+ public:
+  // tmux writes each colour once where it changes, also across line ends.
+  explicit Pane(const std::string& capture) {
+    uint32_t fg = kNone, bg = kNone;
+    for (const std::string& line : gui::lines(capture)) rows_.push_back(decode(line, &fg, &bg));
+  }
+  size_t rows() const { return rows_.size(); }
+  // The upper (half 0) or lower (half 1) pixel of a cell, 0-based from the top left; kNone
+  // where the terminal's own background shows.
+  uint32_t at(size_t row, int half, size_t col) const {
+    const std::vector<Cell>& r = rows_[row];
+    return col < r.size() ? (half ? r[col].lower : r[col].upper) : kNone;
+  }
+  static constexpr uint32_t kNone = 0xFF000000;
+
+ private:
+  struct Cell {
+    uint32_t upper, lower;
+  };
+  static void sgr(const std::string& params, uint32_t* fg, uint32_t* bg) {
+    std::vector<int> p;
+    std::istringstream in(params);
+    for (std::string n; std::getline(in, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
+    for (size_t i = 0; i < p.size(); ++i) {
+      if ((p[i] == 38 || p[i] == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+        (p[i] == 38 ? *fg : *bg) = uint32_t(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
+        i += 4;
+      } else if (p[i] == 0) {
+        *fg = *bg = kNone;
+      } else if (p[i] == 39) {
+        *fg = kNone;
+      } else if (p[i] == 49) {
+        *bg = kNone;
+      }
+    }
+  }
+  static std::vector<Cell> decode(const std::string& line, uint32_t* pfg, uint32_t* pbg) {
+    std::vector<Cell> cells;
+    uint32_t& fg = *pfg;
+    uint32_t& bg = *pbg;
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && line.compare(i, 2, "\x1b[") == 0) {
+        size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') sgr(line.substr(i + 2, end - i - 2), &fg, &bg);
+        i = end + 1;
+      } else if (line.compare(i, 3, "\u2580") == 0) {
+        cells.push_back({fg, bg});
+        i += 3;
+      } else if (line.compare(i, 3, "\u2584") == 0) {
+        cells.push_back({bg, fg});
+        i += 3;
+      } else {
+        cells.push_back({bg, bg});
+        i += (unsigned char)line[i] >= 0xC0 ? 3 : 1;
+      }
+    }
+    return cells;
+  }
+  std::vector<std::vector<Cell>> rows_;
+};
+
+// The terminal: 120 x 30 cells, a desktop of 120 x 60 pixels, the bar on the bottom 10 rows.
+// Cell column c (1-based) is widget x c - 1; cell row 29 is widget row 3.
+TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
+  Home home;
+  std::string command = "env";
+  for (const auto& [k, v] : home.env()) command += " " + k + "=" + v;
+  for (const std::string& a : home.command({"--frontend", "terminal"})) command += " " + a;
+  gui::Tmux tmux(home.path("pane"), 120, 30, command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(eventually([&] { return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos; }))
+      << home.read("terminal.log");
+  const std::vector<Step> steps = {{"move 25 3", {}},
+                                   {"down", {}},
+                                   {"move 35 3", {set(dragLevel(35))}},
+                                   {"move 45 3", {set(dragLevel(45))}},
+                                   {"up", {kPlay}}};
+  for (const char* report : {"[<35;26;29M", "[<0;26;29M", "[<32;36;29M", "[<32;46;29M", "[<0;46;29m"})
+    tmux.type(std::string("\x1b") + report);
+  ASSERT_TRUE(eventually([&] { return home.trace().size() >= traceOf(steps).size(); })) << join(home.trace());
+  EXPECT_EQ(join(home.trace()), join(traceOf(steps)));
+
+  // The pane's bottom 10 rows are the headless bar's 20 pixel rows, its first 120 columns.
+  Home headless;
+  ASSERT_EQ(headless.runHeadless(steps), 0) << headless.read("headless.log");
+  LONG cx = 0, cy = 0;
+  std::vector<uint32_t> png = headless.barPicture(&cx, &cy);
+  ASSERT_EQ(cy, 20);
+  std::string firstWrong;
+  auto wrongPixels = [&](const std::string& capture) {
+    Pane pane(capture);
+    if (pane.rows() != 30) return 120 * 20;
+    int wrong = 0;
+    firstWrong.clear();
+    for (size_t row = 20; row < 30; ++row)
+      for (int half = 0; half < 2; ++half)
+        for (size_t col = 0; col < 120; ++col) {
+          uint32_t want = png[size_t(int(row - 20) * 2 + half) * size_t(cx) + col], got = pane.at(row, half, col);
+          if (got == want) continue;
+          if (!wrong++) {
+            char where[96];
+            std::snprintf(where, sizeof where, "first at x %zu, row %d: %06X instead of %06X\n", col,
+                          int(row - 20) * 2 + half, got, want);
+            firstWrong = where;
+          }
+        }
+    return wrong;
+  };
+  eventually([&] { return wrongPixels(tmux.capture()) == 0; });
+  std::string capture = tmux.capture();
+  EXPECT_EQ(wrongPixels(capture), 0) << "pane pixels that differ from the headless bar, " << firstWrong << capture;
+
+  tmux.type("q");
+  ASSERT_TRUE(eventually([&] { return home.trace().size() > traceOf(steps).size(); })) << join(home.trace());
+  const std::string modes = "#{alternate_on} #{cursor_flag} #{mouse_sgr_flag} #{mouse_button_flag}";
+  EXPECT_TRUE(eventually([&] { return tmux.display(modes) == "0 1 0 0\n"; })) << "the terminal is restored";
+  EXPECT_EQ(home.trace().back(), "query " + std::to_string(dragLevel(45)));
+  EXPECT_EQ(home.read("mm/mmpm2.ini"), Home::ini(dragLevel(45)));
+  EXPECT_EQ(home.read("mm/mmpm2.bak"), Home::ini(kStartVolume));
+}
+
+}  // namespace
