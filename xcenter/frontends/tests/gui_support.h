@@ -191,6 +191,53 @@ class Child {
   pid_t pid_ = 0;
 };
 
+// A home of its own for one xcenter: XDG folders, MMBASE with mmpm2.ini at a start volume, the
+// embedded audio backend, the trace in trace.txt.
+class Home {
+ public:
+  Home(std::string xcenterBin, int startVolume) : bin_(std::move(xcenterBin)) {
+    char tmpl[] = "/tmp/xc-gui-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const char* d : {"config", "data", "mm"}) fs::create_directories(dir_ / d);
+    std::ofstream(dir_ / "mm/mmpm2.ini", std::ios::binary) << ini(startVolume);
+  }
+  ~Home() {
+    if (!std::getenv("XC_GUI_KEEP")) fs::remove_all(dir_);
+  }
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+
+  static std::string ini(int volume) { return "mastervolume=" + std::to_string(volume) + "\r\n"; }
+  fs::path path(const std::string& rel) const { return dir_ / rel; }
+  std::string read(const std::string& rel) const { return readFile(dir_ / rel); }
+  std::vector<std::string> trace() const { return lines(read("trace.txt")); }
+  std::map<std::string, std::string> env(const std::string& display = "") const {
+    std::map<std::string, std::string> e = {{"HOME", dir_.string()},
+                                            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                            {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                            {"MMBASE", (dir_ / "mm").string()},
+                                            {"MMPM_AUDIO", "embedded"}};
+    if (!display.empty()) e["DISPLAY"] = display;
+    return e;
+  }
+  // xcenter with args, tracing.
+  std::vector<std::string> command(std::vector<std::string> args) const {
+    args.insert(args.begin(), {bin_, "--trace", (dir_ / "trace.txt").string()});
+    return args;
+  }
+  // The same as one shell command line (for tmux).
+  std::string shellCommand(const std::vector<std::string>& args) const {
+    std::string c = "env";
+    for (const auto& [k, v] : env()) c += " " + k + "=" + v;
+    for (const std::string& a : command(args)) c += " " + a;
+    return c;
+  }
+
+ private:
+  std::string bin_;
+  fs::path dir_;
+};
+
 // A tmux server of its own with one session "t" of cols x rows cells.
 class Tmux {
  public:

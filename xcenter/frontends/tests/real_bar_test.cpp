@@ -53,55 +53,26 @@ std::vector<std::string> traceOf(const std::vector<Step>& steps) {
   return all;
 }
 
-// A home of its own for one xcenter: XDG folders, MMBASE with mmpm2.ini at the start volume,
-// the embedded audio backend, the trace.
-class Home {
+// The real xcenter's home, with its headless twin for the same steps.
+class Home : public gui::Home {
  public:
-  Home() {
-    char tmpl[] = "/tmp/xc-real-bar-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    for (const char* d : {"config", "data", "mm"}) fs::create_directories(dir_ / d);
-    std::ofstream(dir_ / "mm/mmpm2.ini", std::ios::binary) << ini(kStartVolume);
-  }
-  ~Home() {
-    if (!std::getenv("XC_GUI_KEEP")) fs::remove_all(dir_);
-  }
-  static std::string ini(int volume) { return "mastervolume=" + std::to_string(volume) + "\r\n"; }
-  fs::path path(const std::string& rel) const { return dir_ / rel; }
-  std::string read(const std::string& rel) const { return readFile(dir_ / rel); }
-  std::vector<std::string> trace() const { return gui::lines(read("trace.txt")); }
-  std::map<std::string, std::string> env(const std::string& display = "") const {
-    std::map<std::string, std::string> e = {{"HOME", dir_.string()},
-                                            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                            {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                            {"MMBASE", (dir_ / "mm").string()},
-                                            {"MMPM_AUDIO", "embedded"}};
-    if (!display.empty()) e["DISPLAY"] = display;
-    return e;
-  }
-  std::vector<std::string> command(std::vector<std::string> args) const {
-    args.insert(args.begin(), {XCENTER_BIN, "--trace", (dir_ / "trace.txt").string()});
-    return args;
-  }
+  Home() : gui::Home(XCENTER_BIN, kStartVolume) {}
   // The same steps on the headless bar; shotbar writes bar.png.
   int runHeadless(const std::vector<Step>& steps) const {
-    std::ofstream script(dir_ / "script.txt");
+    std::ofstream script(path("script.txt"));
     for (const Step& s : steps) script << s.script << "\n";
-    script << "shotbar " << (dir_ / "bar.png").string() << "\n";
+    script << "shotbar " << path("bar.png").string() << "\n";
     script.close();
-    gui::Child child(command({"--headless", "--script", (dir_ / "script.txt").string()}), env(),
-                     dir_ / "headless.log");
+    gui::Child child(command({"--headless", "--script", path("script.txt").string()}), env(),
+                     path("headless.log"));
     return child.wait();
   }
   // The whole-bar picture of runHeadless, 0xRRGGBB from the top left.
   std::vector<uint32_t> barPicture(LONG* cx, LONG* cy) const {
     std::vector<uint32_t> px;
-    if (!os2x::pm::readPng((dir_ / "bar.png").string(), &px, cx, cy)) px.clear();
+    if (!os2x::pm::readPng(path("bar.png").string(), &px, cx, cy)) px.clear();
     return px;
   }
-
- private:
-  fs::path dir_;
 };
 
 // The real bar in a window at scale s on an X server of its own, driven by xdotool.
@@ -310,8 +281,8 @@ TEST_P(RealBarEnding, UnloadsInOrder) {
     EXPECT_EQ(bar_->terminate(), GetParam().exitCode);
   }
   EXPECT_EQ(join(home_.trace()), join({"query 75", set(72), "query 72"}));
-  EXPECT_EQ(home_.read("mm/mmpm2.ini"), Home::ini(kStartVolume - 3));
-  EXPECT_EQ(home_.read("mm/mmpm2.bak"), Home::ini(kStartVolume));
+  EXPECT_EQ(home_.read("mm/mmpm2.ini"), gui::Home::ini(kStartVolume - 3));
+  EXPECT_EQ(home_.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RealBarEnding,
@@ -389,9 +360,7 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
   if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
   Home home;
-  std::string command = "env";
-  for (const auto& [k, v] : home.env()) command += " " + k + "=" + v;
-  for (const std::string& a : home.command({"--frontend", "terminal"})) command += " " + a;
+  const std::string command = home.shellCommand({"--frontend", "terminal"});
   gui::Tmux tmux(home.path("pane"), 120, 30, command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(eventually([&] { return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos; }))
@@ -441,8 +410,8 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   const std::string modes = "#{alternate_on} #{cursor_flag} #{mouse_sgr_flag} #{mouse_button_flag}";
   EXPECT_TRUE(eventually([&] { return tmux.display(modes) == "0 1 0 0\n"; })) << "the terminal is restored";
   EXPECT_EQ(home.trace().back(), "query " + std::to_string(dragLevel(45)));
-  EXPECT_EQ(home.read("mm/mmpm2.ini"), Home::ini(dragLevel(45)));
-  EXPECT_EQ(home.read("mm/mmpm2.bak"), Home::ini(kStartVolume));
+  EXPECT_EQ(home.read("mm/mmpm2.ini"), gui::Home::ini(dragLevel(45)));
+  EXPECT_EQ(home.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
 }
 
 }  // namespace
