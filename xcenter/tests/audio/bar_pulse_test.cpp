@@ -254,6 +254,9 @@ TEST_F(BarOnPulse, StoppedServerDoesNotHoldTheBarAtItsEnd) {
   Result r = run.finish();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lastSet(sb_.traceLines()), 48);
+  std::string ini = sb_.read(sb_.mmbase() + "/mmpm2.ini");
+  EXPECT_TRUE(ini == "mastervolume=100\r\n" || ini == "mastervolume=48\r\n")
+      << "the level kept is the one before the run or the last one set, nothing else: " << ini;
   server_.resume();
   EXPECT_EQ(percents(), both(48));
 }
