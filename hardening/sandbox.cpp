@@ -61,7 +61,7 @@ Run Sandbox::run(const std::string& script, std::vector<std::string> args,
     onPoll(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
   r.out = read("stdout.txt");
   r.err = read("stderr.txt");
   return r;

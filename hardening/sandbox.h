@@ -13,7 +13,7 @@
 namespace hardening {
 
 struct Run {
-  int exitCode = -1;  // 128 + the signal when one ended it
+  int exitCode = -1;  // 256 + the signal when one killed it
   std::string out, err;
 };
 

@@ -34,6 +34,8 @@ std::string randomScript(unsigned seed, size_t lines, int* reloads) {
       case 10: {
         char rgb[8];
         std::snprintf(rgb, sizeof rgb, "%06X", unsigned(rng() & 0xFFFFFF));
+        // A drop needs a window under the pointer.
+        s += "move " + coord(0, 64) + " " + coord(0, 19) + "\n";
         s += std::string(rng() % 2 ? "drop fg " : "drop bg ") + rgb + "\n";
         break;
       }
@@ -74,7 +76,8 @@ TEST(Soak, RandomInputForABoundedTime) {
     }
   });
   const double ran = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 4000);
+  // An orderly end on SIGTERM exits with 128 + the signal.
+  ASSERT_EQ(r.exitCode, 128 + SIGTERM) << r.err.substr(0, 4000);
   EXPECT_TRUE(stopped) << "the script ran out before the time; make it longer";
   const std::string trace = sb.read("trace.txt");
   size_t sets = 0;
@@ -86,8 +89,10 @@ TEST(Soak, RandomInputForABoundedTime) {
   // The allocator's quarantine makes resident memory meaningless under AddressSanitizer.
   EXPECT_LE(last - warm, 1024) << "resident memory grew from " << warm << " to " << last << " KiB";
 #endif
-  const std::string ini = sb.read("mmos2/mmpm2.ini");
-  EXPECT_EQ(ini.rfind("[mmpm2]\r\nmastervolume=", 0), 0u) << ini;
+  // The unload step ran: the ini holds the last level set.
+  const size_t lastSet = trace.rfind("set ");
+  const std::string level = trace.substr(lastSet + 4, trace.find('\n', lastSet) - lastSet - 4);
+  EXPECT_EQ(sb.read("mmos2/mmpm2.ini"), "[mmpm2]\r\nmastervolume=" + level + "\r\n");
 }
 
 }  // namespace

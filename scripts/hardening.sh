@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Hardening run: the whole test suite in the sanitizer build (AddressSanitizer and
+# UndefinedBehaviorSanitizer, the pool's own poisoning on), then every fuzz target for a short
+# bounded time with clang and libFuzzer. Prints a summary; exits non-zero on any failure.
+#   FUZZ_SECONDS (default 25) per target; SOAK_SECONDS (default 20) for the soak test.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+FUZZ_SECONDS=${FUZZ_SECONDS:-25}
+export SOAK_SECONDS=${SOAK_SECONDS:-20}
+summary=()
+failed=0
+note() { summary+=("$1"); echo "== $1"; }
+
+# ---- sanitizer build of the whole suite ------------------------------------------------------
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+if cmake --preset sanitize -S "$ROOT" >/dev/null && cmake --build "$ROOT/build-sanitize" --parallel; then
+  if ctest --test-dir "$ROOT/build-sanitize" --output-on-failure --timeout 600 -j "${MV_TEST_JOBS:-4}"; then
+    note "sanitize: whole suite passed"
+  else
+    note "sanitize: FAILED (see above)"; failed=1
+  fi
+else
+  note "sanitize: build FAILED"; failed=1
+fi
+
+# ---- fuzzers ---------------------------------------------------------------------------------
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  note "fuzz: SKIPPED - clang or libFuzzer (libclang-rt-dev) not installed"
+else
+  BUILD=$ROOT/build-fuzz
+  if cmake --preset fuzz -S "$ROOT" >/dev/null && cmake --build "$BUILD" --parallel; then
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 MMPM_AUDIO=embedded
+    for exe in "$BUILD"/bin/fuzz/*_fuzzer; do
+      t=$(basename "$exe" _fuzzer)
+      work=$BUILD/fuzz-work/$t
+      rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+      cp "$ROOT/fuzz/corpus/$t/"* "$work/corpus/"
+      "$exe" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+        "$work/corpus" >"$work/log.txt" 2>&1
+      rc=$?
+      runs=$(grep -m1 'stat::number_of_executed_units' "$work/log.txt" | awk '{print $2}')
+      rate=$(grep -m1 'stat::average_exec_per_sec' "$work/log.txt" | awk '{print $2}')
+      if [ $rc -eq 0 ]; then
+        note "fuzz $t: ${runs:-?} runs, ${rate:-?}/s, held"
+      else
+        note "fuzz $t: FAILED after ${runs:-?} runs - $(grep -m1 -E 'check failed|ERROR:' "$work/log.txt") (input in $work/artifacts, log $work/log.txt)"
+        failed=1
+      fi
+    done
+  else
+    note "fuzz: build FAILED"; failed=1
+  fi
+fi
+
+echo
+echo "Hardening summary:"
+printf '  %s\n' "${summary[@]}"
+exit $failed
