@@ -1,0 +1,194 @@
+// The interactive front ends of the real xcenter with the real Master Volume widget.
+//
+//   idle_cpu/window, idle_cpu/terminal: the CPU time (utime + stime from /proc/PID/stat) that a
+//     bar spends over 10 s with nothing happening, on an X server of its own (Xvfb) or in tmux.
+//     Counters: cpu_ticks (clock ticks), start_ticks (those of the start before), ratio_to_10s (CPU time / 10 s wall time; about zero
+//     when nothing polls).
+//   motion_to_present/scale:N: a drag is held on the volume bar (xdotool presses once); each
+//     iteration warps the pointer (XWarpPointer, which the server reports as real motion) to
+//     the other end of the drag and reads the screen (XGetImage, one pixel between both ends)
+//     until the bar's fill has moved there. The time from the warp to the pixel is the
+//     motion-to-present latency, including one readback. Counter ratio_to_frame: the mean
+//     against one frame at 60 Hz (16.7 ms).
+//   motion_to_present/readback: the floor of the same run: a warp and one readback of the same
+//     pixel, without waiting for any change.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "gui_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrame60Hz = 1.0 / 60.0;
+constexpr int kIdleSeconds = 10;
+
+// utime + stime of a process, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::string stat = gui::readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t at = stat.rfind(')');  // the command name may hold spaces
+  if (at == std::string::npos) return -1;
+  std::istringstream in(stat.substr(at + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 13; ++i) in >> field;  // state .. cmajflt
+  in >> utime >> stime;
+  return utime + stime;
+}
+
+void measureIdle(benchmark::State& state, pid_t pid) {
+  for (auto _ : state) {
+    long before = cpuTicks(pid);
+    auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+    long ticks = cpuTicks(pid) - before;
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    double cpu = double(ticks) / double(sysconf(_SC_CLK_TCK));
+    state.SetIterationTime(cpu);
+    state.counters["cpu_ticks"] = double(ticks);
+    state.counters["start_ticks"] = double(before);  // start-up, to show the reading works
+    state.counters["ratio_to_10s"] = cpu / wall;
+  }
+}
+
+bool haveTools(benchmark::State& state, std::initializer_list<const char*> tools) {
+  for (const char* t : tools) {
+    if (!gui::onPath(t)) {
+      state.SkipWithError((std::string(t) + " is needed").c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void idle_window(benchmark::State& state) {
+  if (!haveTools(state, {"Xvfb", "xdotool"})) return;
+  gui::Xvfb xvfb;
+  if (!xvfb.ok()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  gui::Home home(XCENTER_BIN, 75);
+  gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), home.env(xvfb.name()));
+  xvfb.xdotool("mousemove 512 100");  // the pointer away from the bar
+  if (!gui::eventually([&] { return xvfb.pixel(0, 767) == 0xCCCCCC; })) {
+    state.SkipWithError("the bar did not show");
+    return;
+  }
+  measureIdle(state, bar.pid());
+}
+
+void idle_terminal(benchmark::State& state) {
+  if (!haveTools(state, {"tmux"})) return;
+  gui::Home home(XCENTER_BIN, 75);
+  gui::Tmux tmux(home.path("pane"), 120, 30, "exec " + home.shellCommand({"--frontend", "terminal"}));
+  if (!tmux.ok() || !gui::eventually([&] { return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos; })) {
+    state.SkipWithError("the bar did not show in tmux");
+    return;
+  }
+  measureIdle(state, pid_t(std::stol(tmux.display("#{pane_pid}"))));
+}
+
+// A drag held on the bar of the widget at the bottom left; the pointer goes back and forth
+// between widget x 30 and 50 on bar row 3, and the pixel at x 40 turns green and black.
+class HeldDrag {
+ public:
+  explicit HeldDrag(int scale) : scale_(scale), deskCy_(768 / scale), home_(XCENTER_BIN, 75) {
+    bar_ = std::make_unique<gui::Child>(home_.command({"--frontend", "window", "--scale", std::to_string(scale)}),
+                                        home_.env(xvfb_.name()));
+    dpy_ = xvfb_.ok() ? XOpenDisplay(xvfb_.name().c_str()) : nullptr;
+    ok_ = dpy_ && gui::eventually([&] { return xvfb_.pixel(0, 767) == 0xCCCCCC; }) &&
+          xvfb_.xdotool("mousemove " + at(30) + " mousedown 1") == 0;
+    // The bar filled to the far end, the pointer there: each measurement starts from a
+    // settled screen.
+    warp(true);
+    ok_ = ok_ && gui::eventually([&] { return probe() == kFilled; });
+  }
+  ~HeldDrag() {
+    if (dpy_) xvfb_.xdotool("mouseup 1");
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return ok_; }
+  static constexpr uint32_t kFilled = 0x00FF00, kEmpty = 0x000000;
+  // To the far (x 50) or the near end (x 30) of the drag.
+  void warp(bool toFar) {
+    int x = (toFar ? 50 : 30) * scale_ + scale_ / 2, y = (deskCy_ - 1 - 3) * scale_ + scale_ / 2;
+    XWarpPointer(dpy_, 0, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
+    XFlush(dpy_);
+  }
+  uint32_t probe() const { return xvfb_.pixel(40 * scale_ + scale_ / 2, (deskCy_ - 1 - 3) * scale_ + scale_ / 2); }
+
+ private:
+  std::string at(int x) const {
+    return std::to_string(x * scale_ + scale_ / 2) + " " + std::to_string((deskCy_ - 1 - 3) * scale_ + scale_ / 2);
+  }
+  int scale_, deskCy_;
+  gui::Xvfb xvfb_;
+  gui::Home home_;
+  std::unique_ptr<gui::Child> bar_;
+  Display* dpy_ = nullptr;
+  bool ok_ = false;
+};
+
+void motion_to_present(benchmark::State& state, int scale) {
+  if (!haveTools(state, {"Xvfb", "xdotool"})) return;
+  HeldDrag drag(scale);
+  if (!drag.ok()) {
+    state.SkipWithError("the bar did not show or the drag did not start");
+    return;
+  }
+  bool far = true;
+  double total = 0;
+  for (auto _ : state) {
+    far = !far;
+    const uint32_t want = far ? HeldDrag::kFilled : HeldDrag::kEmpty;
+    auto t0 = Clock::now();
+    drag.warp(far);
+    while (drag.probe() != want) {
+      if (Clock::now() - t0 > std::chrono::seconds(5)) {
+        state.SkipWithError("the bar never showed the new level");
+        return;
+      }
+    }
+    double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(t);
+    total += t;
+  }
+  state.counters["ratio_to_frame"] = total / double(state.iterations()) / kFrame60Hz;
+}
+
+void readback(benchmark::State& state) {
+  if (!haveTools(state, {"Xvfb", "xdotool"})) return;
+  HeldDrag drag(1);
+  if (!drag.ok()) {
+    state.SkipWithError("the bar did not show or the drag did not start");
+    return;
+  }
+  bool far = false;
+  double total = 0;
+  for (auto _ : state) {
+    far = !far;
+    auto t0 = Clock::now();
+    drag.warp(far);
+    benchmark::DoNotOptimize(drag.probe());
+    double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(t);
+    total += t;
+  }
+  state.counters["ratio_to_frame"] = total / double(state.iterations()) / kFrame60Hz;
+}
+
+}  // namespace
+
+BENCHMARK(idle_window)->Name("idle_cpu/window")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(idle_terminal)->Name("idle_cpu/terminal")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(readback)->Name("motion_to_present/readback")->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(motion_to_present, 1, 1)->Name("motion_to_present/scale:1")->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(motion_to_present, 3, 3)->Name("motion_to_present/scale:3")->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
