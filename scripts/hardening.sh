@@ -30,8 +30,10 @@ else
   BUILD=$ROOT/build-fuzz
   if cmake --preset fuzz -S "$ROOT" >/dev/null && cmake --build "$BUILD" --parallel; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 MMPM_AUDIO=embedded
-    for exe in "$BUILD"/bin/fuzz/*_fuzzer; do
-      t=$(basename "$exe" _fuzzer)
+    for seeds in "$ROOT"/fuzz/corpus/*/; do
+      t=$(basename "$seeds")
+      exe=$BUILD/bin/fuzz/${t}_fuzzer
+      [ -x "$exe" ] || { note "fuzz $t: not built (its layers are missing)"; failed=1; continue; }
       work=$BUILD/fuzz-work/$t
       rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
       cp "$ROOT/fuzz/corpus/$t/"* "$work/corpus/"
