@@ -196,25 +196,34 @@ TEST_F(BarOnPulse, ClickReachesTheSinkOnceWhenTheDragEnds) {
 
 // ---- a server that goes away or stops -------------------------------------------------------
 
-// Steps that set levels: `probe` is repeated until one of its levels is traced again.
 const std::string kDragDown = "drag 61 3 30 3 10";  // ends at 21
 const std::string kDownArrow = "move 25 14\nclick";
 
-TEST_F(BarOnPulse, ServerRestartedMidRunGetsTheLaterLevels) {
+// A server that goes away and comes back: while it is away every call fails (at once, or once the
+// bounded wait is over), the bar goes on, and the levels set later reach the server.
+struct Outage {
+  const char* name;
+  void (*cut)(mdmtest::PulseServer&);
+  void (*heal)(mdmtest::PulseServer&);
+};
+
+class BarThroughAnOutage : public BarOnPulse, public ::testing::WithParamInterface<Outage> {};
+
+TEST_P(BarThroughAnOutage, LaterLevelsReachTheServer) {
   LiveRun run(sb_, kPulse);
   ASSERT_TRUE(run.step("drag 61 3 41 3 20"));
   EXPECT_EQ(percents(), both(48));
 
-  server_.kill();
-  size_t setsBefore = setsIn(sb_.traceLines()).size();
-  ASSERT_TRUE(run.step(kDownArrow + "\ndrag 21 3 62 3 41")) << "the bar goes on without a server";
-  EXPECT_EQ(setsIn(sb_.traceLines()).size(), setsBefore) << "no set succeeds without a server";
+  GetParam().cut(server_);
+  std::vector<std::string> before = sb_.traceLines();
+  ASSERT_TRUE(run.step(kDownArrow + "\ndrag 21 3 62 3 41\n" + kDownArrow)) << "the bar goes on";
+  std::vector<std::string> during = sb_.traceLines();
+  EXPECT_EQ(setsIn(during), setsIn(before)) << "nothing is set meanwhile";
+  EXPECT_EQ(playsIn(during), playsIn(before)) << "nor a click played";
 
-  std::string why;
-  ASSERT_TRUE(server_.restart(&why)) << why;
-  ASSERT_EQ(percents(), both(100)) << "the new server starts at full volume";
+  GetParam().heal(server_);
   EXPECT_TRUE(eventually([&] { return run.step(kDragDown) && lastSet(sb_.traceLines()) == 21; }, 30))
-      << "the backend reconnects by itself\n" << join(sb_.traceLines());
+      << "the backend is back by itself\n" << join(sb_.traceLines());
   EXPECT_EQ(percents(), both(21));
   ASSERT_TRUE(run.step(kDownArrow));
 
@@ -222,30 +231,21 @@ TEST_F(BarOnPulse, ServerRestartedMidRunGetsTheLaterLevels) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> trace = sb_.traceLines();
   EXPECT_EQ(lastSet(trace), 18) << join(trace);
-  EXPECT_EQ(percents(), both(lastSet(trace))) << "the new server has the last level set";
+  EXPECT_EQ(percents(), both(18)) << "the server has the last level set";
 }
 
-TEST_F(BarOnPulse, StoppedServerTimesOutAndTheBarGoesOn) {
-  LiveRun run(sb_, kPulse);
-  ASSERT_TRUE(run.step("drag 61 3 41 3 20"));
-  EXPECT_EQ(percents(), both(48));
-
-  server_.pause();
-  std::vector<std::string> before = sb_.traceLines();
-  ASSERT_TRUE(run.step(kDownArrow + "\ndrag 21 3 62 3 41\n" + kDownArrow))
-      << "every call gives up and the bar goes on";
-  std::vector<std::string> during = sb_.traceLines();
-  EXPECT_EQ(setsIn(during), setsIn(before)) << "nothing is set on a stopped server";
-  EXPECT_EQ(playsIn(during), playsIn(before)) << "nor a click played";
-
-  server_.resume();
-  EXPECT_TRUE(eventually([&] { return run.step(kDragDown) && lastSet(sb_.traceLines()) == 21; }, 30))
-      << "once the server runs again, sets work\n" << join(sb_.traceLines());
-  EXPECT_EQ(percents(), both(21));
-  Result r = run.finish();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(percents(), both(lastSet(sb_.traceLines())));
+void restart(mdmtest::PulseServer& s) {
+  std::string why;
+  ASSERT_TRUE(s.restart(&why)) << why;
+  ASSERT_EQ(s.sinkPercents(), both(100)) << "a new server, at full volume";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, BarThroughAnOutage,
+    ::testing::Values(Outage{"KilledAndRestarted", [](mdmtest::PulseServer& s) { s.kill(); }, restart},
+                      Outage{"Stopped", [](mdmtest::PulseServer& s) { s.pause(); },
+                             [](mdmtest::PulseServer& s) { s.resume(); }}),
+    [](const ::testing::TestParamInfo<Outage>& i) { return std::string(i.param.name); });
 
 TEST_F(BarOnPulse, StoppedServerDoesNotHoldTheBarAtItsEnd) {
   LiveRun run(sb_, kPulse);
