@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "../common/pointer.h"
@@ -64,6 +65,16 @@ struct DisplayPointer {
 };
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+// SDL wakes its own wait by sending an event to its newest window over a second connection. When
+// that window has just gone (the colour being dragged, destroyed at the drop), the server answers
+// BadWindow, and Xlib's default handler would end the bar. An error about a window that is gone
+// costs nothing; anything else is told, and the bar goes on.
+int tolerateXError(Display*, XErrorEvent* e) {
+  if (e->error_code != BadWindow)
+    std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(e->error_code), int(e->request_code));
+  return 0;
+}
+
 ULONG kcFromX(unsigned int state) {
   ULONG kc = 0;
   if (state & ShiftMask) kc |= KC_SHIFT;
@@ -192,6 +203,9 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
     return false;
   }
   sdlUp_ = true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  XSetErrorHandler(tolerateXError);
+#endif
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(0, &bounds) != 0) {
     *error = std::string("cannot read the display's size: ") + SDL_GetError();
