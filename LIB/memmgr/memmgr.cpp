@@ -210,3 +210,16 @@ int qFree(void* p) {
   }
   return 1;
 }
+
+namespace memmgr {
+
+ULONG areaSize(const void* p) {
+  if (!pageMgr.lastPool) return 0;
+  MemPool* pool = findPool(form(p));
+  if (!pool) return 0;
+  PoolAccess access(pool);
+  const MemBlock* block = findBlock(pool, form(p));
+  return block ? block->size - kBlockHeader : 0;
+}
+
+}  // namespace memmgr

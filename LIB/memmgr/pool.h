@@ -64,6 +64,10 @@ MemPool* allocMemPool(unsigned long x);
 ULONG blockSizeFor(unsigned long n);
 ULONG poolSizeFor(unsigned long x);
 
+// The bytes that the caller may use behind a live block's header (at least what qAlloc was asked
+// for); 0 for an address that is not one qAlloc returned.
+ULONG areaSize(const void* p);
+
 // What a test may observe of one pool, oldest first.
 struct PoolView {
   void* base;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "memmgr.h"
+#include "pool.h"
 
 namespace {
 
@@ -24,8 +25,11 @@ constexpr ULONG kModeForWrite = OPEN_SHARE_DENYNONE | OPEN_ACCESS_WRITEONLY;
 // Names of CCHMAXPATH characters or more never reach the file system.
 bool nameUsable(const char* name) { return name && std::strlen(name) < CCHMAXPATH; }
 
-bool recordUsable(const char* record, uint32_t cb) {
-  return cb != kRecordTooLarge && (record || cb == 0);
+// A record the operations may copy. A loaded record is never read past its buffer: readFile
+// keeps recordSize, which may be larger than the text it loaded.
+bool recordUsable(const char* record, uint32_t cb, bool owned) {
+  if (cb == kRecordTooLarge || (!record && cb != 0)) return false;
+  return !owned || cb <= memmgr::areaSize(record);
 }
 
 // The pool's zero fill is the terminator.
@@ -176,12 +180,12 @@ int RecordMgr::replaceFile(void* const pData, const unsigned long cbData, const 
 }
 
 int RecordMgr::replaceFile(const unsigned long fBackup) {
-  if (!recordUsable(record, recordSize)) return 0;
+  if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   return replaceFile(record, recordSize, fBackup);
 }
 
 long RecordMgr::append() {
-  if (!recordUsable(record, recordSize)) return -1;
+  if (!recordUsable(record, recordSize, ownsRecord != 0)) return -1;
   const char* rec = record;
   const uint64_t R = recordSize;
   unsigned long S = 0;
@@ -198,7 +202,7 @@ long RecordMgr::append() {
 }
 
 int RecordMgr::prepend() {
-  if (!recordUsable(record, recordSize)) return 0;
+  if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
   return rewrite(
@@ -210,7 +214,7 @@ int RecordMgr::prepend() {
 }
 
 int RecordMgr::insert(const unsigned long ulOffset) {
-  if (!recordUsable(record, recordSize)) return 0;
+  if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
   return rewrite(
@@ -224,7 +228,7 @@ int RecordMgr::insert(const unsigned long ulOffset) {
 }
 
 int RecordMgr::modify(const unsigned long ulOffset, const unsigned long cbLength) {
-  if (!recordUsable(record, recordSize)) return 0;
+  if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
   return rewrite(

@@ -72,7 +72,8 @@ extern "C" PSZ EXPENTRY ctrScanSetupString(PCSZ pcszSetupString, PCSZ pcszKeywor
   return nullptr;
 }
 
-// RRGGBB in hexadecimal, with "#" or "0x" in front if one likes; 0 for anything else.
+// RRGGBB in hexadecimal, with "#" or "0x" in front if one likes; 0 for anything else, also for
+// a value beyond 24 bits, which PM would take for a colour index.
 extern "C" LONG EXPENTRY ctrParseColorString(PCSZ pcszValue) {
   if (!pcszValue) return 0;
   const char* p = pcszValue;
@@ -86,7 +87,7 @@ extern "C" LONG EXPENTRY ctrParseColorString(PCSZ pcszValue) {
   int digits = 0;
   for (; hexDigit(*p) >= 0; ++p, ++digits) value = (value << 4) | static_cast<ULONG>(hexDigit(*p));
   while (*p == ' ') ++p;
-  if (digits == 0 || digits > 8 || *p) return 0;
+  if (digits == 0 || digits > 8 || *p || value > 0xFFFFFF) return 0;
   return static_cast<LONG>(value);
 }
 
