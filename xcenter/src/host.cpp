@@ -10,6 +10,7 @@
 #include <os2x/mdm.h>
 #include <os2x/pm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +73,13 @@ bool Host::startAudio(std::string* error) {
   if (!os2x::mdm::selectBackend(options_.audio, &report)) {
     *error = "no audio backend could start: " + report;
     return false;
+  }
+  // The user named the backends: say which of them could not start, and why.
+  const char* named = std::getenv("MMPM_AUDIO");
+  if (!report.empty() && (!options_.audio.empty() || (named && *named))) {
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    std::replace(report.begin(), report.end(), '\n', ';');
+    say("audio: using " + os2x::mdm::backendName() + "; could not start: " + report);
   }
   std::string iniError;
   if (!mmbase::createIniIfMissing(&iniError)) say("the master volume will not persist: " + iniError);

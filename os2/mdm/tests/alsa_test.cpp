@@ -52,9 +52,11 @@ TEST(Alsa, MasterControlThroughThePulsePlugin) {
     EXPECT_EQ(p.ulReturn, ULONG(c.expect)) << "query after set " << c.set;
   }
   server.pactl("set-sink-volume @DEFAULT_SINK@ 25%");
+  // Another client's change reaches the ALSA mixer on the server's own time.
   MCI_MASTERAUDIO_PARMS p{0, 0, 0};
-  EXPECT_EQ(mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0), 0u);
-  EXPECT_EQ(p.ulReturn, 25u) << "a change made by another client";
+  EXPECT_TRUE(mdmtest::eventually([&] {
+    return mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0) == 0 && p.ulReturn == 25u;
+  })) << "a change made by another client; last query gave " << p.ulReturn;
   os2x::mdm::shutdown();
 }
 
