@@ -135,7 +135,9 @@ class HeldDrag {
   bool ok_ = false;
 };
 
-void motion_to_present(benchmark::State& state, int scale) {
+// Each iteration a warp to the other end; with waitForPresent until the probe pixel shows it,
+// else one readback only.
+void measureMotion(benchmark::State& state, int scale, bool waitForPresent) {
   if (!haveTools(state, {"Xvfb", "xdotool"})) return;
   HeldDrag drag(scale);
   if (!drag.ok()) {
@@ -149,7 +151,7 @@ void motion_to_present(benchmark::State& state, int scale) {
     const uint32_t want = far ? HeldDrag::kFilled : HeldDrag::kEmpty;
     auto t0 = Clock::now();
     drag.warp(far);
-    while (drag.probe() != want) {
+    while (drag.probe() != want && waitForPresent) {
       if (Clock::now() - t0 > std::chrono::seconds(5)) {
         state.SkipWithError("the bar never showed the new level");
         return;
@@ -162,26 +164,8 @@ void motion_to_present(benchmark::State& state, int scale) {
   state.counters["ratio_to_frame"] = total / double(state.iterations()) / kFrame60Hz;
 }
 
-void readback(benchmark::State& state) {
-  if (!haveTools(state, {"Xvfb", "xdotool"})) return;
-  HeldDrag drag(1);
-  if (!drag.ok()) {
-    state.SkipWithError("the bar did not show or the drag did not start");
-    return;
-  }
-  bool far = false;
-  double total = 0;
-  for (auto _ : state) {
-    far = !far;
-    auto t0 = Clock::now();
-    drag.warp(far);
-    benchmark::DoNotOptimize(drag.probe());
-    double t = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.SetIterationTime(t);
-    total += t;
-  }
-  state.counters["ratio_to_frame"] = total / double(state.iterations()) / kFrame60Hz;
-}
+void motion_to_present(benchmark::State& state, int scale) { measureMotion(state, scale, true); }
+void readback(benchmark::State& state) { measureMotion(state, 1, false); }
 
 }  // namespace
 
