@@ -286,6 +286,22 @@ TEST_F(EndToEnd, ExplicitMmbaseIsUsedAsItIs) {
   EXPECT_FALSE(sb.exists(sb.mmbase())) << "the per-user folder is not made";
 }
 
+TEST_F(EndToEnd, UserSystemColoursReachAWidgetWithoutStoredColours) {
+  sb.setEnv("XCENTER_SYSCOLORS", "DIALOGBACKGROUND=3366FF,WINDOWSTATICTEXT=FFFF00");
+  Result r = sb.run({"--headless"}, "shot w.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Picture p = picture(sb, "w.png");
+  ASSERT_EQ(p.cx, 65);
+  EXPECT_EQ(p.at(0, 0), 0x3366FFu) << "the widget's background is the user's dialog background";
+  std::vector<uint32_t> number = numberArea(p);
+  EXPECT_NE(std::find(number.begin(), number.end(), 0xFFFF00u), number.end()) << "the number in the user's text colour";
+
+  sb.setEnv("XCENTER_SYSCOLORS", "DIALOGBACKGROUND=3366FF,NOSUCHCOLOUR=000000");
+  r = sb.run({"--headless"}, "quit\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(contains(r.err, "NOSUCHCOLOUR=000000")) << r.err;
+}
+
 TEST_F(EndToEnd, HelpVersionAndList) {
   Result help = sb.run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
