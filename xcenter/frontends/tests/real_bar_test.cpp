@@ -206,8 +206,8 @@ const std::vector<Step> kDragAndArrows = {
 class RealBarScale : public RealBar, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RealBarScale, DragAndArrowsTraceAndShowWhatTheHeadlessBarDoes) {
-  start(GetParam());
-  run(kDragAndArrows);
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+  ASSERT_NO_FATAL_FAILURE(run(kDragAndArrows));
   EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
   expectScreenIsHeadlessBar(kDragAndArrows);
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM);
@@ -229,11 +229,11 @@ std::vector<Step> speakerClicks() {
 }
 
 TEST_F(RealBar, SpeakerFadesOutAndBackIn) {
-  start(1);
+  ASSERT_NO_FATAL_FAILURE(start(1));
   const std::vector<Step> steps = speakerClicks();
-  run({steps[0], steps[1]});
+  ASSERT_NO_FATAL_FAILURE(run({steps[0], steps[1]}));
   expectScreenIsHeadlessBar({steps[0], steps[1]});  // the muted look
-  run({steps[2]});
+  ASSERT_NO_FATAL_FAILURE(run({steps[2]}));
   EXPECT_EQ(join(home_.trace()), join(traceOf(steps)));
 }
 
@@ -249,9 +249,9 @@ const std::vector<Step> kDrops = {
 };
 
 TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
-  start(1);
-  openPalette();
-  run(kDrops);
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  ASSERT_NO_FATAL_FAILURE(openPalette());
+  ASSERT_NO_FATAL_FAILURE(run(kDrops));
   EXPECT_EQ(join(home_.trace()), join(traceOf(kDrops)));
   EXPECT_NE(home_.read("config/xcenter/widgets").find("OZM_MASTER_QUENDAR\t" + kDrops.back().trace[0].substr(10) + "\n"),
             std::string::npos) << home_.read("config/xcenter/widgets");
@@ -269,9 +269,9 @@ struct Ending {
 class RealBarEnding : public RealBar, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(RealBarEnding, UnloadsInOrder) {
-  start(1);
+  ASSERT_NO_FATAL_FAILURE(start(1));
   const std::vector<Step> steps = {{"move 25 14", {}}, {"click", {set(kStartVolume - 3)}}};
-  run(steps);
+  ASSERT_NO_FATAL_FAILURE(run(steps));
   if (GetParam().exitCode == 0) {
     gui::Xvfb::Geometry g;
     ASSERT_TRUE(xvfb_->find("^XCenter$", &g, home_.path("geo")));
