@@ -253,8 +253,10 @@ TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
   ASSERT_NO_FATAL_FAILURE(openPalette());
   ASSERT_NO_FATAL_FAILURE(run(kDrops));
   EXPECT_EQ(join(home_.trace()), join(traceOf(kDrops)));
-  EXPECT_NE(home_.read("config/xcenter/widgets").find("OZM_MASTER_QUENDAR\t" + kDrops.back().trace[0].substr(10) + "\n"),
-            std::string::npos) << home_.read("config/xcenter/widgets");
+  // The trace line comes as the host takes the string; the store is written right after.
+  const std::string stored = "OZM_MASTER_QUENDAR\t" + kDrops.back().trace[0].substr(10) + "\n";
+  EXPECT_TRUE(eventually([&] { return home_.read("config/xcenter/widgets").find(stored) != std::string::npos; }))
+      << home_.read("config/xcenter/widgets");
   expectScreenIsHeadlessBar(kDrops);
   EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n") << "the headless bar, same steps";
 }
@@ -305,6 +307,8 @@ class Pane {
     const std::vector<Cell>& r = rows_[row];
     return col < r.size() ? (half ? r[col].lower : r[col].upper) : kNone;
   }
+  // Desktop pixel (x, row from the top).
+  uint32_t pixel(int x, int fromTop) const { return at(size_t(fromTop / 2), fromTop % 2, size_t(x)); }
   static constexpr uint32_t kNone = 0xFF000000;
 
  private:
@@ -410,8 +414,87 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   const std::string modes = "#{alternate_on} #{cursor_flag} #{mouse_sgr_flag} #{mouse_button_flag}";
   EXPECT_TRUE(eventually([&] { return tmux.display(modes) == "0 1 0 0\n"; })) << "the terminal is restored";
   EXPECT_EQ(home.trace().back(), "query " + std::to_string(dragLevel(45)));
+  // The volume is queried, then written: the file may follow its trace line by a moment.
+  eventually([&] { return home.read("mm/mmpm2.ini") == gui::Home::ini(dragLevel(45)); });
   EXPECT_EQ(home.read("mm/mmpm2.ini"), gui::Home::ini(dragLevel(45)));
   EXPECT_EQ(home.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
+}
+
+// The smallest box (from the top left, end exclusive) around the pixels that differ between
+// two panes of cx x cy desktop pixels: a window that opened.
+struct Box {
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+  int w() const { return x1 - x0; }
+  int h() const { return y1 - y0; }
+};
+Box changed(const Pane& before, const Pane& after, int cx, int cy) {
+  Box b;
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x)
+      if (before.pixel(x, y) != after.pixel(x, y))
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
+  return b;
+}
+
+// The menu and the palette in a terminal large enough for the palette above the bar: 160 x 70
+// cells, a desktop of 160 x 140 pixels. A cell's pointer stands on its upper pixel, so desktop
+// row r from the top is cell row r / 2 + 1 (1-based), and widget y is 139 - that row.
+TEST(RealBarTerminal, PaletteFromTheMenuRecoloursTheWidget) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
+  constexpr int kCols = 160, kRows = 70, kCx = kCols, kCy = 2 * kRows;
+  Home home;
+  gui::Tmux tmux(home.path("pane"), kCols, kRows,
+                 home.shellCommand({"--frontend", "terminal"}) + " 2>" + home.path("terminal.log").string() + "; sleep 30");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(eventually([&] { return !home.trace().empty() && Pane(tmux.capture()).pixel(0, kCy - 1) == 0xCCCCCC; }))
+      << home.read("terminal.log");
+  const Pane bare(tmux.capture());
+  // An SGR report at desktop pixel (x, row from the top): button code, press (M) or release (m).
+  auto report = [&](int code, int x, int fromTop, char end) {
+    tmux.type("\x1b[<" + std::to_string(code) + ";" + std::to_string(x + 1) + ";" + std::to_string(fromTop / 2 + 1) + end);
+  };
+  auto widgetRow = [&](int y) { return kCy - 1 - y; };
+  // The right button over the number opens the menu; its first item opens the palette.
+  report(2, 40, widgetRow(13), 'M');
+  report(2, 40, widgetRow(13), 'm');
+  Box menu;
+  ASSERT_TRUE(eventually([&] { return !(menu = changed(bare, Pane(tmux.capture()), kCx, kCy)).empty(); }));
+  const int itemCy = (menu.h() - 2) / 4;
+  report(0, menu.x0 + menu.w() / 2, menu.y0 + 1 + itemCy / 2, 'M');
+  report(0, menu.x0 + menu.w() / 2, menu.y0 + 1 + itemCy / 2, 'm');
+  const xc::ui::PaletteLayout layout;
+  Box palette;
+  ASSERT_TRUE(eventually([&] {
+    palette = changed(bare, Pane(tmux.capture()), kCx, kCy);
+    return palette.w() == layout.cx() && palette.h() == layout.cy();
+  })) << "a box of " << palette.w() << " x " << palette.h() << " changed\n" << tmux.capture();
+  // Drags from a swatch to the bar: plainly the bar's background, with Ctrl (16) its colour.
+  const std::vector<std::pair<int, std::string>> drops = {
+      {0, "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;"},
+      {16, "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}};
+  const std::vector<LONG>& colours = xc::ui::paletteColours();
+  std::vector<std::string> want = {"query " + std::to_string(kStartVolume)};
+  for (const auto& [mods, line] : drops) {
+    LONG rgb = mods ? 0x3366FF : 0xFF0000;
+    RECTL r = layout.swatch(int(std::find(colours.begin(), colours.end(), rgb) - colours.begin()));
+    int sx = palette.x0 + (r.xLeft + r.xRight) / 2, sy = palette.y0 + layout.cy() - 1 - (r.yBottom + r.yTop) / 2;
+    report(0, sx, sy, 'M');
+    report(32, 40, widgetRow(30), 'M');
+    report(32 + mods, 40, widgetRow(3), 'M');
+    report(mods, 40, widgetRow(3), 'm');
+    want.push_back(line);
+    ASSERT_TRUE(eventually([&] { return home.trace().size() >= want.size(); })) << join(home.trace());
+  }
+  EXPECT_EQ(join(home.trace()), join(want));
+  const std::string stored = "OZM_MASTER_QUENDAR\t" + drops.back().second.substr(10) + "\n";
+  EXPECT_TRUE(eventually([&] { return home.read("config/xcenter/widgets").find(stored) != std::string::npos; }))
+      << home.read("config/xcenter/widgets");
+  EXPECT_TRUE(eventually([&] { return Pane(tmux.capture()).pixel(20, widgetRow(3)) == 0xFF0000; }))
+      << "the bar's frame in the dropped background";
+  tmux.type("q");
+  EXPECT_TRUE(eventually([&] { return home.trace().size() > want.size(); })) << "q ends the bar";
 }
 
 }  // namespace
