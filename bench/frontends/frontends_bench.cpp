@@ -91,7 +91,12 @@ void idle_terminal(benchmark::State& state) {
     state.SkipWithError("the bar did not show in tmux");
     return;
   }
-  measureIdle(state, pid_t(std::stol(tmux.display("#{pane_pid}"))));
+  pid_t pid = pid_t(std::stol(tmux.display("#{pane_pid}")));
+  if (gui::readFile("/proc/" + std::to_string(pid) + "/comm") != "xcenter\n") {
+    state.SkipWithError("the pane's process is not xcenter");
+    return;
+  }
+  measureIdle(state, pid);
 }
 
 // A drag held on the bar of the widget at the bottom left; the pointer goes back and forth
