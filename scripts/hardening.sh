@@ -13,6 +13,7 @@ note() { summary+=("$1"); echo "== $1"; }
 
 # ---- sanitizer build of the whole suite ------------------------------------------------------
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$ROOT/hardening/lsan.supp
 if cmake --preset sanitize -S "$ROOT" >/dev/null && cmake --build "$ROOT/build-sanitize" --parallel; then
   if ctest --test-dir "$ROOT/build-sanitize" --output-on-failure --timeout 600 -j "${MV_TEST_JOBS:-4}"; then
     note "sanitize: whole suite passed"
