@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine (missing packages), builds, and runs the whole test suite,
-# with a private PulseAudio server (null sink) for the audio tests.
+# with a private PulseAudio server (null sink) for the audio tests; then the hardening run: the
+# suite again in the sanitizer build, and each fuzzer for a short time (MV_HARDENING=0 skips it).
 source "$(dirname "$0")/common.sh"
 mv_install_packages
 mv_configure_and_build
@@ -19,5 +20,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cd "$MV_BUILD"
-ctest --output-on-failure --timeout 300 -j "${MV_TEST_JOBS:-4}" "$@"
+# The hardening run first, so that the main suite's own summary closes the output.
+hardening=0
+if [ "${MV_HARDENING:-1}" != 0 ]; then
+  "$MV_ROOT/scripts/hardening.sh" || hardening=$?
+fi
+(cd "$MV_BUILD" && ctest --output-on-failure --timeout 300 -j "${MV_TEST_JOBS:-4}" "$@")
+if [ "$hardening" != 0 ]; then
+  echo "the hardening run failed (see its summary above)" >&2
+  exit "$hardening"
+fi
