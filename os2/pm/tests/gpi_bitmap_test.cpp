@@ -17,7 +17,7 @@ using gpitest::rowsEqual;
 
 // A bitmap to build: rows top first, one character a pixel; a hex digit is a palette index,
 // for 24 bits the character is looked up in kTrueColours.
-struct Spec {
+struct BitmapShape {
   ULONG cbFix;   // 12 (old header) or 16..64
   USHORT bits;
   std::vector<uint32_t> palette;
@@ -34,12 +34,12 @@ void put32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
   put16(v, at, x & 0xFFFF), put16(v, at + 2, x >> 16);
 }
 
-uint32_t valueOf(const Spec& s, char c) {
+uint32_t valueOf(const BitmapShape& s, char c) {
   if (s.bits == 24) return kTrueColours.at(c);
   return uint32_t(std::stoul(std::string(1, c), nullptr, 16));
 }
 
-std::vector<unsigned char> build(const Spec& s) {
+std::vector<unsigned char> build(const BitmapShape& s) {
   const uint32_t cx = uint32_t(s.rows[0].size()), cy = uint32_t(s.rows.size());
   const size_t entry = s.cbFix == 12 ? 3 : 4;
   const size_t palette = 14 + s.cbFix, offBits = palette + s.palette.size() * entry;
@@ -77,18 +77,18 @@ const std::vector<uint32_t> kSixteen = {0x000000, 0x000080, 0x008000, 0x008080, 
                                         0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
 // The widget's kind: 64-byte header, 4 bits, 16 colours; a raised 10 x 10 button with an arrow.
-const Spec kArrow = {64, 4, kSixteen,
+const BitmapShape kArrow = {64, 4, kSixteen,
                      {"FFFFFFFFF7", "F888888887", "F888808887", "F888008887", "F880008887",
                       "F888008887", "F888808887", "F888888887", "F888888887", "F777777777"}};
-const Spec kMono12 = {12, 1, {0x000000, 0xFFFFFF}, {"1100", "1001", "0011"}};
-const Spec kGrey8 = {40, 8, [] {
+const BitmapShape kMono12 = {12, 1, {0x000000, 0xFFFFFF}, {"1100", "1001", "0011"}};
+const BitmapShape kGrey8 = {40, 8, [] {
                        std::vector<uint32_t> p;
                        for (uint32_t i = 0; i < 256; ++i) p.push_back(i * 0x010101);
                        return p;
                      }(),
                      {"0123456", "789ABCD", "EF01234"}};
-const Spec kTrue24 = {64, 24, {}, {"rgbw", "kyrg", "bwky"}};
-const Spec kOld4 = {12, 4, kSixteen, {"C9A", "E0F"}};
+const BitmapShape kTrue24 = {64, 24, {}, {"rgbw", "kyrg", "bwky"}};
+const BitmapShape kOld4 = {12, 4, kSixteen, {"C9A", "E0F"}};
 
 // Resources of this test program (HMODULE 0 names the program itself).
 int anchor;
@@ -103,11 +103,11 @@ ULONG addResource(std::vector<unsigned char> file) {
   return id;
 }
 
-HBITMAP load(const Spec& s, LONG cx = 0, LONG cy = 0) {
+HBITMAP load(const BitmapShape& s, LONG cx = 0, LONG cy = 0) {
   return pm::gpi::loadBitmap(0, addResource(build(s)), cx, cy);
 }
 
-std::vector<std::string> rowsOf(Canvas& cv, const Spec& s, LONG xFrom, LONG yTopRow, LONG w, LONG h) {
+std::vector<std::string> rowsOf(Canvas& cv, const BitmapShape& s, LONG xFrom, LONG yTopRow, LONG w, LONG h) {
   std::map<uint32_t, char> legend;
   if (s.bits == 24) for (auto& [c, v] : kTrueColours) legend[v] = c;
   else for (size_t i = 0; i < s.palette.size() && i < 16; ++i) legend[s.palette[i]] = "0123456789ABCDEF"[i];
@@ -121,7 +121,7 @@ std::vector<std::string> rowsOf(Canvas& cv, const Spec& s, LONG xFrom, LONG yTop
 
 struct DrawCase {
   const char* name;
-  const Spec* spec;
+  const BitmapShape* shape;
 };
 
 TEST(GpiBitmap, DrawnAsTheFileSays) {
@@ -130,13 +130,13 @@ TEST(GpiBitmap, DrawnAsTheFileSays) {
                             {"4 bits, 12-byte header", &kOld4}};
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HBITMAP hbm = load(*c.spec);
+    HBITMAP hbm = load(*c.shape);
     ASSERT_NE(hbm, 0u) << WinGetLastError(0);
-    LONG w = LONG(c.spec->rows[0].size()), h = LONG(c.spec->rows.size());
+    LONG w = LONG(c.shape->rows[0].size()), h = LONG(c.shape->rows.size());
     Canvas cv(w + 3, h + 2);
     POINTL at{2, 1};
     ASSERT_TRUE(pm::gpi::drawBitmap(cv.ps, hbm, nullptr, &at, 0, 0, DBM_IMAGEATTRS));
-    EXPECT_TRUE(rowsEqual(c.spec->rows, rowsOf(cv, *c.spec, 2, 1, w, h)));
+    EXPECT_TRUE(rowsEqual(c.shape->rows, rowsOf(cv, *c.shape, 2, 1, w, h)));
     EXPECT_EQ(cv.pixel(1, 1), gpitest::kPaper);
     EXPECT_EQ(cv.pixel(2, 0), gpitest::kPaper);
     EXPECT_TRUE(pm::gpi::removeBitmap(hbm));
@@ -225,12 +225,12 @@ TEST(GpiBitmap, GoldenSheet) {
   Canvas cv(40, 14);
   RECTL all{0, 0, 40, 14};
   pm::fillWindowRect(cv.ps, all, 0x406080);
-  struct Item { const Spec* spec; RECTL dst; ULONG fl; };
+  struct Item { const BitmapShape* shape; RECTL dst; ULONG fl; };
   const Item items[] = {{&kArrow, {1, 1, 0, 0}, DBM_IMAGEATTRS}, {&kMono12, {12, 1, 0, 0}, DBM_NORMAL},
                         {&kGrey8, {12, 6, 0, 0}, DBM_NORMAL},   {&kTrue24, {20, 1, 28, 7}, DBM_STRETCH},
                         {&kOld4, {30, 1, 39, 13}, DBM_STRETCH}, {&kArrow, {20, 8, 0, 0}, DBM_INVERT}};
   for (const Item& it : items) {
-    HBITMAP hbm = load(*it.spec);
+    HBITMAP hbm = load(*it.shape);
     ASSERT_NE(hbm, 0u);
     const void* dst = &it.dst;
     POINTL at{it.dst.xLeft, it.dst.yBottom};
@@ -284,7 +284,7 @@ TEST(GpiBitmap, MalformedFilesAreRefused) {
 }
 
 TEST(GpiBitmap, EveryTruncationIsRefused) {
-  for (const Spec* s : {&kArrow, &kMono12, &kGrey8, &kTrue24, &kOld4}) {
+  for (const BitmapShape* s : {&kArrow, &kMono12, &kGrey8, &kTrue24, &kOld4}) {
     std::vector<unsigned char> f = build(*s);
     pm::gpi::Bitmap bm;
     ASSERT_EQ(pm::gpi::decodeBitmap(f.data(), f.size(), &bm), 0u);
