@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "os2x/pm.h"
 #include "ui_internal.h"
 
 namespace xc::ui {
@@ -18,21 +19,39 @@ struct Item {
   std::string widgetClass;  // AddClass
 };
 
+// How items are laid out across: the normal look, or a compact one for a desktop narrower than
+// the normal menu (a terminal's), with small margins and the ellipsis drawn as three dots.
+struct Metrics {
+  LONG padLeft, padRight, arrowRoom;
+  bool arrowRoomOnEveryItem, dotsForEllipsis;
+};
+constexpr Metrics kNormal = {8, 8, 12, true, false}, kCompact = {2, 1, 6, false, true};
+
+// The raster face inks 9 rows from the bottom of its cell: an item that low still shows it whole.
+constexpr LONG kInkCy = 9, kCompactItemCy = kInkCy + 2, kEllipsisCx = 5;
+
 struct Menu {
   std::vector<Item> items;
   int hot = -1;
   LONG itemCy = 0, cx = 0;
+  LONG textCy = 0, descender = 0;  // of the font's cell
+  Metrics metrics = kNormal;
   bool isSub = false;
+  // A menu that opens under the pointer (a submenu over its menu on a narrow desktop) takes a
+  // release only once the pointer has moved: the click that opened it must not choose in it.
+  bool armed = true;
+  POINTL openedUnder = {0, 0};
 };
-
-constexpr LONG kPadX = 8, kArrowRoom = 12;
 
 Menu* menuOf(HWND hwnd) { return hwnd ? static_cast<Menu*>(WinQueryWindowPtr(hwnd, QWL_USER)) : nullptr; }
 
-// The raster font has no "…" or "▸": the dots are drawn as text, the arrow as a triangle.
-std::string drawable(const std::string& label) {
+bool hasEllipsis(const std::string& label) { return label.find("\u2026") != std::string::npos; }
+
+// The raster font has no "…" or "▸": the dots are drawn as text (or as pixels, dotsForEllipsis),
+// the arrow as a triangle.
+std::string drawable(const std::string& label, const Metrics& metrics) {
   std::string s = label;
-  if (auto at = s.find("\u2026"); at != std::string::npos) s.replace(at, 3, "...");
+  if (auto at = s.find("\u2026"); at != std::string::npos) s.replace(at, 3, metrics.dotsForEllipsis ? "" : "...");
   if (auto at = s.find(" \u25B8"); at != std::string::npos) s.erase(at);
   return s;
 }
@@ -57,9 +76,24 @@ int itemAt(const Menu& m, POINTL p) {
   return -1;
 }
 
-void drawArrow(HPS hps, const RECTL& r, LONG rgb) {
-  LONG x = r.xRight - kPadX, yMid = (r.yBottom + r.yTop) / 2;
+void drawArrow(HPS hps, const RECTL& r, LONG padRight, LONG rgb) {
+  LONG x = r.xRight - padRight, yMid = (r.yBottom + r.yTop) / 2;
   for (LONG i = 0; i < 4; ++i) fillRect(hps, x - 4 + i, yMid - 3 + i, x - 3 + i, yMid + 4 - i, rgb);
+}
+
+// The label centred in item r: the font's cell where the item is high enough for it, else its ink.
+void drawLabel(HPS hps, const Menu& m, const Item& it, const RECTL& r, LONG rgb) {
+  LONG itemCy = r.yTop - r.yBottom;
+  // Too low even for the ink: the descenders go first.
+  LONG cellBottom = r.yBottom + (itemCy >= m.textCy  ? (itemCy - m.textCy) / 2
+                                 : itemCy >= kInkCy ? (itemCy - kInkCy) / 2
+                                                    : std::max(itemCy - kInkCy, -m.descender));
+  RECTL text = {r.xLeft + m.metrics.padLeft, cellBottom, r.xRight - m.metrics.padRight, r.yTop};
+  std::string s = drawable(it.label, m.metrics);
+  WinDrawText(hps, LONG(s.size()), s.c_str(), &text, rgb, 0, DT_LEFT | DT_BOTTOM);
+  if (!m.metrics.dotsForEllipsis || !hasEllipsis(it.label)) return;
+  LONG x = text.xLeft + textSize(hps, s).cx, baseline = cellBottom + m.descender;
+  for (LONG dot = 0; dot < kEllipsisCx; dot += 2) fillRect(hps, x + dot, baseline, x + dot + 1, baseline + 1, rgb);
 }
 
 void paintMenu(HWND hwnd) {
@@ -79,37 +113,79 @@ void paintMenu(HWND hwnd) {
     LONG fg = !it.enabled ? sysRgb(SYSCLR_MENUDISABLEDTEXT)
               : hot      ? sysRgb(SYSCLR_MENUHILITE)
                          : sysRgb(SYSCLR_MENUTEXT);
-    RECTL text = {r.xLeft + kPadX, r.yBottom, r.xRight - kArrowRoom, r.yTop};
-    std::string s = drawable(it.label);
-    WinDrawText(hps, LONG(s.size()), s.c_str(), &text, fg, 0, DT_LEFT | DT_VCENTER);
-    if (it.action == Action::AddSubmenu) drawArrow(hps, r, fg);
+    drawLabel(hps, *m, it, r, fg);
+    if (it.action == Action::AddSubmenu) drawArrow(hps, r, m->metrics.padRight, fg);
   }
   WinEndPaint(hps);
 }
 
-// Creates a menu window of the items' size with its top-left corner at (x, yTop), or with its
-// bottom-left corner at (x, yBottomElse) when there is no room below.
-HWND createMenu(std::vector<Item> items, LONG x, LONG yTop, LONG yBottomElse, bool isSub) {
+// The width of an item's row, margins and frame aside.
+LONG rowCx(HPS hps, const Item& it, const Metrics& metrics) {
+  LONG cx = textSize(hps, drawable(it.label, metrics)).cx;
+  if (metrics.dotsForEllipsis && hasEllipsis(it.label)) cx += kEllipsisCx;
+  if (metrics.arrowRoomOnEveryItem || it.action == Action::AddSubmenu) cx += metrics.arrowRoom;
+  return cx;
+}
+
+LONG menuCx(HPS hps, const Menu& m, const Metrics& metrics) {
+  LONG cx = 0;
+  for (const Item& it : m.items) cx = std::max(cx, rowCx(hps, it, metrics));
+  return cx + metrics.padLeft + metrics.padRight + 2;
+}
+
+// The normal metrics where they fit the desktop; else the compact width, and items as high as
+// the font's cell and a margin, or as its ink and a margin, or as its ink alone, or on a desktop
+// lower still, as high as there is room for. A submenu looks like its menu.
+void layOut(HWND hwnd, Menu* m, const Menu* parent) {
+  const SIZEL desk = os2x::pm::desktopSize();
+  HPS hps = WinGetPS(hwnd);
+  m->textCy = 8;
+  for (const Item& it : m->items) m->textCy = std::max(m->textCy, textSize(hps, drawable(it.label, kNormal)).cy);
+  POINTL box[TXTBOX_COUNT] = {};
+  GpiQueryTextBox(hps, 1, const_cast<PCH>("x"), TXTBOX_COUNT, box);
+  m->descender = -box[TXTBOX_BOTTOMLEFT].y;
+  m->metrics = parent ? parent->metrics : menuCx(hps, *m, kNormal) <= desk.cx ? kNormal : kCompact;
+  m->cx = menuCx(hps, *m, m->metrics);
+  WinReleasePS(hps);
+  const LONG n = LONG(m->items.size());
+  m->itemCy = std::max(LONG(1), (desk.cy - 2) / std::max(LONG(1), n));
+  if (parent) m->itemCy = std::min(m->itemCy, parent->itemCy);
+  for (LONG cy : {m->textCy + 6, kCompactItemCy, kInkCy}) {
+    if (parent && cy > parent->itemCy) continue;
+    if (n * cy + 2 > desk.cy) continue;
+    m->itemCy = cy;
+    break;
+  }
+}
+
+// Where a menu goes: its top-left corner at (x, yTop); where that leaves the desktop, its right
+// edge at xRightElse, its bottom at yBottomElse (the menu flips); then slid wholly onto it.
+struct Anchor {
+  LONG x, xRightElse, yTop, yBottomElse;
+};
+
+POINTL place(const Anchor& a, LONG cx, LONG cy) {
+  const SIZEL desk = os2x::pm::desktopSize();
+  LONG x = a.x + cx <= desk.cx ? a.x : a.xRightElse - cx;
+  LONG y = a.yTop - cy >= 0 ? a.yTop - cy : a.yBottomElse;
+  return fitOnDesktop(x, y, cx, cy);
+}
+
+HWND createMenu(std::vector<Item> items, const Anchor& anchor, const Menu* parent) {
   auto m = std::make_unique<Menu>();
   m->items = std::move(items);
-  m->isSub = isSub;
-  HWND hwnd = WinCreateWindow(HWND_DESKTOP, kMenuClass, "Menu", 0, x, yTop, 1, 1, NULLHANDLE,
+  m->isSub = parent != nullptr;
+  HWND hwnd = WinCreateWindow(HWND_DESKTOP, kMenuClass, "Menu", 0, anchor.x, anchor.yTop, 1, 1, NULLHANDLE,
                               HWND_TOP, 0, nullptr, nullptr);
   if (!hwnd) return NULLHANDLE;
-  HPS hps = WinGetPS(hwnd);
-  LONG textCx = 0, textCy = 8;
-  for (const Item& it : m->items) {
-    SIZEL sz = textSize(hps, drawable(it.label));
-    textCx = std::max(textCx, sz.cx);
-    textCy = std::max(textCy, sz.cy);
-  }
-  WinReleasePS(hps);
-  m->itemCy = textCy + 6;
-  m->cx = textCx + 2 * kPadX + kArrowRoom + 2;
-  LONG cy = LONG(m->items.size()) * m->itemCy + 2;
-  POINTL at = fitOnDesktop(x, yTop - cy >= 0 ? yTop - cy : yBottomElse, m->cx, cy);
+  layOut(hwnd, m.get(), parent);
+  LONG cx = m->cx, cy = LONG(m->items.size()) * m->itemCy + 2;
+  POINTL at = place(anchor, cx, cy);
+  WinQueryPointerPos(HWND_DESKTOP, &m->openedUnder);
+  const POINTL& p = m->openedUnder;
+  m->armed = !(p.x >= at.x && p.x < at.x + cx && p.y >= at.y && p.y < at.y + cy);
   WinSetWindowPtr(hwnd, QWL_USER, m.release());
-  WinSetWindowPos(hwnd, HWND_TOP, at.x, at.y, menuOf(hwnd)->cx, cy, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+  WinSetWindowPos(hwnd, HWND_TOP, at.x, at.y, cx, cy, SWP_MOVE | SWP_SIZE | SWP_SHOW);
   return hwnd;
 }
 
@@ -127,9 +203,11 @@ void openSubmenu(HWND hwndMenu, int item) {
     items.push_back({c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass});
   if (items.empty()) return;
   Menu* m = menuOf(hwndMenu);
-  POINTL corner = {m->cx - 2, itemRect(*m, item).yTop};
-  WinMapWindowPoints(hwndMenu, HWND_DESKTOP, &corner, 1);
-  s.submenu = createMenu(std::move(items), corner.x, corner.y, corner.y - m->itemCy, true);
+  RECTL r = itemRect(*m, item);
+  POINTL corners[2] = {{2, r.yBottom}, {m->cx - 2, r.yTop}};
+  WinMapWindowPoints(hwndMenu, HWND_DESKTOP, corners, 2);
+  // Right of the item, or left of the menu; downwards from the item's top, or upwards from its bottom.
+  s.submenu = createMenu(std::move(items), {corners[1].x, corners[0].x, corners[1].y, corners[0].y}, m);
 }
 
 void activate(const Item& it, HWND hwndMenu, int index) {
@@ -182,6 +260,7 @@ MRESULT mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
   Menu* m = menuOf(over);
   int item = m ? itemAt(*m, local) : -1;
   if (msg == WM_MOUSEMOVE) {
+    if (m && (p.x != m->openedUnder.x || p.y != m->openedUnder.y)) m->armed = true;
     if (over) setHot(over, item);
     if (over == state().menu && item >= 0) {
       if (m->items[size_t(item)].action == Action::AddSubmenu) openSubmenu(over, item);
@@ -189,7 +268,7 @@ MRESULT mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
     }
   } else if (msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN) {
     if (!over) closeMenus();
-  } else if (over && item >= 0) {  // a button released on an item
+  } else if (over && item >= 0 && m->armed) {  // a button released on an item
     activate(Item(m->items[size_t(item)]), over, item);
   }
   return MRFROMLONG(TRUE);
@@ -247,6 +326,7 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   s.host = &host;
   s.menuTarget = hwndOver;
   s.lastMenuAt = ptlDesktop;
+  s.lastMenuOver = hwndOver;
   bool overWidget = hwndOver && hwndOver != host.barWindow();
   std::vector<Item> items = {
       {"Colour palette\u2026", Action::Palette, true, {}},
@@ -255,7 +335,7 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
       {"Close", Action::Close, true, {}},
   };
   // Below the pointer when the bar is at the top, else above it.
-  s.menu = createMenu(std::move(items), ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1, false);
+  s.menu = createMenu(std::move(items), {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr);
   if (!s.menu) return;
   WinSetCapture(HWND_DESKTOP, s.menu);
   WinSetFocus(HWND_DESKTOP, s.menu);

@@ -1,6 +1,8 @@
 // palette.cpp - the colour palette: a grid of colours to drag onto any window. Dropped plainly a
 // colour becomes the window's background (PP_BACKGROUNDCOLOR), with Ctrl held its foreground
 // (PP_FOREGROUNDCOLOR), set on the window under the pointer at the drop.
+#include <algorithm>
+
 #include "os2x/pm.h"
 #include "palette_layout.h"
 #include "ui_internal.h"
@@ -56,11 +58,16 @@ void drop(bool foreground) {
   WinSetPresParam(target, foreground ? PP_FOREGROUNDCOLOR : PP_BACKGROUNDCOLOR, sizeof rgb, &rgb);
 }
 
+// The swatches this layout shows: no more than there are colours.
+int swatchCount(const PaletteLayout& layout) {
+  return int(std::min(size_t(layout.count()), paletteColours().size()));
+}
+
 void paintPalette(HWND hwnd) {
   RECTL rcl;
   HPS hps = beginRgbPaint(hwnd, &rcl);
   if (!hps) return;
-  const PaletteLayout layout;
+  const PaletteLayout& layout = state().paletteLayout;
   RECTL all = {0, 0, layout.cx(), layout.cy()};
   WinFillRect(hps, &all, sysRgb(SYSCLR_DIALOGBACKGROUND));
   frameRect(hps, all, sysRgb(SYSCLR_BUTTONDARK));
@@ -71,7 +78,7 @@ void paintPalette(HWND hwnd) {
     fillRect(hps, box.xLeft + i, box.yTop - 1 - i, box.xLeft + i + 1, box.yTop - i, 0);
   }
   const std::vector<LONG>& colours = paletteColours();
-  for (size_t i = 0; i < colours.size(); ++i) {
+  for (size_t i = 0; i < size_t(swatchCount(layout)); ++i) {
     RECTL r = layout.swatch(int(i));
     frameRect(hps, r, 0x000000);
     fillRect(hps, r.xLeft + 1, r.yBottom + 1, r.xRight - 1, r.yTop - 1, colours[i]);
@@ -81,9 +88,9 @@ void paintPalette(HWND hwnd) {
 
 MRESULT buttonDown(HWND hwnd, MPARAM mp1) {
   POINTL p = {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
-  const PaletteLayout layout;
+  const PaletteLayout& layout = state().paletteLayout;
   int i = layout.hit(p);
-  if (i >= 0) startDrag(hwnd, paletteColours()[size_t(i)]);
+  if (i >= 0 && i < swatchCount(layout)) startDrag(hwnd, paletteColours()[size_t(i)]);
   else if (layout.inCloseBox(p)) closePalette();
   return MRFROMLONG(TRUE);
 }
@@ -134,6 +141,58 @@ MRESULT EXPENTRY dragProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// Smaller desktops (a terminal's) get a compact grid: the normal one does not fit beside their bar.
+constexpr PaletteLayout kLayouts[] = {
+    {},
+    {8, 5, 6, 5, 1, 1, 1, 0, 7},
+    {8, 5, 6, 4, 1, 1, 1, 0, 7},
+    {10, 4, 6, 4, 1, 0, 1, 0, 7},
+};
+
+constexpr LONG kBarGap = 2;  // between the palette and the bar, when there is room for it
+
+// hwnd's rectangle in desktop coordinates.
+RECTL desktopRect(HWND hwnd) {
+  SWP swp = {};
+  WinQueryWindowPos(hwnd, &swp);
+  POINTL p = {0, 0};
+  WinMapWindowPoints(hwnd, HWND_DESKTOP, &p, 1);
+  return {p.x, p.y, p.x + swp.cx, p.y + swp.cy};
+}
+
+// The widget the palette is opened for: the one the menu was opened over, else the first.
+HWND paletteTarget(HostServices& host) {
+  HWND over = state().lastMenuOver;
+  bool onBar = over && over != host.barWindow() && WinIsWindow(host.hab(), over) &&
+               topLevelOf(over) == host.barWindow();
+  return onBar ? over : host.firstWidgetWindow();
+}
+
+// The palette goes into the free space beside the bar (above a bottom bar, below a top one):
+// the largest layout that fits there. Where nothing fits, the smallest one covers the bar at the
+// desktop's far edge, beside the widget when there is room, so that the widget's rows nearest
+// the bar's other edge stay free for the drop.
+POINTL placePalette(HostServices& host, PaletteLayout* layout) {
+  SIZEL desk = os2x::pm::desktopSize();
+  RECTL bar = desktopRect(host.barWindow());
+  LONG above = desk.cy - bar.yTop, below = bar.yBottom;
+  bool up = above >= below;
+  LONG room = up ? above : below;
+  *layout = PaletteLayout::fitting(desk.cx, room);
+  const LONG cx = layout->cx(), cy = layout->cy();
+  LONG x = state().lastMenuAt.x - cx / 2;
+  if (cy <= room) {
+    LONG gap = room >= cy + kBarGap ? kBarGap : 0;
+    return fitOnDesktop(x, up ? bar.yTop + gap : bar.yBottom - gap - cy, cx, cy);
+  }
+  if (HWND target = paletteTarget(host)) {
+    RECTL w = desktopRect(target);
+    if (w.xRight + cx <= desk.cx) x = w.xRight;
+    else if (w.xLeft - cx >= 0) x = w.xLeft - cx;
+  }
+  return fitOnDesktop(x, up ? desk.cy - cy : 0, cx, cy);
+}
+
 }  // namespace
 
 const std::vector<LONG>& paletteColours() {
@@ -145,6 +204,12 @@ const std::vector<LONG>& paletteColours() {
       0xC0C0FF, 0xFFC0FF, 0x804000, 0xC08040, 0x408000, 0x004080, 0x4040C0, 0x8000FF,
       0x3366FF, 0x66CCFF, 0x99FF66, 0xFF6699, 0xFFCC00, 0x00CC99, 0xCC3300, 0x202020};
   return colours;
+}
+
+PaletteLayout PaletteLayout::fitting(LONG roomCx, LONG roomCy) {
+  for (const PaletteLayout& l : kLayouts)
+    if (l.cx() <= roomCx && l.cy() <= roomCy) return l;
+  return std::end(kLayouts)[-1];
 }
 
 bool registerPaletteClasses(HAB hab) {
@@ -159,13 +224,8 @@ void openPalette(HostServices& host) {
     WinSetWindowPos(s.palette, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
     return;
   }
-  const PaletteLayout layout;
-  SWP bar = {};
-  WinQueryWindowPos(host.barWindow(), &bar);
-  SIZEL desk = os2x::pm::desktopSize();
-  bool above = bar.y + bar.cy + 2 + layout.cy() <= desk.cy;
-  LONG y = above ? bar.y + bar.cy + 2 : bar.y - 2 - layout.cy();
-  POINTL at = fitOnDesktop(s.lastMenuAt.x - layout.cx() / 2, y, layout.cx(), layout.cy());
+  POINTL at = placePalette(host, &s.paletteLayout);
+  const PaletteLayout& layout = s.paletteLayout;
   s.palette = WinCreateWindow(HWND_DESKTOP, kPaletteClass, "Colour palette", WS_VISIBLE, at.x, at.y,
                               layout.cx(), layout.cy(), NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
   if (s.palette) WinSetFocus(HWND_DESKTOP, s.palette);

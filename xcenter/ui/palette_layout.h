@@ -7,32 +7,45 @@
 
 namespace xc::ui {
 
+// A grid of framed swatches with a close box: in a title strip above the grid (the normal
+// layout, the default), or, without a strip, in a column right of the grid (the compact ones
+// for desktops too small for the normal palette, such as a terminal's).
 struct PaletteLayout {
-  static constexpr LONG kCols = 8, kRows = 5, kCell = 14, kGap = 2, kBorder = 3, kStrip = 12;
+  static constexpr LONG kCols = 8, kRows = 5;  // the normal grid
   static constexpr LONG kDragSize = 14;
 
-  constexpr LONG cx() const { return 2 * kBorder + kCols * kCell + (kCols - 1) * kGap; }
-  constexpr LONG cy() const { return 2 * kBorder + kStrip + kRows * kCell + (kRows - 1) * kGap; }
+  LONG cols = kCols, rows = kRows;
+  LONG cellCx = 14, cellCy = 14, gapX = 2, gapY = 2;
+  LONG border = 3, strip = 12, closeSide = 10;
+
+  constexpr LONG count() const { return cols * rows; }
+  constexpr LONG gridCx() const { return cols * cellCx + (cols - 1) * gapX; }
+  constexpr LONG gridCy() const { return rows * cellCy + (rows - 1) * gapY; }
+  constexpr LONG cx() const { return 2 * border + gridCx() + (strip ? 0 : gapX + closeSide); }
+  constexpr LONG cy() const { return 2 * border + strip + gridCy(); }
   // Swatch i, row by row from the top left.
   constexpr RECTL swatch(int i) const {
-    LONG col = i % kCols, row = i / kCols;
-    LONG x = kBorder + col * (kCell + kGap);
-    LONG top = cy() - kBorder - kStrip - row * (kCell + kGap);
-    return {x, top - kCell, x + kCell, top};
+    LONG col = i % cols, row = i / cols;
+    LONG x = border + col * (cellCx + gapX);
+    LONG top = cy() - border - strip - row * (cellCy + gapY);
+    return {x, top - cellCy, x + cellCx, top};
   }
   // The swatch under p, or -1 (the gaps between swatches belong to none).
   constexpr int hit(POINTL p) const {
-    for (int i = 0; i < kCols * kRows; ++i) {
-      RECTL r = swatch(i);
-      if (p.x >= r.xLeft && p.x < r.xRight && p.y >= r.yBottom && p.y < r.yTop) return i;
-    }
+    for (int i = 0; i < count(); ++i)
+      if (inside(swatch(i), p)) return i;
     return -1;
   }
   constexpr RECTL closeBox() const {
-    return {cx() - kBorder - 10, cy() - kBorder - 10, cx() - kBorder, cy() - kBorder};
+    return {cx() - border - closeSide, cy() - border - closeSide, cx() - border, cy() - border};
   }
-  constexpr bool inCloseBox(POINTL p) const {
-    RECTL r = closeBox();
+  constexpr bool inCloseBox(POINTL p) const { return inside(closeBox(), p); }
+
+  // The largest layout of at most roomCx x roomCy, or the smallest when none is that small.
+  static PaletteLayout fitting(LONG roomCx, LONG roomCy);
+
+ private:
+  static constexpr bool inside(const RECTL& r, POINTL p) {
     return p.x >= r.xLeft && p.x < r.xRight && p.y >= r.yBottom && p.y < r.yTop;
   }
 };

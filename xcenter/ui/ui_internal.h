@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend.h"
+#include "palette_layout.h"
 
 namespace xc::ui {
 
@@ -26,6 +27,8 @@ struct State {
   HWND submenu = NULLHANDLE;
   HWND menuTarget = NULLHANDLE;  // the window the menu was opened over
   POINTL lastMenuAt = {0, 0};
+  HWND lastMenuOver = NULLHANDLE;  // kept when the menu closes: the palette's widget
+  PaletteLayout paletteLayout;     // the open palette's
 };
 State& state();
 

@@ -2,6 +2,7 @@
 // front-end interface, real pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -265,5 +266,172 @@ TEST_F(UiTest, MenuHighlightsTheItemUnderThePointer) {
   EXPECT_EQ(px[size_t(2 * cx + 2)], hilite) << "first item, top-left inside";
   EXPECT_EQ(px[size_t((1 + itemCy + 2) * cx + 2)], menu) << "second item";
 }
+
+// Desktops from a screen down to small terminals (a cell is one pixel wide and two high), the
+// bar 20 rows at the bottom or the top edge, the widget at its left end as the real one is.
+struct Desk {
+  const char* name;
+  LONG cx, cy;
+  bool barAtTop;
+  SIZEL menu, palette;  // the sizes they get
+  LONG widgetRows;      // rows of the widget, from the bar's outer edge, the palette leaves free
+};
+
+const Desk kDesks[] = {
+    {"screen 1024x768", 1024, 768, false, {115, 74}, {132, 96}, 20},
+    {"screen 1024x768, bar at the top", 1024, 768, true, {115, 74}, {132, 96}, 20},
+    {"terminal 160x35", 160, 70, false, {115, 46}, {65, 31}, 20},
+    {"terminal 80x24", 80, 48, false, {80, 46}, {65, 26}, 20},
+    {"terminal 80x24, bar at the top", 80, 48, true, {80, 46}, {65, 26}, 20},
+    {"terminal 80x20", 80, 40, false, {80, 38}, {79, 18}, 20},
+    {"terminal 80x15: the palette covers the bar", 80, 30, false, {80, 30}, {79, 18}, 12},
+    {"terminal 80x15, bar at the top", 80, 30, true, {80, 30}, {79, 18}, 12},
+};
+
+class UiFitTest : public UiTest {
+ protected:
+  void desktop(const Desk& d) {
+    desk_ = d;
+    WinDestroyWindow(host_.bar);
+    os2x::pm::setDesktopSize(d.cx, d.cy);
+    host_.bar = WinCreateWindow(HWND_DESKTOP, "UiTestTarget", "", WS_VISIBLE, 0, d.barAtTop ? d.cy - 20 : 0,
+                                d.cx, 20, 0, HWND_TOP, 1, nullptr, nullptr);
+    host_.widget = WinCreateWindow(host_.bar, "UiTestTarget", "", WS_VISIBLE, 0, 0, 65, 20, host_.bar,
+                                   HWND_TOP, 2, nullptr, nullptr);
+    pump();
+  }
+  // Widget point (x, y) on the desktop.
+  POINTL onWidget(LONG x, LONG y) const { return {x, (desk_.barAtTop ? desk_.cy - 20 : 0) + y}; }
+  // A terminal's pointer stands on the upper pixel of its cell: the nearest such row at or below y.
+  LONG cellRow(LONG y) const { return (desk_.cy - 1 - y) % 2 ? y - 1 : y; }
+  void click(POINTL p) {
+    move(p.x, cellRow(p.y));
+    button(true);
+    button(false);
+  }
+  void openMenu() {
+    xc::ui::openContextMenu(host_, host_.widget, onWidget(40, 13));
+    pump();
+  }
+  // The centre of item i of count from the top, for a terminal's pointer.
+  POINTL item(HWND menu, int i, int count = 4) {
+    POINTL c = itemCentre(menu, i, count);
+    return {c.x, cellRow(c.y)};
+  }
+  ::testing::AssertionResult onDesktop(const char* what, HWND h) {
+    SWP p = pos(h);
+    if (p.x >= 0 && p.y >= 0 && p.x + p.cx <= desk_.cx && p.y + p.cy <= desk_.cy) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " at " << p.x << "," << p.y << " size " << p.cx << "x"
+                                         << p.cy << " is not wholly on " << desk_.name;
+  }
+  Desk desk_ = kDesks[0];
+};
+
+// Ink pixels (neither the menu's background, nor the highlight's, nor the frame's) in each item.
+std::vector<int> inkPerItem(HWND menu, int count) {
+  std::vector<uint32_t> px;
+  LONG cx, cy;
+  if (!os2x::pm::windowPixels(menu, &px, &cx, &cy)) return {};
+  std::vector<int> ink(size_t(count), 0);
+  LONG itemCy = (cy - 2) / count;
+  for (LONG y = 1; y < cy - 1; ++y)
+    for (LONG x = 1; x < cx - 1; ++x) {
+      uint32_t c = px[size_t(y * cx + x)];
+      if (c != 0xCCCCCC && c != 0x808080 && (y - 1) / itemCy < count) ++ink[size_t((y - 1) / itemCy)];
+    }
+  return ink;
+}
+
+TEST_F(UiFitTest, MenuLiesOnTheDesktopAndEveryItemIsReachable) {
+  std::vector<int> normalInk;
+  for (const Desk& d : kDesks) {
+    desktop(d);
+    openMenu();
+    ASSERT_NE(state().menu, 0u) << d.name;
+    EXPECT_TRUE(onDesktop("the menu", state().menu));
+    EXPECT_EQ(pos(state().menu).cx, d.menu.cx) << d.name;
+    EXPECT_EQ(pos(state().menu).cy, d.menu.cy) << d.name;
+    // Every label whole where the items are as high as the font's ink (9 rows): as much ink as
+    // on the screen (the ellipsis aside, drawn otherwise there).
+    std::vector<int> ink = inkPerItem(state().menu, 4);
+    if (normalInk.empty()) normalInk = ink;
+    ASSERT_EQ(ink.size(), 4u) << d.name;
+    for (size_t i = 0; i < 4; ++i) {
+      if (d.menu.cy < 4 * 9 + 2) EXPECT_GT(ink[i], normalInk[i] / 2) << d.name << ", item " << i;
+      else if (i == 0) EXPECT_GE(ink[i], normalInk[i] - 6) << d.name << ", item " << i;
+      else EXPECT_EQ(ink[i], normalInk[i]) << d.name << ", item " << i;
+    }
+    // "Add widget" opens the classes beside it (or over the menu where there is no room), and
+    // with them open each other item is still there for the pointer.
+    for (int other : {-1, 0, 2, 3}) {
+      host_.calls.clear();
+      host_.quit = false;
+      if (!state().menu) openMenu();
+      click(item(state().menu, 1));
+      ASSERT_NE(state().submenu, 0u) << d.name << ", item " << other;
+      EXPECT_TRUE(onDesktop("the submenu", state().submenu));
+      click(other < 0 ? item(state().submenu, 0, 1) : item(state().menu, other));
+      const std::vector<std::string> calls[] = {{"add OZM_MASTER_QUENDAR"}, {}, {}, {"remove widget"}, {}};
+      EXPECT_EQ(host_.calls, calls[other + 1]) << d.name << ", item " << other;
+      EXPECT_EQ(state().palette != 0, other == 0) << d.name;
+      EXPECT_EQ(host_.quit, other == 3) << d.name;
+      EXPECT_EQ(state().menu, 0u) << d.name << ", item " << other;
+      xc::ui::closeAll();
+    }
+  }
+}
+
+TEST_F(UiFitTest, PaletteLiesOnTheDesktopEveryColourReachesTheWidget) {
+  for (const Desk& d : kDesks) {
+    desktop(d);
+    openMenu();
+    ASSERT_NE(state().menu, 0u) << d.name;
+    click(item(state().menu, 0));  // "Colour palette…"
+    ASSERT_NE(state().palette, 0u) << d.name;
+    ASSERT_TRUE(onDesktop("the palette", state().palette));
+    SWP p = pos(state().palette);
+    EXPECT_EQ(p.cx, d.palette.cx) << d.name;
+    EXPECT_EQ(p.cy, d.palette.cy) << d.name;
+    // The widget's rows nearest the bar's outer edge are its own, not the palette's.
+    int covered = 0;
+    for (LONG row = 0; row < d.widgetRows; ++row)
+      for (LONG x = 0; x < 65; ++x) {
+        POINTL at = onWidget(x, d.barAtTop ? 19 - row : row);
+        covered += WinWindowFromPoint(HWND_DESKTOP, &at, TRUE) != host_.widget;
+      }
+    EXPECT_EQ(covered, 0) << d.name << ": widget pixels under the palette";
+    // Each swatch, pressed where a terminal's pointer can stand, drags the colour it shows; dropped
+    // on the widget, the colour becomes its background.
+    std::vector<uint32_t> px;
+    LONG cx, cy;
+    ASSERT_TRUE(os2x::pm::windowPixels(state().palette, &px, &cx, &cy));
+    std::vector<LONG> reached;
+    const POINTL target = onWidget(40, d.barAtTop ? 19 - d.widgetRows / 2 : d.widgetRows / 2);
+    for (int i = 0; i < state().paletteLayout.count(); ++i) {
+      RECTL r = state().paletteLayout.swatch(i);
+      POINTL at = {p.x + (r.xLeft + r.xRight) / 2, cellRow(p.y + (r.yBottom + r.yTop) / 2)};
+      uint32_t shown = px[size_t((p.y + cy - 1 - at.y) * cx + at.x - p.x)];
+      gDrops.clear();
+      move(at.x, at.y);
+      button(true);
+      move(target.x, cellRow(target.y));
+      button(false);
+      ASSERT_EQ(gDrops.size(), 1u) << d.name << ", swatch " << i;
+      EXPECT_EQ(uint32_t(gDrops[0].rgb), shown) << d.name << ", swatch " << i;
+      reached.push_back(gDrops[0].rgb);
+    }
+    std::sort(reached.begin(), reached.end());
+    reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+    EXPECT_GE(reached.size(), 32u) << d.name;
+    for (LONG want : {0xCCCCCC, 0x000000, 0x00FF00, 0xFF0000})
+      EXPECT_TRUE(std::binary_search(reached.begin(), reached.end(), want)) << d.name << std::hex << ": " << want;
+    // The close box closes it.
+    RECTL box = state().paletteLayout.closeBox();
+    click({p.x + (box.xLeft + box.xRight) / 2, p.y + (box.yBottom + box.yTop) / 2});
+    EXPECT_EQ(state().palette, 0u) << d.name << ": the close box";
+    xc::ui::closeAll();
+  }
+}
+
 
 }  // namespace
