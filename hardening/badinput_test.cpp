@@ -8,18 +8,17 @@
 #include <random>
 #include <regex>
 
+#include "e2e_support.h"
 #include "os2x/pm.h"
-#include "sandbox.h"
 
 namespace {
 
-
-using hardening::Sandbox;
+using e2e::Sandbox;
 
 const std::string kHeader = "xcenter-widgets 1\n";
 
-void expectCleanEnd(const hardening::Run& r) {
-  EXPECT_LT(r.exitCode, 256) << "killed by a signal\n" << r.err;
+void expectCleanEnd(const e2e::Result& r) {
+  EXPECT_EQ(r.signal, 0) << "killed by a signal\n" << r.err;
   EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
@@ -69,7 +68,7 @@ TEST(BadInput, StoreFiles) {
     Sandbox sb;
     sb.write(sb.store(), c.bytes);
     // Without a widget there are no widget coordinates to move to: the script only ends.
-    const hardening::Run r = sb.run(c.widget ? "move 30 3\nclick\nshot s.png\nquit\n" : "quit\n");
+    const e2e::Result r = sb.run({"--headless"}, c.widget ? "move 30 3\nclick\nshot s.png\nquit\n" : "quit\n");
     expectCleanEnd(r);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (c.widget) {
@@ -105,7 +104,7 @@ TEST(BadInput, MmbaseValues) {
     SCOPED_TRACE(c.name);
     Sandbox sb;
     sb.setEnv("MMBASE", c.value(sb));
-    const hardening::Run r = sb.run("drag 25 3 60 3 6\nshot s.png\nquit\n");
+    const e2e::Result r = sb.run({"--headless"}, "drag 25 3 60 3 6\nshot s.png\nquit\n");
     expectCleanEnd(r);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(shotWidth(sb, "s.png"), 0) << r.err;
@@ -135,9 +134,10 @@ TEST(BadInput, BrokenPluginFolders) {
     SCOPED_TRACE(c.name);
     Sandbox sb;
     c.prepare(sb);
-    sb.setEnv("XCENTER_PLUGINS", sb.path("broken") + ":" + KESTRAM_DIR);
+    sb.addPluginDir(sb.path("broken"));
+    sb.addPluginDir(KESTRAM_DIR);
     sb.write(sb.store(), kHeader + "OZM_MASTER_QUENDAR\t\n");
-    const hardening::Run r = sb.run("shot s.png\nquit\n");
+    const e2e::Result r = sb.run({"--headless"}, "shot s.png\nquit\n");
     expectCleanEnd(r);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(shotWidth(sb, "s.png"), 0) << "the good plug-in must still work\n" << r.err;

@@ -9,13 +9,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
-#include "sandbox.h"
+#include "e2e_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Resident set of a running process in KiB, from /proc; 0 when unknown.
+long residentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 std::string randomScript(unsigned seed, size_t lines, int* reloads) {
   std::mt19937 rng(seed);
@@ -56,7 +66,7 @@ std::string randomScript(unsigned seed, size_t lines, int* reloads) {
 TEST(Soak, RandomInputForABoundedTime) {
   const char* env = std::getenv("SOAK_SECONDS");
   const double seconds = env ? std::atof(env) : 20.0;
-  hardening::Sandbox sb;
+  e2e::Sandbox sb;
   sb.setEnv("MMBASE", sb.path("mmos2"));
   sb.write("mmos2/mmpm2.ini", "[mmpm2]\r\nmastervolume=50\r\n");
   int reloads = 0;
@@ -65,9 +75,9 @@ TEST(Soak, RandomInputForABoundedTime) {
   const auto start = Clock::now();
   long warm = 0, last = 0;
   bool stopped = false;
-  const hardening::Run r = sb.run(script, {}, [&](pid_t pid) {
+  const e2e::Result r = sb.wait(sb.spawn({"--headless"}, script), [&](pid_t pid) {
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
-    const long rss = hardening::residentKiB(pid);
+    const long rss = residentKiB(pid);
     if (rss && t >= std::min(2.0, seconds / 5) && !warm) warm = rss;
     if (rss) last = rss;
     if (t >= seconds && !stopped) {
@@ -76,7 +86,7 @@ TEST(Soak, RandomInputForABoundedTime) {
     }
   });
   const double ran = std::chrono::duration<double>(Clock::now() - start).count();
-  // An orderly end on SIGTERM exits with 128 + the signal.
+  // An orderly end on SIGTERM exits with 128 + the signal (a kill by it has no exit code).
   ASSERT_EQ(r.exitCode, 128 + SIGTERM) << r.err.substr(0, 4000);
   EXPECT_TRUE(stopped) << "the script ran out before the time; make it longer";
   const std::string trace = sb.read("trace.txt");

@@ -7,39 +7,52 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
 
+namespace fs = std::filesystem;
+
 Sandbox::Sandbox() {
-  char tmpl[] = "/tmp/xcenter-e2e-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  std::string tmpl = (fs::temp_directory_path() / "xcenter-e2e-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
-  for (const char* d : {"home", "config", "data"}) mkdir(path(d).c_str(), 0755);
+  for (const char* d : {"home", "config", "data"}) fs::create_directories(path(d));
   env_ = {{"HOME", path("home")},
           {"XDG_CONFIG_HOME", path("config")},
           {"XDG_DATA_HOME", path("data")},
           {"MMPM_AUDIO", "embedded"},
           {"XCTEST_EVENTS", path("events.txt")},
           {"PATH", "/usr/bin:/bin"}};
+  // A sanitizer build's children report, abort and suppress as the test run was told to.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env_[name] = value;
 }
 
 Sandbox::~Sandbox() {
-  if (!std::getenv("XCENTER_E2E_KEEP")) std::system(("rm -rf " + dir_).c_str());
+  std::error_code ec;
+  if (!std::getenv("XCENTER_E2E_KEEP")) fs::remove_all(dir_, ec);
 }
 
 void Sandbox::usePlugins(const std::vector<std::string>& variants) {
-  std::string list;
-  for (const std::string& v : variants) list += (list.empty() ? "" : ":") + std::string(XCTEST_PLUGIN_ROOT) + "/" + v;
-  env_["XCENTER_PLUGINS"] = list;
+  env_.erase("XCENTER_PLUGINS");
+  for (const std::string& v : variants) addPluginDir(std::string(XCTEST_PLUGIN_ROOT) + "/" + v);
+}
+
+void Sandbox::addPluginDir(const std::string& dir) {
+  std::string& list = env_["XCENTER_PLUGINS"];
+  list += (list.empty() ? "" : ":") + dir;
 }
 
 pid_t Sandbox::spawn(std::vector<std::string> args, const std::string& script) {
@@ -69,11 +82,30 @@ pid_t Sandbox::spawn(std::vector<std::string> args, const std::string& script) {
   return pid;
 }
 
-Result Sandbox::wait(pid_t pid) {
+namespace {
+
+// Reaps the child; false when it cannot be waited for.
+bool reap(pid_t pid, int* status, const std::function<void(pid_t)>& onPoll) {
+  for (;;) {
+    const pid_t got = waitpid(pid, status, onPoll ? WNOHANG : 0);
+    if (got == pid) return true;
+    if (got < 0 && errno != EINTR) return false;
+    if (got == 0) {
+      onPoll(pid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+}  // namespace
+
+Result Sandbox::wait(pid_t pid, const std::function<void(pid_t)>& onPoll) {
   Result r;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid)
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (pid > 0 && reap(pid, &status, onPoll)) {
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  }
   r.out = read("stdout.txt");
   r.err = read("stderr.txt");
   return r;
@@ -91,8 +123,8 @@ std::string Sandbox::read(const std::string& rel) const {
 }
 
 void Sandbox::write(const std::string& rel, const std::string& text) const {
-  std::string p = path(rel);
-  std::system(("mkdir -p '" + p.substr(0, p.find_last_of('/')) + "'").c_str());
+  const fs::path p = path(rel);
+  fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
 }
 

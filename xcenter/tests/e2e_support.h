@@ -1,11 +1,13 @@
-// e2e_support.h - a private home for one run of the real xcenter: temporary XDG folders, the
-// embedded audio backend, chosen test plug-ins, and the run's output, trace and files.
+// e2e_support.h - a private home for runs of the real xcenter: temporary XDG folders, the
+// embedded audio backend, chosen plug-in folders, and each run's end, output, trace and files.
+// The end-to-end, audio and hardening tests share it.
 #ifndef XCENTER_TESTS_E2E_SUPPORT_H
 #define XCENTER_TESTS_E2E_SUPPORT_H
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +15,8 @@
 namespace e2e {
 
 struct Result {
-  int exitCode = -1;  // 128 + the signal when it ended by one
+  int exitCode = -1;  // the status it exited with; -1 when a signal ended it or it never ran
+  int signal = 0;     // the signal that ended it (a crash, or a kill it did not handle)
   std::string out, err;
 };
 
@@ -21,9 +24,13 @@ class Sandbox {
  public:
   Sandbox();
   ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
   std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
   // The folders of the test plug-ins to offer besides the build tree's (e.g. {"swatch"}).
   void usePlugins(const std::vector<std::string>& variants);
+  // One more plug-in folder (a full path), searched after those given before.
+  void addPluginDir(const std::string& dir);
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void unsetEnv(const std::string& name) { env_.erase(name); }
   // Standard input of the next runs ("" = /dev/null).
@@ -33,7 +40,8 @@ class Sandbox {
   // trace.txt.
   Result run(std::vector<std::string> args, const std::string& script = "");
   pid_t spawn(std::vector<std::string> args, const std::string& script = "");
-  Result wait(pid_t pid);
+  // Waits for the run to end; onPoll, when given, is called with its pid every 20 ms meanwhile.
+  Result wait(pid_t pid, const std::function<void(pid_t)>& onPoll = nullptr);
 
   std::string read(const std::string& rel) const;
   void write(const std::string& rel, const std::string& text) const;
