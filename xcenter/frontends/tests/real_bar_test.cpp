@@ -437,13 +437,24 @@ Box changed(const Pane& before, const Pane& after, int cx, int cy) {
   return b;
 }
 
-// The menu and the palette in a terminal large enough for the palette above the bar: 160 x 70
-// cells, a desktop of 160 x 140 pixels. A cell's pointer stands on its upper pixel, so desktop
-// row r from the top is cell row r / 2 + 1 (1-based), and widget y is 139 - that row.
-TEST(RealBarTerminal, PaletteFromTheMenuRecoloursTheWidget) {
+// The menu and the palette in a terminal of cols x rows cells, a desktop of cols x 2 rows pixels
+// with the bar on its bottom 20 rows: large enough for the normal palette above the bar, and a
+// standard one, where the menu covers the bar and the palette is the compact one. A cell's
+// pointer stands on its upper pixel, so desktop row r from the top is cell row r / 2 + 1
+// (1-based), and widget y is 2 rows - 1 - that row.
+struct TerminalSize {
+  const char* name;
+  int cols, rows;
+};
+
+void PrintTo(const TerminalSize& t, std::ostream* os) { *os << t.cols << " x " << t.rows; }
+
+class RealBarTerminalSize : public ::testing::TestWithParam<TerminalSize> {};
+
+TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
   if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
-  constexpr int kCols = 160, kRows = 70, kCx = kCols, kCy = 2 * kRows;
+  const int kCols = GetParam().cols, kRows = GetParam().rows, kCx = kCols, kCy = 2 * kRows;
   Home home;
   gui::Tmux tmux(home.path("pane"), kCols, kRows,
                  home.shellCommand({"--frontend", "terminal"}) + " 2>" + home.path("terminal.log").string() + "; sleep 30");
@@ -461,10 +472,12 @@ TEST(RealBarTerminal, PaletteFromTheMenuRecoloursTheWidget) {
   report(2, 40, widgetRow(13), 'm');
   Box menu;
   ASSERT_TRUE(eventually([&] { return !(menu = changed(bare, Pane(tmux.capture()), kCx, kCy)).empty(); }));
+  // The whole menu is on the pane: its frame around four items of the same height.
   const int itemCy = (menu.h() - 2) / 4;
+  ASSERT_EQ(menu.h(), 4 * itemCy + 2) << "a box of " << menu.w() << " x " << menu.h() << " changed\n" << tmux.capture();
   report(0, menu.x0 + menu.w() / 2, menu.y0 + 1 + itemCy / 2, 'M');
   report(0, menu.x0 + menu.w() / 2, menu.y0 + 1 + itemCy / 2, 'm');
-  const xc::ui::PaletteLayout layout;
+  const xc::ui::PaletteLayout layout = xc::ui::PaletteLayout::fitting(kCx, kCy - 20);
   Box palette;
   ASSERT_TRUE(eventually([&] {
     palette = changed(bare, Pane(tmux.capture()), kCx, kCy);
@@ -496,5 +509,9 @@ TEST(RealBarTerminal, PaletteFromTheMenuRecoloursTheWidget) {
   tmux.type("q");
   EXPECT_TRUE(eventually([&] { return home.trace().size() > want.size(); })) << "q ends the bar";
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RealBarTerminalSize,
+                         ::testing::Values(TerminalSize{"Large160x70", 160, 70}, TerminalSize{"Standard80x24", 80, 24}),
+                         [](const ::testing::TestParamInfo<TerminalSize>& i) { return std::string(i.param.name); });
 
 }  // namespace
