@@ -37,8 +37,9 @@ struct Menu {
   LONG textCy = 0, descender = 0;  // of the font's cell
   Metrics metrics = kNormal;
   bool isSub = false;
-  // A menu that opens under the pointer (a submenu over its menu on a narrow desktop) takes a
-  // release only once the pointer has moved: the click that opened it must not choose in it.
+  // A submenu that the pointer's hovering opened under the pointer (over its menu, on a narrow
+  // desktop) lets the click meant for its menu's item pass: it takes a release once the pointer
+  // has moved, or at the second click.
   bool armed = true;
   POINTL openedUnder = {0, 0};
 };
@@ -171,7 +172,7 @@ POINTL place(const Anchor& a, LONG cx, LONG cy) {
   return fitOnDesktop(x, y, cx, cy);
 }
 
-HWND createMenu(std::vector<Item> items, const Anchor& anchor, const Menu* parent) {
+HWND createMenu(std::vector<Item> items, const Anchor& anchor, const Menu* parent, bool byHover) {
   auto m = std::make_unique<Menu>();
   m->items = std::move(items);
   m->isSub = parent != nullptr;
@@ -183,7 +184,7 @@ HWND createMenu(std::vector<Item> items, const Anchor& anchor, const Menu* paren
   POINTL at = place(anchor, cx, cy);
   WinQueryPointerPos(HWND_DESKTOP, &m->openedUnder);
   const POINTL& p = m->openedUnder;
-  m->armed = !(p.x >= at.x && p.x < at.x + cx && p.y >= at.y && p.y < at.y + cy);
+  m->armed = !byHover || !(p.x >= at.x && p.x < at.x + cx && p.y >= at.y && p.y < at.y + cy);
   WinSetWindowPtr(hwnd, QWL_USER, m.release());
   WinSetWindowPos(hwnd, HWND_TOP, at.x, at.y, cx, cy, SWP_MOVE | SWP_SIZE | SWP_SHOW);
   return hwnd;
@@ -195,7 +196,7 @@ void closeSubmenu() {
   s.submenu = NULLHANDLE;
 }
 
-void openSubmenu(HWND hwndMenu, int item) {
+void openSubmenu(HWND hwndMenu, int item, bool byHover) {
   State& s = state();
   if (s.submenu || !s.host) return;
   std::vector<Item> items;
@@ -207,14 +208,14 @@ void openSubmenu(HWND hwndMenu, int item) {
   POINTL corners[2] = {{2, r.yBottom}, {m->cx - 2, r.yTop}};
   WinMapWindowPoints(hwndMenu, HWND_DESKTOP, corners, 2);
   // Right of the item, or left of the menu; downwards from the item's top, or upwards from its bottom.
-  s.submenu = createMenu(std::move(items), {corners[1].x, corners[0].x, corners[1].y, corners[0].y}, m);
+  s.submenu = createMenu(std::move(items), {corners[1].x, corners[0].x, corners[1].y, corners[0].y}, m, byHover);
 }
 
 void activate(const Item& it, HWND hwndMenu, int index) {
   State& s = state();
   if (!it.enabled) return;
   if (it.action == Action::AddSubmenu) {
-    openSubmenu(hwndMenu, index);
+    openSubmenu(hwndMenu, index, false);
     return;
   }
   HostServices* host = s.host;
@@ -263,13 +264,14 @@ MRESULT mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
     if (m && (p.x != m->openedUnder.x || p.y != m->openedUnder.y)) m->armed = true;
     if (over) setHot(over, item);
     if (over == state().menu && item >= 0) {
-      if (m->items[size_t(item)].action == Action::AddSubmenu) openSubmenu(over, item);
+      if (m->items[size_t(item)].action == Action::AddSubmenu) openSubmenu(over, item, true);
       else closeSubmenu();
     }
   } else if (msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN) {
     if (!over) closeMenus();
-  } else if (over && item >= 0 && m->armed) {  // a button released on an item
-    activate(Item(m->items[size_t(item)]), over, item);
+  } else if (over && item >= 0) {  // a button released on an item
+    if (m->armed) activate(Item(m->items[size_t(item)]), over, item);
+    else m->armed = true;
   }
   return MRFROMLONG(TRUE);
 }
@@ -335,7 +337,7 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
       {"Close", Action::Close, true, {}},
   };
   // Below the pointer when the bar is at the top, else above it.
-  s.menu = createMenu(std::move(items), {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr);
+  s.menu = createMenu(std::move(items), {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);
   if (!s.menu) return;
   WinSetCapture(HWND_DESKTOP, s.menu);
   WinSetFocus(HWND_DESKTOP, s.menu);

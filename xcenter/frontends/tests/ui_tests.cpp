@@ -381,6 +381,54 @@ TEST_F(UiFitTest, MenuLiesOnTheDesktopAndEveryItemIsReachable) {
   }
 }
 
+// Opened near an edge the menu flips: above the pointer at the bottom, below it at the top, left
+// of it at the right edge; its classes go left of it where there is no room on the right.
+struct EdgeCase {
+  POINTL pointer;
+  POINTL menu, submenu;  // lower-left corners
+};
+
+TEST_F(UiFitTest, MenuFlipsAtTheDesktopEdges) {
+  desktop(kDesks[0]);
+  const EdgeCase cases[] = {
+      {{40, 13}, {40, 14}, {153, 14 + 74 - 1 - 18 - 20}},
+      {{1020, 13}, {905, 14}, {905 + 2 - 95, 14 + 74 - 1 - 18 - 20}},
+      {{1020, 760}, {905, 760 - 74}, {905 + 2 - 95, 760 - 1 - 18 - 20}},
+      {{40, 760}, {40, 760 - 74}, {153, 760 - 1 - 18 - 20}},
+  };
+  for (const EdgeCase& c : cases) {
+    xc::ui::openContextMenu(host_, host_.widget, c.pointer);
+    ASSERT_NE(state().menu, 0u);
+    SWP m = pos(state().menu);
+    EXPECT_EQ(m.x, c.menu.x) << "pointer " << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(m.y, c.menu.y) << "pointer " << c.pointer.x << "," << c.pointer.y;
+    click(item(state().menu, 1));
+    ASSERT_NE(state().submenu, 0u);
+    SWP sub = pos(state().submenu);
+    EXPECT_EQ(sub.x, c.submenu.x) << "pointer " << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(sub.y, c.submenu.y) << "pointer " << c.pointer.x << "," << c.pointer.y;
+    xc::ui::closeAll();
+  }
+}
+
+// On a desktop too narrow for the classes beside the menu, hovering "Add widget" opens them over
+// it, under the pointer: the click meant for "Add widget" adds nothing, a second one adds.
+TEST_F(UiFitTest, SubmenuOpenedUnderThePointerLetsTheClickForItsMenuPass) {
+  desktop(kDesks[3]);
+  openMenu();
+  POINTL add = item(state().menu, 1);
+  move(add.x, add.y);
+  ASSERT_NE(state().submenu, 0u);
+  POINTL local = add;
+  ASSERT_EQ(WinWindowFromPoint(HWND_DESKTOP, &local, TRUE), state().submenu) << "the classes are under the pointer";
+  click(add);
+  EXPECT_TRUE(host_.calls.empty());
+  ASSERT_NE(state().submenu, 0u);
+  click(add);
+  EXPECT_EQ(host_.calls, std::vector<std::string>{"add OZM_MASTER_QUENDAR"});
+  EXPECT_EQ(state().menu, 0u);
+}
+
 TEST_F(UiFitTest, PaletteLiesOnTheDesktopEveryColourReachesTheWidget) {
   for (const Desk& d : kDesks) {
     desktop(d);
