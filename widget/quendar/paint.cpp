@@ -1,4 +1,6 @@
 // paint.cpp - drawing the widget: the whole window, and the number and bar on their own.
+#include <string.h>
+
 #include "quendar.h"
 
 CHAR szVolume[4];
@@ -24,8 +26,8 @@ void DrawVolumeText(HPS hps)
   if (lShown < 0) lShown = 0;
   if (lShown > 100) lShown = 100;
   FormatDecimal((ULONG)lShown, szVolume, sizeof szVolume);
-  WinDrawText(hps, -1, szVolume, &rclText, pPrivate->lcolText, pPrivate->lcolBackground,
-              DT_CENTER | DT_BOTTOM);
+  WinDrawText(hps, (LONG)strlen(szVolume), szVolume, &rclText, pPrivate->lcolText,
+              pPrivate->lcolBackground, DT_CENTER | DT_BOTTOM);
 }
 
 void DrawVolumeBar(HPS hps)
