@@ -54,9 +54,6 @@ std::vector<uint32_t> numberArea(const Picture& p) {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
-  }
   Sandbox sb;
 };
 

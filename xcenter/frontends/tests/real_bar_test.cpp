@@ -80,7 +80,6 @@ class RealBar : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gui::onPath("Xvfb") || !gui::onPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
-    if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
     xvfb_ = std::make_unique<gui::Xvfb>();
     ASSERT_TRUE(xvfb_->ok()) << "Xvfb did not start";
   }
@@ -362,7 +361,6 @@ class Pane {
 // Cell column c (1-based) is widget x c - 1; cell row 29 is widget row 3.
 TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
-  if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
   Home home;
   const std::string command = home.shellCommand({"--frontend", "terminal"});
   gui::Tmux tmux(home.path("pane"), 120, 30, command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
@@ -453,7 +451,6 @@ class RealBarTerminalSize : public ::testing::TestWithParam<TerminalSize> {};
 
 TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
-  if (!XC_HAVE_KESTRAM) GTEST_SKIP() << "the KESTRAM module is not part of this build";
   const int kCols = GetParam().cols, kRows = GetParam().rows, kCx = kCols, kCy = 2 * kRows;
   Home home;
   gui::Tmux tmux(home.path("pane"), kCols, kRows,
