@@ -71,7 +71,13 @@ TEST_F(PulseAudio, QueryReadsTheServer) {
 TEST_F(PulseAudio, FollowsTheDefaultSink) {
   server_.pactl("load-module module-null-sink sink_name=second channels=1");
   server_.pactl("set-default-sink second");
-  EXPECT_TRUE(eventually([&] { return setLevel(33) == 0 && server_.sinkPercents("second") == std::vector<int>{33}; }));
+  // Until the backend has seen the change, a set may still reach the old sink: put that one back
+  // before each try, so that the try that holds is one that left the old sink alone.
+  EXPECT_TRUE(eventually([&] {
+    server_.pactl("set-sink-volume " + server_.sink() + " 50%");
+    return setLevel(33) == 0 && server_.sinkPercents("second") == std::vector<int>{33} &&
+           server_.sinkPercents(server_.sink()) == std::vector<int>(2, 50);
+  }));
   EXPECT_NE(server_.sinkPercents(server_.sink()), std::vector<int>(2, 33));
 }
 
