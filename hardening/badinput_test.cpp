@@ -53,22 +53,41 @@ TEST(BadInput, StoreFiles) {
   const std::string q = "OZM_MASTER_QUENDAR\t";
   const StoreCase cases[] = {
       {"odd keys", kHeader + q + "=;;;==;BGNDCOL;bgndcol=;=FF0000;\x01\x02=3;\n", true},
-      {"odd values", kHeader + q + "BGNDCOL=zz;TEXTCOL=#;VOLMCOL=0x;MUTECOL=FFFFFFFFFFFFFFFF;VOLBGND=-1;\n", true},
+      {"odd values",
+       kHeader + q + "BGNDCOL=zz;TEXTCOL=#;VOLMCOL=0x;MUTECOL=FFFFFFFFFFFFFFFF;VOLBGND=-1;\n",
+       true},
       {"long value", kHeader + q + "BGNDCOL=" + std::string(70000, '7') + ";\n", true},
-      {"many entries", kHeader + [] { std::string s; for (int i = 0; i < 3000; ++i) s += "K" + std::to_string(i) + "=1;"; return "OZM_MASTER_QUENDAR\t" + s + "\n"; }(), true},
+      {"many entries",
+       kHeader +
+           [] {
+             std::string s;
+             for (int i = 0; i < 3000; ++i) s += "K" + std::to_string(i) + "=1;";
+             return "OZM_MASTER_QUENDAR\t" + s + "\n";
+           }(),
+       true},
       {"unknown class", kHeader + "NO_SUCH_CLASS\tA=1;\n" + q + "\n", true},
       {"truncated header", "xcenter-widg", true},
       {"truncated line", kHeader + "OZM_MAS", false},
       {"binary", randomBytes(4096, 7), true},
       {"binary after header", kHeader + randomBytes(2048, 9), true},
-      {"huge", kHeader + [] { std::string s; for (int i = 0; i < 100000; ++i) s += "NO_CLASS_" + std::to_string(i) + "\tBGNDCOL=102030;\n"; return s; }() + "OZM_MASTER_QUENDAR\t\n", true},
+      {"huge",
+       kHeader +
+           [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i)
+               s += "NO_CLASS_" + std::to_string(i) + "\tBGNDCOL=102030;\n";
+             return s;
+           }() +
+           "OZM_MASTER_QUENDAR\t\n",
+       true},
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sb;
     sb.write(sb.store(), c.bytes);
     // Without a widget there are no widget coordinates to move to: the script only ends.
-    const e2e::Result r = sb.run({"--headless"}, c.widget ? "move 30 3\nclick\nshot s.png\nquit\n" : "quit\n");
+    const e2e::Result r =
+        sb.run({"--headless"}, c.widget ? "move 30 3\nclick\nshot s.png\nquit\n" : "quit\n");
     expectCleanEnd(r);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (c.widget) {
@@ -89,14 +108,30 @@ TEST(BadInput, MmbaseValues) {
   const MmbaseCase cases[] = {
       {"empty", [](Sandbox&) { return std::string(); }, nullptr},
       {"long", [](Sandbox& sb) { return sb.path(std::string(300, 'd')); }, nullptr},
-      {"249 characters", [](Sandbox& sb) { std::string p = sb.path(""); return p + std::string(249 - p.size(), 'e'); }, nullptr},
-      {"relative", [&](Sandbox& sb) { sb.write("rel/mmpm2.ini", ini); return std::string("rel"); },
+      {"249 characters",
+       [](Sandbox& sb) {
+         std::string p = sb.path("");
+         return p + std::string(249 - p.size(), 'e');
+       },
+       nullptr},
+      {"relative",
+       [&](Sandbox& sb) {
+         sb.write("rel/mmpm2.ini", ini);
+         return std::string("rel");
+       },
        [&](Sandbox& sb) {
          const std::string text = sb.read("rel/mmpm2.ini");
-         EXPECT_TRUE(std::regex_match(text, std::regex("\\[mmpm2\\]\r\nmastervolume=[0-9]+\r\n"))) << text;
+         EXPECT_TRUE(std::regex_match(text, std::regex("\\[mmpm2\\]\r\nmastervolume=[0-9]+\r\n")))
+             << text;
        }},
-      {"a file", [&](Sandbox& sb) { sb.write("plain.txt", ini); return sb.path("plain.txt"); },
-       [&](Sandbox& sb) { EXPECT_EQ(sb.read("plain.txt"), ini) << "a file named by MMBASE changed"; }},
+      {"a file",
+       [&](Sandbox& sb) {
+         sb.write("plain.txt", ini);
+         return sb.path("plain.txt");
+       },
+       [&](Sandbox& sb) {
+         EXPECT_EQ(sb.read("plain.txt"), ini) << "a file named by MMBASE changed";
+       }},
       {"semicolons", [](Sandbox& sb) { return sb.path("x") + ";;"; }, nullptr},
       {"drive letter", [](Sandbox&) { return std::string("Q:\\MMOS2"); }, nullptr},
   };
@@ -122,13 +157,34 @@ TEST(BadInput, BrokenPluginFolders) {
   namespace fs = std::filesystem;
   const std::string built = HARDENING_PLUGINS;
   const PluginCase cases[] = {
-      {"not ELF", [](Sandbox& sb) { sb.write("broken/notelf.so", "#!/bin/sh\necho not a module\n"); }, "NOTELF"},
+      {"not ELF",
+       [](Sandbox& sb) { sb.write("broken/notelf.so", "#!/bin/sh\necho not a module\n"); },
+       "NOTELF"},
       {"empty file", [](Sandbox& sb) { sb.write("broken/empty.so", ""); }, "EMPTY"},
-      {"random bytes", [](Sandbox& sb) { sb.write("broken/noise.so", randomBytes(5000, 3)); }, "NOISE"},
-      {"ELF without entry points", [&](Sandbox& sb) { sb.write("broken/x", ""); fs::copy_file(built + "/noentry.so", sb.path("broken/noentry.so"), fs::copy_options::overwrite_existing); }, "NOENTRY"},
-      {"init answers 0", [&](Sandbox& sb) { sb.write("broken/x", ""); fs::copy_file(built + "/initzero.so", sb.path("broken/initzero.so")); }, "initzero refuses"},
-      {"init answers 0 silently", [&](Sandbox& sb) { sb.setEnv("INITZERO_SILENT", "1"); sb.write("broken/x", ""); fs::copy_file(built + "/initzero.so", sb.path("broken/initzero.so")); }, "INITZERO"},
-      {"a folder named like a module", [](Sandbox& sb) { sb.write("broken/dir.so/x", ""); }, nullptr},
+      {"random bytes", [](Sandbox& sb) { sb.write("broken/noise.so", randomBytes(5000, 3)); },
+       "NOISE"},
+      {"ELF without entry points",
+       [&](Sandbox& sb) {
+         sb.write("broken/x", "");
+         fs::copy_file(built + "/noentry.so", sb.path("broken/noentry.so"),
+                       fs::copy_options::overwrite_existing);
+       },
+       "NOENTRY"},
+      {"init answers 0",
+       [&](Sandbox& sb) {
+         sb.write("broken/x", "");
+         fs::copy_file(built + "/initzero.so", sb.path("broken/initzero.so"));
+       },
+       "initzero refuses"},
+      {"init answers 0 silently",
+       [&](Sandbox& sb) {
+         sb.setEnv("INITZERO_SILENT", "1");
+         sb.write("broken/x", "");
+         fs::copy_file(built + "/initzero.so", sb.path("broken/initzero.so"));
+       },
+       "INITZERO"},
+      {"a folder named like a module", [](Sandbox& sb) { sb.write("broken/dir.so/x", ""); },
+       nullptr},
   };
   for (const PluginCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,9 +21,10 @@ namespace {
 using os2x::dos::FileOp;
 using Content = std::optional<std::string>;
 
-const FileOp kOps[] = {FileOp::Open, FileOp::Read, FileOp::Write, FileOp::SetFilePtr,
+const FileOp kOps[] = {FileOp::Open,          FileOp::Read, FileOp::Write, FileOp::SetFilePtr,
                        FileOp::QueryFileInfo, FileOp::Copy, FileOp::Close};
-const char* const kOpNames[] = {"open", "read", "write", "setfileptr", "queryfileinfo", "copy", "close"};
+const char* const kOpNames[] = {"open",          "read", "write", "setfileptr",
+                                "queryfileinfo", "copy", "close"};
 const APIRET kCodes[] = {ERROR_ACCESS_DENIED, ERROR_DISK_FULL};
 
 std::string show(const Content& c) { return c ? "\"" + *c + "\"" : "(none)"; }
@@ -73,7 +74,8 @@ TEST(UnloadFaults, EveryNthCallOfEveryFileOperation) {
         os2x::dos::resetFaults();
         const Content file = fuzz::readFile(f.ini), backup = fuzz::readFile(f.bak);
         const bool whole = file == kIni || file == kIniAt40;
-        EXPECT_TRUE(whole || backup == kIni) << "file " << show(file) << ", backup " << show(backup);
+        EXPECT_TRUE(whole || backup == kIni)
+            << "file " << show(file) << ", backup " << show(backup);
         EXPECT_TRUE(backup == kOldBackup || backup == kIni) << "backup " << show(backup);
         if (file == kIniAt40) {
           EXPECT_EQ(backup, kIni) << "rewritten without its backup";
@@ -140,7 +142,8 @@ TEST(RecordMgrFaults, EveryNthCallOfEveryFileOperation) {
             EXPECT_EQ(backup, kOld) << "success reported";
           } else {
             EXPECT_TRUE(file == kOld || backup == kOld)
-                << "failure lost the old content: file " << show(file) << ", backup " << show(backup);
+                << "failure lost the old content: file " << show(file) << ", backup "
+                << show(backup);
           }
           if (file != op.next) {
             EXPECT_EQ(got, op.failure) << "file " << show(file);

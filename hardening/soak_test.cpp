@@ -30,16 +30,31 @@ long residentKiB(pid_t pid) {
 std::string randomScript(unsigned seed, size_t lines, int* reloads) {
   std::mt19937 rng(seed);
   std::string s;
-  auto coord = [&](int lo, int hi) { return std::to_string(lo + int(rng() % unsigned(hi - lo + 1))); };
+  auto coord = [&](int lo, int hi) {
+    return std::to_string(lo + int(rng() % unsigned(hi - lo + 1)));
+  };
   for (size_t i = 0; i < lines; ++i) {
     switch (rng() % 16) {
-      case 0: case 1: case 2: case 3: s += "move " + coord(-5, 70) + " " + coord(-5, 25) + "\n"; break;
-      case 4: s += "down\n"; break;
-      case 5: s += "up\n"; break;
-      case 6: case 7: s += "click\n"; break;
-      case 8: case 9:
-        s += "drag " + coord(18, 64) + " " + coord(0, 6) + " " + coord(10, 70) + " " + coord(-5, 25) + " " +
-             std::to_string(2 * (1 + rng() % 5)) + "\n";
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        s += "move " + coord(-5, 70) + " " + coord(-5, 25) + "\n";
+        break;
+      case 4:
+        s += "down\n";
+        break;
+      case 5:
+        s += "up\n";
+        break;
+      case 6:
+      case 7:
+        s += "click\n";
+        break;
+      case 8:
+      case 9:
+        s += "drag " + coord(18, 64) + " " + coord(0, 6) + " " + coord(10, 70) + " " +
+             coord(-5, 25) + " " + std::to_string(2 * (1 + rng() % 5)) + "\n";
         break;
       case 10: {
         char rgb[8];
@@ -49,15 +64,20 @@ std::string randomScript(unsigned seed, size_t lines, int* reloads) {
         s += std::string(rng() % 2 ? "drop fg " : "drop bg ") + rgb + "\n";
         break;
       }
-      case 11: s += "wait " + std::to_string(rng() % 3) + "\n"; break;
-      case 12: s += "# a comment\n"; break;
+      case 11:
+        s += "wait " + std::to_string(rng() % 3) + "\n";
+        break;
+      case 12:
+        s += "# a comment\n";
+        break;
       case 13:
         if (rng() % 40 == 0) {
           s += "reload\n";
           ++*reloads;
         }
         break;
-      default: s += "move " + coord(0, 64) + " " + coord(0, 19) + "\nclick\n";
+      default:
+        s += "move " + coord(0, 64) + " " + coord(0, 19) + "\nclick\n";
     }
   }
   return s;
@@ -91,9 +111,11 @@ TEST(Soak, RandomInputForABoundedTime) {
   EXPECT_TRUE(stopped) << "the script ran out before the time; make it longer";
   const std::string trace = sb.read("trace.txt");
   size_t sets = 0;
-  for (size_t at = trace.find("set "); at != std::string::npos; at = trace.find("set ", at + 1)) ++sets;
-  std::printf("soak: %.1f s, rss after warm-up %ld KiB, at the end %ld KiB, %zu level sets traced\n",
-              ran, warm, last, sets);
+  for (size_t at = trace.find("set "); at != std::string::npos; at = trace.find("set ", at + 1))
+    ++sets;
+  std::printf(
+      "soak: %.1f s, rss after warm-up %ld KiB, at the end %ld KiB, %zu level sets traced\n", ran,
+      warm, last, sets);
   EXPECT_GT(sets, 10u) << "the input did not reach the widget";
 #ifndef MV_SANITIZE
   // The allocator's quarantine makes resident memory meaningless under AddressSanitizer.

@@ -15,7 +15,6 @@ namespace memmgr {
 
 namespace {
 
-
 // Runs fn with the pool's headers readable; under AddressSanitizer the headers are poisoned
 // between calls, so they are copied out first and the shadow left as it was.
 template <class Fn>
@@ -48,10 +47,14 @@ std::string checkBlocks(const MemPool* pool, ULONG& liveBlocks) {
   std::vector<Span> spans{{form(pool), form(pool) + kPoolHeader}};
   ULONG prev = 0, last = 0;
   withBlocks(pool, [&](ULONG a, const MemBlock& b) {
-    if (b.prev != prev) err = "block prev link broken";
-    else if (b.size < 16 || b.size % 8) err = "block size not a multiple of 8 of at least 16";
-    else if ((a + kBlockHeader) % 8) err = "caller area not 8-byte aligned";
-    else if (a < pool->base || uint64_t{a} + b.size > pool->end) err = "block outside its pool";
+    if (b.prev != prev)
+      err = "block prev link broken";
+    else if (b.size < 16 || b.size % 8)
+      err = "block size not a multiple of 8 of at least 16";
+    else if ((a + kBlockHeader) % 8)
+      err = "caller area not 8-byte aligned";
+    else if (a < pool->base || uint64_t{a} + b.size > pool->end)
+      err = "block outside its pool";
     spans.emplace_back(a, a + b.size);
     prev = last = a;
     ++liveBlocks;

@@ -135,8 +135,8 @@ unsigned long RecordMgr::queryFileSize(unsigned long* phFile, const unsigned lon
   if (phFile) *phFile = 0;
   HFILE hf = 0;
   ULONG action = 0;
-  if (!nameUsable(fileName) ||
-      DosOpen(fileName, &hf, &action, 0, FILE_NORMAL, kOpenForSize, kModeForSize, nullptr) != NO_ERROR)
+  if (!nameUsable(fileName) || DosOpen(fileName, &hf, &action, 0, FILE_NORMAL, kOpenForSize,
+                                       kModeForSize, nullptr) != NO_ERROR)
     return 0;
   // A size that cannot be learnt is no size of 0: that would let an edit drop the content.
   if (DosQueryFileInfo(hf, FIL_STANDARD, &status, sizeof status) != NO_ERROR) {
@@ -163,13 +163,15 @@ unsigned long RecordMgr::readFile() {
   return record ? S : 0;
 }
 
-int RecordMgr::replaceFile(void* const pData, const unsigned long cbData, const unsigned long fBackup) {
+int RecordMgr::replaceFile(void* const pData, const unsigned long cbData,
+                           const unsigned long fBackup) {
   if (!nameUsable(fileName) || cbData > kMax32 || (!pData && cbData)) return 0;
   if (fBackup && !backUp(fileName)) return 0;
   HFILE hf = 0;
   ULONG action = 0;
   const auto cb = static_cast<ULONG>(cbData);
-  if (DosOpen(fileName, &hf, &action, cb, FILE_NORMAL, kOpenForWrite, kModeForWrite, nullptr) != NO_ERROR)
+  if (DosOpen(fileName, &hf, &action, cb, FILE_NORMAL, kOpenForWrite, kModeForWrite, nullptr) !=
+      NO_ERROR)
     return 0;
   ULONG written = 0;
   if (DosWrite(hf, pData, cb, &written) != NO_ERROR) {

@@ -20,7 +20,9 @@ namespace {
 std::map<std::string, double> g_nsPerOp;  // mean of each benchmark's last run
 
 using Clock = std::chrono::steady_clock;
-double nsSince(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+double nsSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
 
 ULONG mdmSet(ULONG v) {
   MCI_MASTERAUDIO_PARMS p{0, 0, v};
@@ -48,17 +50,25 @@ class DirectPulse {
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
     ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "bench");
-    pa_context_set_state_callback(ctx_, [](pa_context*, void* l) {
-      pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); }, loop_);
+    pa_context_set_state_callback(
+        ctx_,
+        [](pa_context*, void* l) {
+          pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
+        },
+        loop_);
     pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     pa_context_state_t st;
     while ((st = pa_context_get_state(ctx_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st))
       pa_threaded_mainloop_wait(loop_);
     if (st == PA_CONTEXT_READY) {
-      pa_operation* op = pa_context_get_server_info(ctx_, [](pa_context*, const pa_server_info* i, void* self) {
-        auto* d = static_cast<DirectPulse*>(self);
-        d->sink_ = i && i->default_sink_name ? i->default_sink_name : "";
-        pa_threaded_mainloop_signal(d->loop_, 0); }, this);
+      pa_operation* op = pa_context_get_server_info(
+          ctx_,
+          [](pa_context*, const pa_server_info* i, void* self) {
+            auto* d = static_cast<DirectPulse*>(self);
+            d->sink_ = i && i->default_sink_name ? i->default_sink_name : "";
+            pa_threaded_mainloop_signal(d->loop_, 0);
+          },
+          this);
       waitFor(op);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -69,10 +79,14 @@ class DirectPulse {
     pa_cvolume_set(&cv, 2, v);
     pa_threaded_mainloop_lock(loop_);
     ok_ = false;
-    waitFor(pa_context_set_sink_volume_by_name(ctx_, sink_.c_str(), &cv, [](pa_context*, int s, void* self) {
-      auto* d = static_cast<DirectPulse*>(self);
-      d->ok_ = s != 0;
-      pa_threaded_mainloop_signal(d->loop_, 0); }, this));
+    waitFor(pa_context_set_sink_volume_by_name(
+        ctx_, sink_.c_str(), &cv,
+        [](pa_context*, int s, void* self) {
+          auto* d = static_cast<DirectPulse*>(self);
+          d->ok_ = s != 0;
+          pa_threaded_mainloop_signal(d->loop_, 0);
+        },
+        this));
     pa_threaded_mainloop_unlock(loop_);
     return ok_;
   }
@@ -148,7 +162,8 @@ int main(int argc, char** argv) {
   if (st != 0) {
     std::string why;
     if (!own.start(&why)) {
-      std::fprintf(stderr, "audio_bench: no PulseAudio server and none can be started: %s\n", why.c_str());
+      std::fprintf(stderr, "audio_bench: no PulseAudio server and none can be started: %s\n",
+                   why.c_str());
       return 1;
     }
     setenv("PULSE_SERVER", own.server().c_str(), 1);
@@ -161,8 +176,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   os2x::mdm::shutdown();
   if (g_nsPerOp.count("mdm") && g_nsPerOp.count("direct"))
-    std::printf("set round trip: MDM %.1f us, direct libpulse %.1f us, ratio %.2f\n", g_nsPerOp["mdm"] / 1e3,
-                g_nsPerOp["direct"] / 1e3, g_nsPerOp["mdm"] / g_nsPerOp["direct"]);
+    std::printf("set round trip: MDM %.1f us, direct libpulse %.1f us, ratio %.2f\n",
+                g_nsPerOp["mdm"] / 1e3, g_nsPerOp["direct"] / 1e3,
+                g_nsPerOp["mdm"] / g_nsPerOp["direct"]);
   if (g_nsPerOp.count("fade"))
     std::printf("mute fade from 100: %.3f s, ideal 0.340 s, ratio %.3f\n", g_nsPerOp["fade"] / 1e9,
                 g_nsPerOp["fade"] / 0.34e9);

@@ -79,7 +79,8 @@ CopyFiles& files() {
 void BM_DosCopy64MiB(benchmark::State& state) {
   auto& f = files();
   for (auto _ : state)
-    if (DosCopy(f.src.c_str(), f.dst.c_str(), DCPY_EXISTING) != 0) state.SkipWithError("DosCopy failed");
+    if (DosCopy(f.src.c_str(), f.dst.c_str(), DCPY_EXISTING) != 0)
+      state.SkipWithError("DosCopy failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * (64 << 20));
 }
 BENCHMARK(BM_DosCopy64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -86,8 +86,11 @@ void idle_window(benchmark::State& state) {
 void idle_terminal(benchmark::State& state) {
   if (!haveTools(state, {"tmux"})) return;
   gui::Home home(XCENTER_BIN, 75);
-  gui::Tmux tmux(home.path("pane"), 120, 30, "exec " + home.shellCommand({"--frontend", "terminal"}));
-  if (!tmux.ok() || !gui::eventually([&] { return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos; })) {
+  gui::Tmux tmux(home.path("pane"), 120, 30,
+                 "exec " + home.shellCommand({"--frontend", "terminal"}));
+  if (!tmux.ok() || !gui::eventually([&] {
+        return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos;
+      })) {
     state.SkipWithError("the bar did not show in tmux");
     return;
   }
@@ -104,8 +107,9 @@ void idle_terminal(benchmark::State& state) {
 class HeldDrag {
  public:
   explicit HeldDrag(int scale) : scale_(scale), deskCy_(768 / scale), home_(XCENTER_BIN, 75) {
-    bar_ = std::make_unique<gui::Child>(home_.command({"--frontend", "window", "--scale", std::to_string(scale)}),
-                                        home_.env(xvfb_.name()));
+    bar_ = std::make_unique<gui::Child>(
+        home_.command({"--frontend", "window", "--scale", std::to_string(scale)}),
+        home_.env(xvfb_.name()));
     dpy_ = xvfb_.ok() ? XOpenDisplay(xvfb_.name().c_str()) : nullptr;
     ok_ = dpy_ && gui::eventually([&] { return xvfb_.pixel(0, 767) == 0xCCCCCC; }) &&
           xvfb_.xdotool("mousemove " + at(30) + " mousedown 1") == 0;
@@ -126,11 +130,14 @@ class HeldDrag {
     XWarpPointer(dpy_, 0, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
     XFlush(dpy_);
   }
-  uint32_t probe() const { return xvfb_.pixel(40 * scale_ + scale_ / 2, (deskCy_ - 1 - 3) * scale_ + scale_ / 2); }
+  uint32_t probe() const {
+    return xvfb_.pixel(40 * scale_ + scale_ / 2, (deskCy_ - 1 - 3) * scale_ + scale_ / 2);
+  }
 
  private:
   std::string at(int x) const {
-    return std::to_string(x * scale_ + scale_ / 2) + " " + std::to_string((deskCy_ - 1 - 3) * scale_ + scale_ / 2);
+    return std::to_string(x * scale_ + scale_ / 2) + " " +
+           std::to_string((deskCy_ - 1 - 3) * scale_ + scale_ / 2);
   }
   int scale_, deskCy_;
   gui::Xvfb xvfb_;
@@ -174,10 +181,30 @@ void readback(benchmark::State& state) { measureMotion(state, 1, false); }
 
 }  // namespace
 
-BENCHMARK(idle_window)->Name("idle_cpu/window")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(idle_terminal)->Name("idle_cpu/terminal")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(readback)->Name("motion_to_present/readback")->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(motion_to_present, 1, 1)->Name("motion_to_present/scale:1")->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(motion_to_present, 3, 3)->Name("motion_to_present/scale:3")->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(idle_window)
+    ->Name("idle_cpu/window")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(idle_terminal)
+    ->Name("idle_cpu/terminal")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(readback)
+    ->Name("motion_to_present/readback")
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(motion_to_present, 1, 1)
+    ->Name("motion_to_present/scale:1")
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(motion_to_present, 3, 3)
+    ->Name("motion_to_present/scale:3")
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -56,8 +56,8 @@ class Home {
   Home() {
     char tmpl[] = "/tmp/xcenter-bench-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    env_ = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config", "XDG_DATA_HOME=" + dir_ + "/data",
-            "MMPM_AUDIO=embedded", "PATH=/usr/bin:/bin"};
+    env_ = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config",
+            "XDG_DATA_HOME=" + dir_ + "/data", "MMPM_AUDIO=embedded", "PATH=/usr/bin:/bin"};
   }
   ~Home() { std::system(("rm -rf " + dir_).c_str()); }
   std::string script(const std::string& name, const std::string& text) const {

@@ -47,10 +47,12 @@ bool writeAll(int fd, const char* p, size_t n) {
 }
 
 bool copyFile(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY), out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = open(from.c_str(), O_RDONLY),
+            out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char> buf(64 * 1024);
   bool ok = in >= 0 && out >= 0;
-  for (ssize_t got; ok && (got = read(in, buf.data(), buf.size())) > 0;) ok = writeAll(out, buf.data(), size_t(got));
+  for (ssize_t got; ok && (got = read(in, buf.data(), buf.size())) > 0;)
+    ok = writeAll(out, buf.data(), size_t(got));
   if (in >= 0) close(in);
   if (out >= 0) close(out);
   return ok;
@@ -94,10 +96,12 @@ void baselineModify(benchmark::State& state, size_t size) {
 void registerModify() {
   for (size_t size : {size_t{1} << 10, size_t{1} << 20, size_t{64} << 20}) {
     const std::string group = "modify/size:" + std::to_string(size >> 10) + "KiB";
-    benchmark::RegisterBenchmark((group + "/RecordMgr").c_str(), [size](benchmark::State& s) { recordMgrModify(s, size); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((group + "/posix").c_str(), [size](benchmark::State& s) { baselineModify(s, size); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((group + "/RecordMgr").c_str(), [size](benchmark::State& s) {
+      recordMgrModify(s, size);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((group + "/posix").c_str(), [size](benchmark::State& s) {
+      baselineModify(s, size);
+    })->Unit(benchmark::kMicrosecond);
   }
 }
 

@@ -39,10 +39,13 @@ void registerPairs() {
   for (long live : {1, 10, 100, 1000}) {
     const std::string group = "pairs/live:" + std::to_string(live);
     benchmark::RegisterBenchmark((group + "/qAlloc").c_str(), [live](benchmark::State& s) {
-      pairs(s, live, [](unsigned long n) { return qAlloc(n); }, [](void* p) { qFree(p); });
+      pairs(
+          s, live, [](unsigned long n) { return qAlloc(n); }, [](void* p) { qFree(p); });
     });
     benchmark::RegisterBenchmark((group + "/calloc").c_str(), [live](benchmark::State& s) {
-      pairs(s, live, [](unsigned long n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
+      pairs(
+          s, live, [](unsigned long n) { return std::calloc(1, n); },
+          [](void* p) { std::free(p); });
     });
   }
 }

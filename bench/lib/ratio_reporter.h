@@ -37,7 +37,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (baselines_.count(base))
           for (const auto& [subject, time] : subjects)
             if (subject != base)
-              std::printf("  %-28s %s / %s = %.2f\n", group.c_str(), subject.c_str(), base.c_str(), time / baseTime);
+              std::printf("  %-28s %s / %s = %.2f\n", group.c_str(), subject.c_str(), base.c_str(),
+                          time / baseTime);
   }
 
  private:

@@ -42,7 +42,8 @@ void BM_FullRepaint65x20(benchmark::State& state) {
     pm::gpi::fillRect(w.ps, &all, 0xCCCCCC);
     RECTL r = text;
     pm::gpi::drawText(w.ps, 3, "100", &r, 0x000000, 0xCCCCCC, DT_CENTER | DT_BOTTOM);
-    for (int i = 0; i < 4; ++i) pm::gpi::drawBitmap(w.ps, bms[i], nullptr, &at[i], 0, 0, DBM_IMAGEATTRS);
+    for (int i = 0; i < 4; ++i)
+      pm::gpi::drawBitmap(w.ps, bms[i], nullptr, &at[i], 0, 0, DBM_IMAGEATTRS);
     benchmark::DoNotOptimize(w.surface.px.data());
   }
 }
@@ -54,7 +55,8 @@ void BM_FullRepaint65x20_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     std::fill(px.begin(), px.end(), 0xCCCCCCu);
     for (int y = 0; y < 12; ++y)
-      for (int x = 0; x < 15; ++x) px[size_t((19 - 8 - y) * 65 + 33 + x)] = (x + y) & 1 ? 0 : 0xCCCCCC;
+      for (int x = 0; x < 15; ++x)
+        px[size_t((19 - 8 - y) * 65 + 33 + x)] = (x + y) & 1 ? 0 : 0xCCCCCC;
     const int bx[4] = {2, 21, 52, 2}, by[4] = {3, 9, 9, 3}, n[4] = {16, 10, 10, 16};
     for (int i = 0; i < 4; ++i) {
       const uint32_t* src = n[i] == 16 ? big.data() : small.data();

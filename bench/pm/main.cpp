@@ -2,4 +2,6 @@
 // "baseline") from the same run.
 #include "../lib/ratio_reporter.h"
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {"plain_call", "baseline"}); }
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv, {"plain_call", "baseline"});
+}

@@ -38,7 +38,8 @@ BENCHMARK(BM_PlainCallThroughPointer)->Name("message/plain_call");
 void BM_WinSendMsg(benchmark::State& state) {
   HWND hwnd = session().hwnd;
   LONG i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(WinSendMsg(hwnd, WM_USER, MPFROMLONG(++i), nullptr));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WinSendMsg(hwnd, WM_USER, MPFROMLONG(++i), nullptr));
 }
 BENCHMARK(BM_WinSendMsg)->Name("message/WinSendMsg");
 

@@ -8,8 +8,7 @@
 
 namespace {
 
-World& Session()
-{
+World& Session() {
   static World* w = [] {
     setenv("MMPM_AUDIO", "embedded", 0);
     StartAtVolume(50);
@@ -18,14 +17,12 @@ World& Session()
   return *w;
 }
 
-HWND Widget()
-{
+HWND Widget() {
   static HWND hwnd = Session().Create(kColourSetup);
   return hwnd;
 }
 
-void BM_SetCommandAlone(benchmark::State& state)
-{
+void BM_SetCommandAlone(benchmark::State& state) {
   World& w = Session();
   ULONG v = 0;
   for (auto _ : state) {
@@ -35,8 +32,7 @@ void BM_SetCommandAlone(benchmark::State& state)
 }
 BENCHMARK(BM_SetCommandAlone);
 
-void BM_DragMotion(benchmark::State& state)
-{
+void BM_DragMotion(benchmark::State& state) {
   World& w = Session();
   HWND hwnd = Widget();
   w.MoveTo(hwnd, 30, 3);
@@ -56,8 +52,7 @@ void BM_DragMotion(benchmark::State& state)
 }
 BENCHMARK(BM_DragMotion);
 
-void BM_FullPaint(benchmark::State& state)
-{
+void BM_FullPaint(benchmark::State& state) {
   World& w = Session();
   HWND hwnd = Widget();
   for (auto _ : state) {
@@ -67,8 +62,7 @@ void BM_FullPaint(benchmark::State& state)
 }
 BENCHMARK(BM_FullPaint);
 
-void BM_CreationToFirstPaint(benchmark::State& state)
-{
+void BM_CreationToFirstPaint(benchmark::State& state) {
   World& w = Session();
   for (auto _ : state) {
     HWND hwnd = w.Create(kColourSetup);

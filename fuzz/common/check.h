@@ -33,8 +33,8 @@ class Reader {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond, detail)                                  \
-  do {                                                            \
+#define FUZZ_CHECK(cond, detail)                                    \
+  do {                                                              \
     if (!(cond)) ::fuzz::fail(__FILE__, __LINE__, #cond, (detail)); \
   } while (0)
 

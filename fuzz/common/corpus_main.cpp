@@ -48,15 +48,24 @@ Input mutate(const std::vector<Input>& pool, std::mt19937& rng) {
   for (int i = 0; i < edits; ++i) {
     size_t at = in.empty() ? 0 : rng() % in.size();
     switch (rng() % 5) {
-      case 0: if (!in.empty()) in[at] ^= uint8_t(1u << (rng() % 8)); break;
-      case 1: in.insert(in.begin() + long(at), uint8_t(rng())); break;
-      case 2: if (!in.empty()) in.erase(in.begin() + long(at)); break;
-      case 3: if (!in.empty()) in[at] = kBytes[rng() % sizeof kBytes]; break;
+      case 0:
+        if (!in.empty()) in[at] ^= uint8_t(1u << (rng() % 8));
+        break;
+      case 1:
+        in.insert(in.begin() + long(at), uint8_t(rng()));
+        break;
+      case 2:
+        if (!in.empty()) in.erase(in.begin() + long(at));
+        break;
+      case 3:
+        if (!in.empty()) in[at] = kBytes[rng() % sizeof kBytes];
+        break;
       default: {
         const Input& other = pool[rng() % pool.size()];
         if (other.empty()) break;
         size_t from = rng() % other.size(), cb = 1 + rng() % (other.size() - from);
-        in.insert(in.begin() + long(at), other.begin() + long(from), other.begin() + long(from + cb));
+        in.insert(in.begin() + long(at), other.begin() + long(from),
+                  other.begin() + long(from + cb));
       }
     }
   }

@@ -44,10 +44,12 @@ MRESULT EXPENTRY WatchedProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const MRESULT mr = pfnWidgetProc(hwnd, msg, mp1, mp2);
   const Frame f = frames.back();
   frames.pop_back();
-  const std::string what = "message 0x" + std::to_string(msg) + " mp1 " + std::to_string(uintptr_t(mp1));
+  const std::string what =
+      "message 0x" + std::to_string(msg) + " mp1 " + std::to_string(uintptr_t(mp1));
   if (!mr) FUZZ_CHECK(f.forwarded, what + ": answered 0 without the default widget procedure");
-  if (mr) FUZZ_CHECK(mayAnswer(msg, mp1) && (msg == WM_CREATE || !f.forwarded),
-                     what + ": answered " + std::to_string(uintptr_t(mr)));
+  if (mr)
+    FUZZ_CHECK(mayAnswer(msg, mp1) && (msg == WM_CREATE || !f.forwarded),
+               what + ": answered " + std::to_string(uintptr_t(mr)));
   return mr;
 }
 
@@ -129,7 +131,8 @@ Session::Session() {
 
 HWND Session::load(const std::string& setup, ULONG ulVolume) {
   char szFail[260] = {};
-  FUZZ_CHECK(DosLoadModule(szFail, sizeof szFail, KESTRAM_PATH, &hmodWidget_) == NO_ERROR, KESTRAM_PATH);
+  FUZZ_CHECK(DosLoadModule(szFail, sizeof szFail, KESTRAM_PATH, &hmodWidget_) == NO_ERROR,
+             KESTRAM_PATH);
   auto pfnInit = proc<PFNWGTINITMODULE>(hmodWidget_, "WgtInitModule");
   pfnUnInit_ = proc<PFNWGTUNINITMODULE>(hmodWidget_, "WgtUnInitModule");
   PCXCENTERWIDGETCLASS pClasses = nullptr;

@@ -37,10 +37,10 @@ class Session {
 
   HAB hab = 0;
   HWND hwndBar = 0, hwndWidget = 0;
-  std::vector<ULONG> levelsSet;     // ulMasterVolume of each set command, as sent
-  std::vector<std::string> audio;   // "query V", "set V", "play TYPE ID"
+  std::vector<ULONG> levelsSet;    // ulMasterVolume of each set command, as sent
+  std::vector<std::string> audio;  // "query V", "set V", "play TYPE ID"
   ULONG msSlept = 0;
-  unsigned messages = 0;            // messages seen by the widget's procedure
+  unsigned messages = 0;  // messages seen by the widget's procedure
 
  private:
   Session();

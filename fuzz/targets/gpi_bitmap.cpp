@@ -37,7 +37,8 @@ void checkLoaded(HBITMAP hbm, const std::string& file, LONG cxWant, LONG cyWant)
   if (!cxWant && !cyWant)
     FUZZ_CHECK(leastBits(info.cx, info.cy, info.cBitCount) <= uint64_t(file.size()) * 8,
                "a " + std::to_string(info.cx) + "x" + std::to_string(info.cy) + "x" +
-                   std::to_string(info.cBitCount) + " bitmap from " + std::to_string(file.size()) + " bytes");
+                   std::to_string(info.cBitCount) + " bitmap from " + std::to_string(file.size()) +
+                   " bytes");
   POINTL at{-3, 2};
   FUZZ_CHECK(WinDrawBitmap(hps, hbm, nullptr, &at, 0, 0, DBM_IMAGEATTRS), "draw");
   RECTL part{1, 1, 5, 4};
@@ -62,13 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Reader in(data, size);
   const LONG cx = in.u8() % 48, cy = in.u8() % 48;
   const std::string file = in.rest();
-  const os2x::dos::ResourceEntry entry{RT_BITMAP, kId, reinterpret_cast<const unsigned char*>(file.data()),
-                                       ULONG(file.size())};
+  const os2x::dos::ResourceEntry entry{
+      RT_BITMAP, kId, reinterpret_cast<const unsigned char*>(file.data()), ULONG(file.size())};
   os2x::dos::registerResources(&anchor, &entry, 1);
   WinGetLastError(hab);  // clears
   const HBITMAP hbm = GpiLoadBitmap(hps, 0, kId, cx, cy);
   if (!hbm) {
-    FUZZ_CHECK(WinGetLastError(hab) != 0, "load failed without an error for " + std::to_string(file.size()) + " bytes");
+    FUZZ_CHECK(WinGetLastError(hab) != 0,
+               "load failed without an error for " + std::to_string(file.size()) + " bytes");
   } else {
     checkLoaded(hbm, file, cx, cy);
     FUZZ_CHECK(GpiDeleteBitmap(hbm), "delete");

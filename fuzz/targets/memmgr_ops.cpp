@@ -35,7 +35,8 @@ void checkAll(const char* after) {
   FUZZ_CHECK(fault.empty(), std::string("after ") + after + ": " + fault);
   FUZZ_CHECK(memmgr::pageMgr.blockCount == live.size(),
              std::string("after ") + after + ": blockCount " +
-                 std::to_string(memmgr::pageMgr.blockCount) + ", live " + std::to_string(live.size()));
+                 std::to_string(memmgr::pageMgr.blockCount) + ", live " +
+                 std::to_string(live.size()));
   // Both ends of every area, where a neighbour's header would land, and a stride between.
   for (const Live& b : live)
     for (unsigned long i = 0; i < b.n; i += (i < 16 || i + 16 >= b.n) ? 1 : 61)
@@ -46,10 +47,14 @@ void checkAll(const char* after) {
 unsigned long sizeOf(fuzz::Reader& in) {
   const uint16_t v = in.u16();
   switch (v % 4) {
-    case 0: return v % 64;          // small
-    case 1: return v % 4200;        // around a page
-    case 2: return 3990 + v % 16;   // the edge of one page
-    default: return v % 20000;      // several pages
+    case 0:
+      return v % 64;  // small
+    case 1:
+      return v % 4200;  // around a page
+    case 2:
+      return 3990 + v % 16;  // the edge of one page
+    default:
+      return v % 20000;  // several pages
   }
 }
 
@@ -59,7 +64,8 @@ void allocate(fuzz::Reader& in, unsigned char mark) {
   FUZZ_CHECK(p != nullptr, "qAlloc(" + std::to_string(n) + ") failed");
   FUZZ_CHECK(reinterpret_cast<uintptr_t>(p) % 8 == 0, "area not 8-byte aligned");
   for (unsigned long i = 0; i < n; ++i)
-    FUZZ_CHECK(p[i] == 0, "area of qAlloc(" + std::to_string(n) + ") not zero at " + std::to_string(i));
+    FUZZ_CHECK(p[i] == 0,
+               "area of qAlloc(" + std::to_string(n) + ") not zero at " + std::to_string(i));
   for (unsigned long i = 0; i < n; ++i) p[i] = mark;
   live.push_back({p, n, mark});
 }
@@ -87,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t kind = in.u8();
     const size_t pick = in.u8();
     switch (kind % 6) {
-      case 0: case 1: allocate(in, mark); break;
+      case 0:
+      case 1:
+        allocate(in, mark);
+        break;
       case 2:
         if (!live.empty()) {
           unsigned char* p = live[pick % live.size()].p;
@@ -96,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case 3:  // inside a live block: never a block's own address
-        if (!live.empty()) freeAt(live[pick % live.size()].p + 8 * (1 + pick % 4), "inside a block");
+        if (!live.empty())
+          freeAt(live[pick % live.size()].p + 8 * (1 + pick % 4), "inside a block");
         break;
       case 4:
         if (!freed.empty()) freeAt(freed[pick % freed.size()], "freed address");

@@ -39,14 +39,20 @@ struct Run {
     const size_t before = s.levelsSet.size();
     os2x::pm::inputPointer(kX + x, kY + y);
     s.pump();
-    if (!down)
-      FUZZ_CHECK(s.levelsSet.size() == before, "motion without a press set the volume");
+    if (!down) FUZZ_CHECK(s.levelsSet.size() == before, "motion without a press set the volume");
   }
   void step(uint8_t kind, uint8_t a, uint8_t b) {
     switch (kind % 9) {
-      case 0: case 1: move(LONG(a % 84) - 8, LONG(b % 34) - 6); break;
-      case 2: if (!down) press(); break;
-      case 3: if (down) release(); break;
+      case 0:
+      case 1:
+        move(LONG(a % 84) - 8, LONG(b % 34) - 6);
+        break;
+      case 2:
+        if (!down) press();
+        break;
+      case 3:
+        if (down) release();
+        break;
       case 4:
         if (down) release();
         press();
@@ -64,7 +70,9 @@ struct Run {
         os2x::pm::inputButton(2, false, 0);
         s.pump();
         break;
-      case 7: move(LONG(a) * 4 - 500, LONG(b) * 4 - 500); break;  // far off, also off the desktop
+      case 7:
+        move(LONG(a) * 4 - 500, LONG(b) * 4 - 500);
+        break;  // far off, also off the desktop
       default:
         height = 8 + a % 40;
         WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 65, height, SWP_SIZE);

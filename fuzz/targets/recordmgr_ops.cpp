@@ -33,7 +33,7 @@ struct Model {
 
 struct Step {
   const char* name;
-  long success;                   // the answer that reports success
+  long success;                     // the answer that reports success
   std::optional<std::string> next;  // the new content, or nothing when the step is refused
 };
 
@@ -42,27 +42,39 @@ Step plan(uint8_t kind, unsigned long a, unsigned long b, const Model& m) {
   const std::string& S = m.file;
   const std::string& R = m.record;
   switch (kind) {
-    case 0: return {"append", long(S.size()), S + R};
-    case 1: return {"prepend", 1, R + S};
-    case 2: return {"insert", 1, S.substr(0, std::min<size_t>(a, S.size())) + R + S.substr(std::min<size_t>(a, S.size()))};
+    case 0:
+      return {"append", long(S.size()), S + R};
+    case 1:
+      return {"prepend", 1, R + S};
+    case 2:
+      return {
+          "insert", 1,
+          S.substr(0, std::min<size_t>(a, S.size())) + R + S.substr(std::min<size_t>(a, S.size()))};
     case 3:
       if (b > S.size() || a > S.size() - b) return {"modify", 1, std::nullopt};
       return {"modify", 1, S.substr(0, a) + R + S.substr(a + b)};
     case 4:
       if (b > S.size() || a > S.size() - b) return {"destroy", 1, std::nullopt};
       return {"destroy", 1, S.substr(0, a) + S.substr(a + b)};
-    default: return {"replaceFile", 1, R};
+    default:
+      return {"replaceFile", 1, R};
   }
 }
 
 long run(RecordMgr& rm, uint8_t kind, unsigned long a, unsigned long b) {
   switch (kind) {
-    case 0: return rm.append();
-    case 1: return rm.prepend();
-    case 2: return rm.insert(a);
-    case 3: return rm.modify(a, b);
-    case 4: return rm.destroy(a, b);
-    default: return rm.replaceFile(1);
+    case 0:
+      return rm.append();
+    case 1:
+      return rm.prepend();
+    case 2:
+      return rm.insert(a);
+    case 3:
+      return rm.modify(a, b);
+    case 4:
+      return rm.destroy(a, b);
+    default:
+      return rm.replaceFile(1);
   }
 }
 
@@ -118,8 +130,9 @@ void edit(RecordMgr& rm, Model& m, const Files& f, uint8_t kind, unsigned long a
     return;
   }
   // Failure: nothing lost. Either the file is untouched, or the backup holds its old content.
-  FUZZ_CHECK(file == m.file || backup == Content(m.file),
-             what + ": failed and lost the old content: file " + show(file) + ", backup " + show(backup));
+  FUZZ_CHECK(
+      file == m.file || backup == Content(m.file),
+      what + ": failed and lost the old content: file " + show(file) + ", backup " + show(backup));
   FUZZ_CHECK(backup == m.backup || backup == Content(m.file), what + ": backup " + show(backup));
   m.file = file.value_or("");
   m.backup = backup;
@@ -149,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (kind % 8 == 7) {  // load: the size and the bytes are the file's
         const unsigned long cb = rm.readFile();
-        FUZZ_CHECK(cb == m.file.size(), "readFile gave " + std::to_string(cb) + " for " + fuzz::show(m.file));
+        FUZZ_CHECK(cb == m.file.size(),
+                   "readFile gave " + std::to_string(cb) + " for " + fuzz::show(m.file));
         FUZZ_CHECK(cb == 0 || std::string(rm.recordData(), cb) == m.file, "readFile bytes");
         // The loaded text is now the record; its length is whatever was set before, so go on
         // with a borrowed record again before the next edit.

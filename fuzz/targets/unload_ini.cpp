@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> after = fuzz::readFile(ini), backup = fuzz::readFile(bak);
   const std::string what = fuzz::show(before) + " at volume " + std::to_string(volume);
   FUZZ_CHECK(after.has_value(), what + ": the file is gone");
-  FUZZ_CHECK(*after == want.value_or(before),
-             what + ": became " + fuzz::show(*after) + ", want " + fuzz::show(want.value_or(before)));
+  FUZZ_CHECK(*after == want.value_or(before), what + ": became " + fuzz::show(*after) + ", want " +
+                                                  fuzz::show(want.value_or(before)));
   if (want) {
     FUZZ_CHECK(backup == before, what + ": backup " + (backup ? fuzz::show(*backup) : "missing"));
   } else {

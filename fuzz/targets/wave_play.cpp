@@ -38,14 +38,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string wave(reinterpret_cast<const char*>(data), size);
-  const os2x::dos::ResourceEntry entry{kType, kId, reinterpret_cast<const unsigned char*>(wave.data()),
-                                       ULONG(wave.size())};
+  const os2x::dos::ResourceEntry entry{
+      kType, kId, reinterpret_cast<const unsigned char*>(wave.data()), ULONG(wave.size())};
   os2x::dos::registerResources(&anchor, &entry, 1);
   plays = 0;
   const ULONG rc = mciPlayResource(0, 0, kType, kId, MCI_ASYNC, nullptr, 0);
   os2x::dos::unregisterResources(&anchor);
   FUZZ_CHECK(rc == 0 || rc == MCIERR_INVALID_MEDIA_TYPE, "answered " + std::to_string(rc));
-  FUZZ_CHECK(plays == (rc == 0 ? 1 : 0), "plays " + std::to_string(plays) + " for rc " + std::to_string(rc));
+  FUZZ_CHECK(plays == (rc == 0 ? 1 : 0),
+             "plays " + std::to_string(plays) + " for rc " + std::to_string(rc));
   if (rc == 0) {
     FUZZ_CHECK(size >= 12 && wave.compare(0, 4, "RIFF") == 0 && wave.compare(8, 4, "WAVE") == 0,
                "played without a RIFF WAVE header");

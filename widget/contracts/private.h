@@ -14,16 +14,16 @@
 #define MASTERAUDIO_QUERY (MCI_WAIT | MCI_MASTERVOL | MCI_QUERYCURRENTSETTING) /* 0x9002 */
 #define MASTERAUDIO_SET   (MCI_WAIT | MCI_MASTERVOL)                           /* 0x1002 */
 /* mciPlayResource flag of the drag-end click. */
-#define CLICK_PLAY_FLAGS  MCI_ASYNC                                            /* 0x10 */
+#define CLICK_PLAY_FLAGS  MCI_ASYNC /* 0x10 */
 
 typedef struct _Private {
-  LONG lcolBackground;      /* BGNDCOL */
-  LONG lcolText;            /* TEXTCOL */
-  LONG lcolVolume;          /* VOLMCOL */
-  LONG lcolBarBackground;   /* VOLBGND */
-  LONG lcolMute;            /* MUTECOL */
-  LONG lVolume;             /* level shown, 0..100 */
-  HBITMAP hbmDownPressed;   /* loaded on first need; 0 until then */
+  LONG lcolBackground;    /* BGNDCOL */
+  LONG lcolText;          /* TEXTCOL */
+  LONG lcolVolume;        /* VOLMCOL */
+  LONG lcolBarBackground; /* VOLBGND */
+  LONG lcolMute;          /* MUTECOL */
+  LONG lVolume;           /* level shown, 0..100 */
+  HBITMAP hbmDownPressed; /* loaded on first need; 0 until then */
   HBITMAP hbmDown;
   HBITMAP hbmUpPressed;
   HBITMAP hbmUp;
@@ -31,9 +31,9 @@ typedef struct _Private {
   HBITMAP hbmMuted;
   HBITMAP hbmSpeakerPressed;
   HBITMAP hbmSpeaker;
-  XCENTERWIDGET *pWidget;   /* the host's record of this widget */
+  XCENTERWIDGET *pWidget; /* the host's record of this widget */
   MCI_MASTERAUDIO_PARMS MasterAudio;
-  USHORT usDeviceID;        /* never assigned: always 0 */
+  USHORT usDeviceID; /* never assigned: always 0 */
   BYTE fMuted;
 } _Private, *PPRIVATE;
 

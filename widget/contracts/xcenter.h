@@ -7,21 +7,21 @@
 #include <os2.h>
 
 #define ID_XCENTER_CLIENT 7000
-#define XN_QUERYSIZE 1
-#define XCM_SAVESETUP (WM_USER + 2)
+#define XN_QUERYSIZE      1
+#define XCM_SAVESETUP     (WM_USER + 2)
 
 struct _XCENTERWIDGETCLASS;
 
 /* The host's record of one widget, mp1 of WM_CREATE. */
 typedef struct _XCENTERWIDGET {
-  HWND hwndWidget;                             /* the widget window, once created */
+  HWND hwndWidget; /* the widget window, once created */
   HAB habWidget;
-  PFNWP pfnwpDefWidgetProc;                    /* the host's default widget procedure */
+  PFNWP pfnwpDefWidgetProc; /* the host's default widget procedure */
   const struct _XCENTERWIDGETCLASS *pWidgetClass;
   PCSZ pcszWidgetClass;
-  PCSZ pcszSetupString;                        /* the stored setup string, valid during WM_CREATE */
-  PVOID pUser;                                 /* the widget's own pointer */
-  PVOID pHostData;                             /* the host's own pointer */
+  PCSZ pcszSetupString; /* the stored setup string, valid during WM_CREATE */
+  PVOID pUser;          /* the widget's own pointer */
+  PVOID pHostData;      /* the host's own pointer */
 } XCENTERWIDGET, *PXCENTERWIDGET;
 
 /* One widget class that a plug-in offers. */

@@ -20,8 +20,8 @@ LONG *DroppedColourField(ULONG ulAttribute, BOOL fOnBar)
 MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute)
 {
   if (ulAttribute != PP_FOREGROUNDCOLOR && ulAttribute != PP_BACKGROUNDCOLOR) return 0;
-  LONG lDefault = ulAttribute == PP_BACKGROUNDCOLOR ? SYSCLR_DIALOGBACKGROUND
-                                                    : SYSCLR_WINDOWSTATICTEXT;
+  LONG lDefault =
+      ulAttribute == PP_BACKGROUNDCOLOR ? SYSCLR_DIALOGBACKGROUND : SYSCLR_WINDOWSTATICTEXT;
   LONG lColour = pwinhQueryPresColor(hwnd, ulAttribute, FALSE, lDefault);
   POINTL ptl;
   QueryPointerInWindow(hwnd, &ptl);

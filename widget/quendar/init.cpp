@@ -19,17 +19,17 @@ struct HOSTIMPORT {
 
 // Resolved in this order; the first that fails is named in the error text.
 const HOSTIMPORT aHostImports[] = {
-  {"winhSetWindowFont", (PFN *)&pwinhSetWindowFont},
-  {"ctrParseColorString", (PFN *)&pctrParseColorString},
-  {"winhQueryPresColor", (PFN *)&pwinhQueryPresColor},
-  {"ctrScanSetupString", (PFN *)&pctrScanSetupString},
-  {"ctrFreeSetupValue", (PFN *)&pctrFreeSetupValue},
+    {"winhSetWindowFont", (PFN *)&pwinhSetWindowFont},
+    {"ctrParseColorString", (PFN *)&pctrParseColorString},
+    {"winhQueryPresColor", (PFN *)&pwinhQueryPresColor},
+    {"ctrScanSetupString", (PFN *)&pctrScanSetupString},
+    {"ctrFreeSetupValue", (PFN *)&pctrFreeSetupValue},
 };
 
 const CHAR szWidgetClass[] = WIDGET_CLASS_NAME;
 
 const XCENTERWIDGETCLASS aWidgetClasses[] = {
-  {szWidgetClass, 0, szWidgetClass, "Master Volume", 4, NULL},
+    {szWidgetClass, 0, szWidgetClass, "Master Volume", 4, NULL},
 };
 
 }  // namespace

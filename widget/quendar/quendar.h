@@ -14,7 +14,7 @@
 #include "xcenter.h"
 
 #define WIDGET_CLASS_NAME "OZM_MASTER_QUENDAR"
-#define WIDGET_FONT "2.System VIO"
+#define WIDGET_FONT       "2.System VIO"
 #define SETUP_BUFFER_SIZE 128
 
 /* host functions, resolved by WgtInitModule */
@@ -68,6 +68,5 @@ MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 /* master audio */
 void QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
-
 
 #endif

@@ -12,11 +12,16 @@ const PCSZ apcszKeys[KEY_COUNT] = {"BGNDCOL", "TEXTCOL", "VOLMCOL", "MUTECOL", "
 LONG *ColourField(_Private *pPriv, int iKey)
 {
   switch (iKey) {
-    case KEY_BGNDCOL: return &pPriv->lcolBackground;
-    case KEY_TEXTCOL: return &pPriv->lcolText;
-    case KEY_VOLMCOL: return &pPriv->lcolVolume;
-    case KEY_MUTECOL: return &pPriv->lcolMute;
-    default: return &pPriv->lcolBarBackground;
+    case KEY_BGNDCOL:
+      return &pPriv->lcolBackground;
+    case KEY_TEXTCOL:
+      return &pPriv->lcolText;
+    case KEY_VOLMCOL:
+      return &pPriv->lcolVolume;
+    case KEY_MUTECOL:
+      return &pPriv->lcolMute;
+    default:
+      return &pPriv->lcolBarBackground;
   }
 }
 
@@ -24,11 +29,16 @@ LONG *ColourField(_Private *pPriv, int iKey)
 LONG DefaultColour(int iKey)
 {
   switch (iKey) {
-    case KEY_BGNDCOL: return WinQuerySysColor(HWND_DESKTOP, SYSCLR_DIALOGBACKGROUND, 0);
-    case KEY_TEXTCOL: return WinQuerySysColor(HWND_DESKTOP, SYSCLR_WINDOWSTATICTEXT, 0);
-    case KEY_VOLMCOL: return 0x00FF00;
-    case KEY_MUTECOL: return 0xFF0000;
-    default: return 0x000000;
+    case KEY_BGNDCOL:
+      return WinQuerySysColor(HWND_DESKTOP, SYSCLR_DIALOGBACKGROUND, 0);
+    case KEY_TEXTCOL:
+      return WinQuerySysColor(HWND_DESKTOP, SYSCLR_WINDOWSTATICTEXT, 0);
+    case KEY_VOLMCOL:
+      return 0x00FF00;
+    case KEY_MUTECOL:
+      return 0xFF0000;
+    default:
+      return 0x000000;
   }
 }
 
@@ -52,8 +62,8 @@ void ComposeSetup(PSZ pszBuffer, ULONG cbBuffer, const _Private *pPriv)
   // %lX wants an unsigned long: each colour is passed as its 32-bit pattern.
   snprintf(pszBuffer, cbBuffer, "%s=%06lX;%s=%06lX;%s=%06lX;%s=%06lX;%s=%06lX;",
            apcszKeys[KEY_BGNDCOL], (unsigned long)(ULONG)pPriv->lcolBackground,
-           apcszKeys[KEY_TEXTCOL], (unsigned long)(ULONG)pPriv->lcolText,
-           apcszKeys[KEY_VOLMCOL], (unsigned long)(ULONG)pPriv->lcolVolume,
-           apcszKeys[KEY_MUTECOL], (unsigned long)(ULONG)pPriv->lcolMute,
-           apcszKeys[KEY_VOLBGND], (unsigned long)(ULONG)pPriv->lcolBarBackground);
+           apcszKeys[KEY_TEXTCOL], (unsigned long)(ULONG)pPriv->lcolText, apcszKeys[KEY_VOLMCOL],
+           (unsigned long)(ULONG)pPriv->lcolVolume, apcszKeys[KEY_MUTECOL],
+           (unsigned long)(ULONG)pPriv->lcolMute, apcszKeys[KEY_VOLBGND],
+           (unsigned long)(ULONG)pPriv->lcolBarBackground);
 }

@@ -35,7 +35,8 @@ ULONG ValueLength(const CHAR *pch, const CHAR *pchEnd)
 BOOL ValueEquals(const CHAR *pch, ULONG cch, ULONG ulVolume)
 {
   ULONG ul = 0;
-  while (ul < cch && (pch[ul] == ' ' || pch[ul] == '\t' || pch[ul] == '\v' || pch[ul] == '\f')) ul++;
+  while (ul < cch && (pch[ul] == ' ' || pch[ul] == '\t' || pch[ul] == '\v' || pch[ul] == '\f'))
+    ul++;
   BOOL fNegative = FALSE;
   if (ul < cch && (pch[ul] == '+' || pch[ul] == '-')) fNegative = pch[ul++] == '-';
   unsigned long long ullValue = 0;

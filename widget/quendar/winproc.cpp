@@ -25,14 +25,28 @@ MRESULT AnswerSize(MPARAM mp1, MPARAM mp2)
 MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
   switch (msg) {
-    case WM_SIZE: CentreLayout(SHORT2FROMMP(mp2)); break;
-    case WM_PAINT: PaintWidget(hwnd); break;
-    case WM_PRESPARAMCHANGED: return ColourDrop(hwnd, LONGFROMMP(mp1));
-    case WM_CONTROL: return AnswerSize(mp1, mp2);
-    case WM_MOUSEMOVE: PointerMotion(hwnd); break;
-    case WM_BUTTON1DOWN: ButtonDown(hwnd); break;
-    case WM_BUTTON1UP: ButtonUp(hwnd); break;
-    case WM_BUTTON1CLICK: ButtonClick(hwnd); break;
+    case WM_SIZE:
+      CentreLayout(SHORT2FROMMP(mp2));
+      break;
+    case WM_PAINT:
+      PaintWidget(hwnd);
+      break;
+    case WM_PRESPARAMCHANGED:
+      return ColourDrop(hwnd, LONGFROMMP(mp1));
+    case WM_CONTROL:
+      return AnswerSize(mp1, mp2);
+    case WM_MOUSEMOVE:
+      PointerMotion(hwnd);
+      break;
+    case WM_BUTTON1DOWN:
+      ButtonDown(hwnd);
+      break;
+    case WM_BUTTON1UP:
+      ButtonUp(hwnd);
+      break;
+    case WM_BUTTON1CLICK:
+      ButtonClick(hwnd);
+      break;
   }
   return 0;
 }

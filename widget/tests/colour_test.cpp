@@ -6,10 +6,11 @@
 
 namespace {
 
-const char kExample[] = "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=000000;";
+const char kExample[] =
+    "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=000000;";
 
 // A drop of the bar colour that the widget has on the bar: the string shows what it read.
-std::string ReadBack(World& w, HWND hwnd, LONG lVolm)
+std::string ReadBack(World &w, HWND hwnd, LONG lVolm)
 {
   w.saved.clear();
   w.Drop(hwnd, 40, 3, PP_FOREGROUNDCOLOR, lVolm);
@@ -18,7 +19,11 @@ std::string ReadBack(World& w, HWND hwnd, LONG lVolm)
 
 TEST(Setup, StringsAtCreation)
 {
-  struct { const char* setup; LONG lVolm; const char* composed; } rows[] = {
+  struct {
+    const char *setup;
+    LONG lVolm;
+    const char *composed;
+  } rows[] = {
       {"", 0x00FF00, kExample},
       {"VOLMCOL=0000FF;", 0x0000FF,
        "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=0000FF;MUTECOL=FF0000;VOLBGND=000000;"},
@@ -28,7 +33,7 @@ TEST(Setup, StringsAtCreation)
       {"BGNDCOL=0;VOLMCOL=123;", 0x123,
        "BGNDCOL=000000;TEXTCOL=000000;VOLMCOL=000123;MUTECOL=FF0000;VOLBGND=000000;"},
   };
-  for (auto& r : rows) {
+  for (auto &r : rows) {
     Isolated(std::string("setup \"") + r.setup + "\"", [&] {
       StartAtVolume(50);
       World w;
@@ -58,10 +63,10 @@ TEST(Setup, SystemColoursAreAskedAtEachCreation)
 }
 
 struct DropCase {
-  const char* where;
+  const char *where;
   LONG x, y;
-  const char* fgKey;  // key that a foreground drop changes, unmuted
-  const char* bgKey;
+  const char *fgKey;  // key that a foreground drop changes, unmuted
+  const char *bgKey;
 };
 
 const DropCase kDrops[] = {
@@ -82,7 +87,7 @@ const DropCase kDrops[] = {
     {"outside the window", -20, 10, "TEXTCOL", "BGNDCOL"},
 };
 
-std::string Replace(std::string s, const std::string& key, const std::string& value)
+std::string Replace(std::string s, const std::string &key, const std::string &value)
 {
   size_t at = s.find(key + "=") + key.size() + 1;
   return s.replace(at, s.find(';', at) - at, value);
@@ -91,7 +96,7 @@ std::string Replace(std::string s, const std::string& key, const std::string& va
 TEST(Drops, AttributeAndPointerChooseTheColour)
 {
   for (bool fMuted : {false, true}) {
-    for (const DropCase& d : kDrops) {
+    for (const DropCase &d : kDrops) {
       Isolated(std::string(d.where) + (fMuted ? ", muted" : ""), [&] {
         StartAtVolume(50);
         World w;

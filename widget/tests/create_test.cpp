@@ -19,7 +19,7 @@ MRESULT EXPENTRY RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 // Fills the pools the module has, so that a record can only come from a new one, which
 // DosAllocMem refuses.
-void ExhaustPool(World& w)
+void ExhaustPool(World &w)
 {
   memoryObjects().fFail = true;
   while (w.ModuleAlloc(1)) {
@@ -53,7 +53,7 @@ void CheckRefusedCreation(bool fWidgetBefore)
   EXPECT_EQ(w.pStats->cFontCalls, cFontCalls) << "a font was set";
   EXPECT_TRUE(bitmapCalls().loadedIds.empty()) << "bitmaps were loaded";
   EXPECT_TRUE(w.TakeAudio().empty()) << "the master volume was queried";
-  for (const Msg& m : w.defMsgs) EXPECT_NE(m.msg, (ULONG)WM_CREATE) << "WM_CREATE passed on";
+  for (const Msg &m : w.defMsgs) EXPECT_NE(m.msg, (ULONG)WM_CREATE) << "WM_CREATE passed on";
 
   // No current record: the unload queries nothing and writes nothing.
   w.pfnUnInit();

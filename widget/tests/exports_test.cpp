@@ -15,7 +15,7 @@
 
 namespace {
 
-std::set<std::string> DefExports(int* pcLines)
+std::set<std::string> DefExports(int *pcLines)
 {
   std::ifstream in(KESTRAM_DEF);
   std::set<std::string> names;
@@ -41,7 +41,7 @@ std::set<std::string> DefExports(int* pcLines)
 std::set<std::string> ModuleExports()
 {
   std::string cmd = std::string("nm -D --defined-only ") + KESTRAM_PATH;
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE *p = popen(cmd.c_str(), "r");
   std::set<std::string> names;
   if (!p) return names;
   char buf[512];
@@ -63,8 +63,8 @@ TEST(Exports, ModuleExportsExactlyTheDefinitionFile)
   EXPECT_EQ(cLines, 22);
   EXPECT_EQ(def.size(), 22u);
   std::set<std::string> module = ModuleExports();
-  for (const std::string& n : def) EXPECT_TRUE(module.count(n)) << "missing export " << n;
-  for (const std::string& n : module) EXPECT_TRUE(def.count(n)) << "extra export " << n;
+  for (const std::string &n : def) EXPECT_TRUE(module.count(n)) << "missing export " << n;
+  for (const std::string &n : module) EXPECT_TRUE(def.count(n)) << "extra export " << n;
 }
 
 TEST(Exports, NameAndDescriptionReadFromTheFile)
@@ -74,7 +74,7 @@ TEST(Exports, NameAndDescriptionReadFromTheFile)
   EXPECT_EQ(info[0], std::make_pair(std::string("LIBRARY"), std::string("KESTRAM")));
   EXPECT_EQ(info[1], std::make_pair(std::string("DESCRIPTION"), std::string("Master Quendar")));
   size_t cExports = 0;
-  for (const auto& [key, value] : info) cExports += key == "EXPORT";
+  for (const auto &[key, value] : info) cExports += key == "EXPORT";
   EXPECT_EQ(cExports, 22u);
 }
 

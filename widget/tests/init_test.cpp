@@ -20,8 +20,8 @@ TEST(Init, QueryVersionWritesZeroNineNine)
 }
 
 struct MissingCase {
-  const char* variant;
-  const char* text;  // the whole buffer afterwards
+  const char *variant;
+  const char *text;  // the whole buffer afterwards
 };
 
 TEST(Init, MissingImportNamesTheFirstInTableOrder)
@@ -34,7 +34,7 @@ TEST(Init, MissingImportNamesTheFirstInTableOrder)
       {"no5", "Import ctrFreeSetupValue failed."},
       {"no3and5", "Import winhQueryPresColor failed."},
   };
-  for (const MissingCase& c : cases) {
+  for (const MissingCase &c : cases) {
     Isolated(c.variant, [&] {
       World w(c.variant, false);
       // Text already in the buffer is overwritten, not appended to.
@@ -45,8 +45,8 @@ TEST(Init, MissingImportNamesTheFirstInTableOrder)
       EXPECT_STREQ(w.szError, c.text);
       EXPECT_EQ(w.pClasses, pBefore) << "out-pointer written on failure";
       // The class stays unregistered: a window of it cannot be made.
-      HWND hwnd = WinCreateWindow(w.hwndBar, "OZM_MASTER_QUENDAR", "", 0, 0, 0, 10, 10,
-                                  w.hwndBar, HWND_TOP, 5, nullptr, nullptr);
+      HWND hwnd = WinCreateWindow(w.hwndBar, "OZM_MASTER_QUENDAR", "", 0, 0, 0, 10, 10, w.hwndBar,
+                                  HWND_TOP, 5, nullptr, nullptr);
       EXPECT_EQ(hwnd, NULLHANDLE);
     });
   }

@@ -26,10 +26,11 @@ TEST(Layout, CentringTableForHeights17To30)
     StartAtVolume(50);
     World w;
     HWND hwnd = w.Create(kColourSetup);
-    struct { LONG cy, offset; } rows[] = {
-        {17, -2}, {18, -1}, {19, -1}, {20, 0}, {21, 0}, {22, 0}, {23, 1}, {24, 1},
-        {25, 2}, {26, 2}, {27, 3}, {28, 3}, {29, 4}, {30, 4},
-        {30, 4}, {24, 1}, {30, 4}, {20, 0}};  // repeated sizes and jumps back
+    struct {
+      LONG cy, offset;
+    } rows[] = {{17, -2}, {18, -1}, {19, -1}, {20, 0}, {21, 0}, {22, 0}, {23, 1},
+                {24, 1},  {25, 2},  {26, 2},  {27, 3}, {28, 3}, {29, 4}, {30, 4},
+                {30, 4},  {24, 1},  {30, 4},  {20, 0}};  // repeated sizes and jumps back
     for (auto r : rows) {
       SCOPED_TRACE("height " + std::to_string(r.cy));
       w.Resize(hwnd, r.cy);
@@ -61,15 +62,22 @@ struct ClickCase {
 // Starting at 50: the up arrow covers columns W + 37 to W + 46 and rows 9 to 18; the bar's hit
 // area covers columns 21 to W + 46.
 const ClickCase kEdgeClicks[] = {
-    {true, 36, 13, {}},      {true, 37, 13, {"set 53"}}, {true, 46, 13, {"set 56"}},
-    {true, 47, 13, {}},      {true, 41, 19, {}},         {true, 41, 8, {}},
-    {true, 41, 9, {"set 59"}}, {true, 47, 3, {}},        {true, 46, 0, {"play 102 300"}},
-    {false, 20, 0, {}},      {false, 21, 0, {"play 102 300"}},
+    {true, 36, 13, {}},
+    {true, 37, 13, {"set 53"}},
+    {true, 46, 13, {"set 56"}},
+    {true, 47, 13, {}},
+    {true, 41, 19, {}},
+    {true, 41, 8, {}},
+    {true, 41, 9, {"set 59"}},
+    {true, 47, 3, {}},
+    {true, 46, 0, {"play 102 300"}},
+    {false, 20, 0, {}},
+    {false, 21, 0, {"play 102 300"}},
 };
 
 TEST(Layout, WidthOfHundredPlacesTheElements)
 {
-  for (const FontWidth& f : kFontWidths) {
+  for (const FontWidth &f : kFontWidths) {
     Isolated(std::string("W ") + std::to_string(f.W), [&] {
       StartAtVolume(50);
       World w;
@@ -82,7 +90,7 @@ TEST(Layout, WidthOfHundredPlacesTheElements)
       EXPECT_EQ(szl.cy, 20);
       ExpectLook(w, hwnd, {21 + cxBar * 50 / 100, false, "50", 0, 0, 301, 303, W});
       w.TakeAudio();
-      for (const ClickCase& c : kEdgeClicks) {
+      for (const ClickCase &c : kEdgeClicks) {
         w.ClickAt(hwnd, (c.fFromW ? W : 0) + c.dx, c.y);
         EXPECT_EQ(w.TakeAudio(), c.audio)
             << "click at (" << (c.fFromW ? "W + " : "") << c.dx << ", " << c.y << ")";

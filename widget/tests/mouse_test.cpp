@@ -7,17 +7,17 @@
 
 namespace {
 
-std::vector<std::string> Sets(const std::vector<int>& levels)
+std::vector<std::string> Sets(const std::vector<int> &levels)
 {
   std::vector<std::string> out;
   for (int l : levels) out.push_back("set " + std::to_string(l));
   return out;
 }
 
-std::vector<std::string> Without(std::vector<std::string> lines, const std::string& prefix)
+std::vector<std::string> Without(std::vector<std::string> lines, const std::string &prefix)
 {
   lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
+                             [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }),
               lines.end());
   return lines;
 }
@@ -34,7 +34,7 @@ int SinglePrecisionLevel(LONG dx, LONG cxBar)
 // the pointer far above the widget, since only x counts.
 TEST(Mouse, LevelTableAtEveryXOfEachBarWidth)
 {
-  for (const FontWidth& f : kFontWidths) {
+  for (const FontWidth &f : kFontWidths) {
     const LONG L = 21, R = f.W + 47, cxBar = R - L;
     Isolated("bar " + std::to_string(cxBar), [&] {
       StartAtVolume(50);
@@ -48,7 +48,8 @@ TEST(Mouse, LevelTableAtEveryXOfEachBarWidth)
         xs.push_back(x);
         if (x < L || x > R) continue;
         // Up to 47 pixels the rounding never shows; at 50 it does.
-        levels.push_back(cxBar == 50 ? SinglePrecisionLevel(x - L, cxBar) : int(100 * (x - L) / cxBar));
+        levels.push_back(cxBar == 50 ? SinglePrecisionLevel(x - L, cxBar)
+                                     : int(100 * (x - L) / cxBar));
       }
       w.Drag(hwnd, 30, 3, xs, 40);
       std::vector<std::string> want = Sets(levels);
@@ -62,7 +63,10 @@ TEST(Mouse, LevelTableAtEveryXOfEachBarWidth)
 
 TEST(Mouse, FiftyPixelBarShowsTheSinglePrecisionRounding)
 {
-  const struct { LONG dx; int level; } cases[] = {{29, 57}, {1, 1}, {25, 50}, {50, 100}};
+  const struct {
+    LONG dx;
+    int level;
+  } cases[] = {{29, 57}, {1, 1}, {25, 50}, {50, 100}};
   for (auto c : cases) {
     EXPECT_EQ(SinglePrecisionLevel(c.dx, 50), c.level) << "the rule itself at " << c.dx;
     Isolated("x - L = " + std::to_string(c.dx), [&] {
@@ -72,7 +76,8 @@ TEST(Mouse, FiftyPixelBarShowsTheSinglePrecisionRounding)
       HWND hwnd = w.Create(kColourSetup);
       w.TakeAudio();
       w.Drag(hwnd, 30, 3, {21 + c.dx});
-      EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set " + std::to_string(c.level), "play 102 300"}));
+      EXPECT_EQ(w.TakeAudio(),
+                (std::vector<std::string>{"set " + std::to_string(c.level), "play 102 300"}));
       ExpectLook(w, hwnd, {21 + c.dx, false, std::to_string(c.level), 0, 0, 301, 303, 24});
     });
   }
@@ -123,19 +128,19 @@ struct StepCase {
   bool fUp;
   std::vector<int> sets;
   LONG end;
-  const char* text;
+  const char *text;
 };
 
 TEST(Mouse, ArrowSteps)
 {
   const StepCase cases[] = {
-      {0, false, {}, 21, "0"},      {1, false, {0}, 21, "0"},     {2, false, {0}, 21, "0"},
-      {57, false, {54}, 43, "54"},  {98, false, {95}, 59, "95"},  {99, false, {96}, 60, "96"},
-      {100, false, {97}, 60, "97"}, {0, true, {3}, 22, "3"},      {1, true, {4}, 22, "4"},
-      {2, true, {5}, 23, "5"},      {57, true, {60}, 45, "60"},   {98, true, {100}, 62, "100"},
+      {0, false, {}, 21, "0"},      {1, false, {0}, 21, "0"},    {2, false, {0}, 21, "0"},
+      {57, false, {54}, 43, "54"},  {98, false, {95}, 59, "95"}, {99, false, {96}, 60, "96"},
+      {100, false, {97}, 60, "97"}, {0, true, {3}, 22, "3"},     {1, true, {4}, 22, "4"},
+      {2, true, {5}, 23, "5"},      {57, true, {60}, 45, "60"},  {98, true, {100}, 62, "100"},
       {99, true, {100}, 62, "100"}, {100, true, {}, 62, "100"},
   };
-  for (const StepCase& c : cases) {
+  for (const StepCase &c : cases) {
     Isolated(std::string(c.fUp ? "up" : "down") + " from " + std::to_string(c.from), [&] {
       StartAtVolume(c.from);
       World w;
@@ -218,7 +223,7 @@ TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
     w.TakeAudio();
     w.Drag(b, 30, 3, {54});  // b: 80
     EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({80}));
-    w.ClickAt(a, 56, 13);    // a still at 50: 53
+    w.ClickAt(a, 56, 13);  // a still at 50: 53
     EXPECT_EQ(w.TakeAudio(), Sets({53}));
     ExpectLook(w, a, {42, false, "53"});
     WinInvalidateRect(b, nullptr, FALSE);

@@ -18,7 +18,7 @@ std::vector<std::string> Fade(int from, int to)
   return out;
 }
 
-std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b)
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string> &b)
 {
   a.insert(a.end(), b.begin(), b.end());
   return a;

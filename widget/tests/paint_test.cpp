@@ -6,7 +6,7 @@
 namespace {
 
 struct MsgCase {
-  const char* name;
+  const char *name;
   ULONG msg;
   MPARAM mp1, mp2;
   bool fToDefault;
@@ -35,14 +35,15 @@ TEST(WinProc, WhichMessagesReachTheDefaultProcedure)
         {"background drop", WM_PRESPARAMCHANGED, MPFROMLONG(PP_BACKGROUNDCOLOR), 0, false, 1},
         {"WM_USER", WM_USER + 7, 0, 0, true, 0},
     };
-    for (const MsgCase& c : cases) {
+    for (const MsgCase &c : cases) {
       w.defMsgs.clear();
       MRESULT mr = WinSendMsg(hwnd, c.msg, c.mp1, c.mp2);
       size_t cSame = 0;
-      for (const Msg& m : w.defMsgs)
+      for (const Msg &m : w.defMsgs)
         if (m.hwnd == hwnd && m.msg == c.msg && m.mp1 == c.mp1 && m.mp2 == c.mp2) cSame++;
-      EXPECT_EQ(cSame, c.fToDefault ? 1u : 0u) << c.name << ": expected "
-          << (c.fToDefault ? "one call" : "no call") << " of the default procedure";
+      EXPECT_EQ(cSame, c.fToDefault ? 1u : 0u)
+          << c.name << ": expected " << (c.fToDefault ? "one call" : "no call")
+          << " of the default procedure";
       if (!c.fToDefault) {
         EXPECT_EQ((uintptr_t)mr, c.result) << c.name;
       }
@@ -50,7 +51,7 @@ TEST(WinProc, WhichMessagesReachTheDefaultProcedure)
     w.defMsgs.clear();
     WinDestroyWindow(hwnd);
     bool fDestroy = false;
-    for (const Msg& m : w.defMsgs) fDestroy |= m.hwnd == hwnd && m.msg == WM_DESTROY;
+    for (const Msg &m : w.defMsgs) fDestroy |= m.hwnd == hwnd && m.msg == WM_DESTROY;
     EXPECT_TRUE(fDestroy) << "WM_DESTROY must reach the default procedure";
   });
 }
@@ -73,8 +74,8 @@ TEST(WinProc, CreationRefusedWithoutRecordOrDefaultProcedure)
     }
     // A window of the class without a record answers through WinDefWindowProc, and crashes not.
     ULONG ulStyle = 0;
-    HWND hwndBare = WinCreateWindow(w.hwndBar, "TESTBAR", "", 0, 0, 0, 10, 10, w.hwndBar,
-                                    HWND_TOP, 10, nullptr, nullptr);
+    HWND hwndBare = WinCreateWindow(w.hwndBar, "TESTBAR", "", 0, 0, 0, 10, 10, w.hwndBar, HWND_TOP,
+                                    10, nullptr, nullptr);
     for (ULONG msg : {(ULONG)WM_PAINT, (ULONG)WM_BUTTON1DOWN, (ULONG)WM_PRESPARAMCHANGED,
                       (ULONG)WM_BUTTON1CLICK, (ULONG)WM_USER})
       EXPECT_EQ(w.pfnWinProc(hwndBare, msg, MPFROMLONG(PP_FOREGROUNDCOLOR), &ulStyle),
@@ -86,8 +87,11 @@ TEST(WinProc, CreationRefusedWithoutRecordOrDefaultProcedure)
 TEST(Paint, VolumesZeroSevenHundredAndTheBarEnd)
 {
   // 41-pixel bar from x 21: the filled part ends at 21 + (41 * v) / 100.
-  struct { int v; LONG end; const char* text; } rows[] = {
-      {0, 21, "0"}, {7, 23, "7"}, {37, 36, "37"}, {99, 61, "99"}, {100, 62, "100"}};
+  struct {
+    int v;
+    LONG end;
+    const char *text;
+  } rows[] = {{0, 21, "0"}, {7, 23, "7"}, {37, 36, "37"}, {99, 61, "99"}, {100, 62, "100"}};
   for (auto r : rows) {
     Isolated("volume " + std::to_string(r.v), [&] {
       StartAtVolume(r.v);

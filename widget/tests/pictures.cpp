@@ -13,9 +13,13 @@ Grid Frame(int n, bool fSunken)
 }
 
 namespace {
-struct Px { int col, row; };
-const std::vector<Px> kLeftArrow = {{3, 4}, {4, 3}, {4, 4}, {4, 5}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 6}};
-const std::vector<Px> kRightArrow = {{4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {5, 3}, {5, 4}, {5, 5}, {6, 4}};
+struct Px {
+  int col, row;
+};
+const std::vector<Px> kLeftArrow = {{3, 4}, {4, 3}, {4, 4}, {4, 5}, {5, 2},
+                                    {5, 3}, {5, 4}, {5, 5}, {5, 6}};
+const std::vector<Px> kRightArrow = {{4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6},
+                                     {5, 3}, {5, 4}, {5, 5}, {6, 4}};
 }  // namespace
 
 Grid Arrow(bool fSunken, bool fLeft, int dc, int dr)
@@ -26,10 +30,10 @@ Grid Arrow(bool fSunken, bool fLeft, int dc, int dr)
 }
 
 const Grid kSpeaker = {
-  "WWWWWWWWWWWWWWWG", "W..............G", "W.....DGK......G", "W....D.K.G...K.G",
-  "W...D.YK.G..KW.G", "W..D.YGK..G.W..G", "W.D.DWKGG.G....G", "W.DYDYKKK.G.KK.G",
-  "W.D.DWKGG.G.WW.G", "W..D.YGK..G....G", "W...D.YK..G.K..G", "W....D.K.G..WK.G",
-  "W.....DK.G...W.G", "W......DK......G", "W..............G", "WGGGGGGGGGGGGGGG"};
+    "WWWWWWWWWWWWWWWG", "W..............G", "W.....DGK......G", "W....D.K.G...K.G",
+    "W...D.YK.G..KW.G", "W..D.YGK..G.W..G", "W.D.DWKGG.G....G", "W.DYDYKKK.G.KK.G",
+    "W.D.DWKGG.G.WW.G", "W..D.YGK..G....G", "W...D.YK..G.K..G", "W....D.K.G..WK.G",
+    "W.....DK.G...W.G", "W......DK......G", "W..............G", "WGGGGGGGGGGGGGGG"};
 
 // The loudspeaker (columns 2..10, rows 2..13) moved right by dc, with or without the rays.
 Grid Speaker(bool fSunken, int dc, bool fRays)
@@ -54,12 +58,18 @@ const uint32_t kSpeakerPalette[16] = {0x020202, 0x000080, 0x008000, 0x008080, 0x
 int IndexOf(char ch)
 {
   switch (ch) {
-    case 'W': return 15;
-    case 'G': return 7;
-    case '.': return 8;
-    case 'K': return 0;
-    case 'D': return 6;
-    case 'Y': return 14;
+    case 'W':
+      return 15;
+    case 'G':
+      return 7;
+    case '.':
+      return 8;
+    case 'K':
+      return 0;
+    case 'D':
+      return 6;
+    case 'Y':
+      return 14;
   }
   return -1;
 }
@@ -67,15 +77,23 @@ int IndexOf(char ch)
 Grid PictureOf(unsigned id)
 {
   switch (id) {
-    case 301: return Arrow(false, true, 0, 0);
-    case 302: return Arrow(true, true, 1, 1);
-    case 303: return Arrow(false, false, 0, 0);
-    case 304: return Arrow(true, false, -1, 1);
-    case 305: return Speaker(false, 1, false);
-    case 306: return Speaker(true, 2, false);
-    case 307: return kSpeaker;
-    default: return Speaker(true, 0, true);
+    case 301:
+      return Arrow(false, true, 0, 0);
+    case 302:
+      return Arrow(true, true, 1, 1);
+    case 303:
+      return Arrow(false, false, 0, 0);
+    case 304:
+      return Arrow(true, false, -1, 1);
+    case 305:
+      return Speaker(false, 1, false);
+    case 306:
+      return Speaker(true, 2, false);
+    case 307:
+      return kSpeaker;
+    default:
+      return Speaker(true, 0, true);
   }
 }
 
-const uint32_t* PaletteOf(unsigned id) { return id <= 304 ? kArrowPalette : kSpeakerPalette; }
+const uint32_t *PaletteOf(unsigned id) { return id <= 304 ? kArrowPalette : kSpeakerPalette; }

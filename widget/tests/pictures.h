@@ -19,6 +19,6 @@ extern const uint32_t kArrowPalette[16];
 extern const uint32_t kSpeakerPalette[16];
 // The picture of bitmap id (301..308) and its palette.
 Grid PictureOf(unsigned id);
-const uint32_t* PaletteOf(unsigned id);
+const uint32_t *PaletteOf(unsigned id);
 
 #endif

@@ -12,28 +12,28 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& name)
+std::vector<uint8_t> ReadFile(const std::string &name)
 {
   std::ifstream in(std::string(MV_SOURCE_DIR) + "/widget/resources/" + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t o)
+uint32_t U32(const std::vector<uint8_t> &b, size_t o)
 {
   return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24;
 }
-uint16_t U16(const std::vector<uint8_t>& b, size_t o) { return uint16_t(b[o] | b[o + 1] << 8); }
+uint16_t U16(const std::vector<uint8_t> &b, size_t o) { return uint16_t(b[o] | b[o + 1] << 8); }
 
 struct BitmapCase {
-  const char* file;
+  const char *file;
   int n;
-  const uint32_t* palette;
+  const uint32_t *palette;
   Grid grid;
 };
 
 std::vector<BitmapCase> Cases()
 {
-  const char* files[] = {"down.bmp", "down_pressed.bmp", "up.bmp", "up_pressed.bmp",
+  const char *files[] = {"down.bmp",  "down_pressed.bmp",  "up.bmp",      "up_pressed.bmp",
                          "muted.bmp", "muted_pressed.bmp", "speaker.bmp", "speaker_pressed.bmp"};
   std::vector<BitmapCase> cases;
   for (unsigned id = 301; id <= 308; id++)
@@ -49,7 +49,7 @@ TEST(Resources, SpeakerGridIsTheTable)
 
 TEST(Resources, BitmapHeaders)
 {
-  for (const BitmapCase& c : Cases()) {
+  for (const BitmapCase &c : Cases()) {
     SCOPED_TRACE(c.file);
     std::vector<uint8_t> b = ReadFile(c.file);
     ASSERT_EQ(b.size(), c.n == 10 ? 222u : 270u);
@@ -82,12 +82,12 @@ TEST(Resources, BitmapHeaders)
 
 TEST(Resources, BitmapPixels)
 {
-  for (const BitmapCase& c : Cases()) {
+  for (const BitmapCase &c : Cases()) {
     SCOPED_TRACE(c.file);
     std::vector<uint8_t> b = ReadFile(c.file);
     ASSERT_GE(b.size(), 142u + 8u * c.n);
     for (int row = 0; row < c.n; row++) {
-      const uint8_t* line = &b[142 + 8 * size_t(c.n - 1 - row)];  // bottom row first
+      const uint8_t *line = &b[142 + 8 * size_t(c.n - 1 - row)];  // bottom row first
       std::string got;
       for (int col = 0; col < c.n; col++) {
         int index = (col % 2 == 0) ? line[col / 2] >> 4 : line[col / 2] & 15;

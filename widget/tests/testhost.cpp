@@ -25,7 +25,8 @@ HOST_EXPORT BOOL winhSetWindowFont(HWND hwnd, PCSZ pcszFont)
 {
   stats.cFontCalls++;
   strncpy(stats.szLastFont, pcszFont, sizeof stats.szLastFont - 1);
-  if (stats.szFontGiven[0] && strcmp(pcszFont, stats.szFontAsked) == 0) pcszFont = stats.szFontGiven;
+  if (stats.szFontGiven[0] && strcmp(pcszFont, stats.szFontAsked) == 0)
+    pcszFont = stats.szFontGiven;
   return WinSetPresParam(hwnd, PP_FONTNAMESIZE, (ULONG)strlen(pcszFont) + 1, (PVOID)pcszFont);
 }
 #endif
@@ -60,7 +61,8 @@ HOST_EXPORT PSZ ctrScanSetupString(PCSZ pcszSetupString, PCSZ pcszKeyword)
   for (size_t pos = 0; pos < s.size();) {
     if (s.compare(pos, key.size(), key) == 0) {
       size_t start = pos + key.size(), end = s.find(';', start);
-      std::string value = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string value =
+          s.substr(start, end == std::string::npos ? std::string::npos : end - start);
       stats.cValuesOut++;
       return strdup(value.c_str());
     }

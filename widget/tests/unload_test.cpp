@@ -10,12 +10,12 @@
 namespace {
 
 struct IniCase {
-  const char* name;
-  bool fFile;            // mmpm2.ini exists before
+  const char *name;
+  bool fFile;  // mmpm2.ini exists before
   std::string before;
-  ULONG volume;          // the master volume at unload
-  std::string after;     // expected content afterwards (when the file exists afterwards)
-  bool fWritten;         // a rewrite with a backup
+  ULONG volume;       // the master volume at unload
+  std::string after;  // expected content afterwards (when the file exists afterwards)
+  bool fWritten;      // a rewrite with a backup
 };
 
 const IniCase kCases[] = {
@@ -28,7 +28,8 @@ const IniCase kCases[] = {
     {"trailing spaces", true, "mastervolume=75   \r\nx\r\n", 40, "mastervolume=40\r\nx\r\n", true},
     {"last line without end", true, "x=1\r\nmastervolume=5", 100, "x=1\r\nmastervolume=100", true},
     {"volume 0", true, "mastervolume=75\r\n", 0, "mastervolume=0\r\n", true},
-    {"too large for a number", true, "mastervolume=4294967336\r\n", 40, "mastervolume=40\r\n", true},
+    {"too large for a number", true, "mastervolume=4294967336\r\n", 40, "mastervolume=40\r\n",
+     true},
     {"no entry", true, "a=1\r\n", 40, "a=1\r\n", false},
     {"entry behind a zero byte", true, std::string("a\0mastervolume=75\r\n", 20), 40,
      std::string("a\0mastervolume=75\r\n", 20), false},
@@ -39,27 +40,39 @@ enum class Base { Plain, Semicolon, Unset, TooLong, MissingDir };
 
 struct MmbaseForm {
   Base base;
-  const char* name;
+  const char *name;
 };
-const MmbaseForm kForms[] = {{Base::Plain, "MMBASE=dir"}, {Base::Semicolon, "MMBASE=dir;"},
-                     {Base::Unset, "MMBASE unset"}, {Base::TooLong, "MMBASE too long"},
-                     {Base::MissingDir, "MMBASE=missing dir"}};
+const MmbaseForm kForms[] = {{Base::Plain, "MMBASE=dir"},
+                             {Base::Semicolon, "MMBASE=dir;"},
+                             {Base::Unset, "MMBASE unset"},
+                             {Base::TooLong, "MMBASE too long"},
+                             {Base::MissingDir, "MMBASE=missing dir"}};
 
-void CheckRow(const IniCase& c, Base base)
+void CheckRow(const IniCase &c, Base base)
 {
   std::string dir = MakeTempDir(), ini = dir + "/mmpm2.ini", bak = dir + "/mmpm2.bak";
   if (c.fFile) WriteText(ini, c.before);
   setenv("MMBASE", (dir + "/none").c_str(), 1);  // the embedded volume starts at 100
   World w;
   HWND hwnd = w.Create(kColourSetup);
-  void* pRecord = w.Record(hwnd).pUser;
+  void *pRecord = w.Record(hwnd).pUser;
   w.SetVolume(c.volume);
   switch (base) {
-    case Base::Plain: setenv("MMBASE", dir.c_str(), 1); break;
-    case Base::Semicolon: setenv("MMBASE", (dir + ";").c_str(), 1); break;
-    case Base::Unset: unsetenv("MMBASE"); break;
-    case Base::TooLong: setenv("MMBASE", (dir + "/" + std::string(250, 'x')).c_str(), 1); break;
-    case Base::MissingDir: setenv("MMBASE", (dir + "/missing").c_str(), 1); break;
+    case Base::Plain:
+      setenv("MMBASE", dir.c_str(), 1);
+      break;
+    case Base::Semicolon:
+      setenv("MMBASE", (dir + ";").c_str(), 1);
+      break;
+    case Base::Unset:
+      unsetenv("MMBASE");
+      break;
+    case Base::TooLong:
+      setenv("MMBASE", (dir + "/" + std::string(250, 'x')).c_str(), 1);
+      break;
+    case Base::MissingDir:
+      setenv("MMBASE", (dir + "/missing").c_str(), 1);
+      break;
   }
   bitmapCalls().deleted.clear();
   w.TakeAudio();
@@ -91,8 +104,8 @@ void CheckRow(const IniCase& c, Base base)
 
 TEST(Unload, IniContentsTimesMmbaseForms)
 {
-  for (const MmbaseForm& r : kForms)
-    for (const IniCase& c : kCases)
+  for (const MmbaseForm &r : kForms)
+    for (const IniCase &c : kCases)
       Isolated(std::string(c.name) + ", " + r.name, [&] { CheckRow(c, r.base); });
 }
 

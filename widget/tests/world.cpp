@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-World* pWorld = nullptr;
+World *pWorld = nullptr;
 
-void Isolated(const std::string& what, const std::function<void()>& fn)
+void Isolated(const std::string &what, const std::function<void()> &fn)
 {
   fflush(stdout);
   fflush(stderr);
@@ -34,7 +34,7 @@ void Isolated(const std::string& what, const std::function<void()>& fn)
       << what << ": " << (WIFSIGNALED(status) ? "crashed" : "failed") << " (messages above)";
 }
 
-BitmapCalls& bitmapCalls()
+BitmapCalls &bitmapCalls()
 {
   static BitmapCalls calls;
   return calls;
@@ -69,7 +69,7 @@ extern "C" BOOL GpiDeleteBitmap(HBITMAP hbm)
   return real(hbm);
 }
 
-MemoryObjects& memoryObjects()
+MemoryObjects &memoryObjects()
 {
   static MemoryObjects objects;
   return objects;
@@ -95,14 +95,14 @@ MRESULT EXPENTRY DefWidgetProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT EXPENTRY BarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
   if (msg == XCM_SAVESETUP) {
-    pWorld->saved.push_back((const char*)PVOIDFROMMP(mp2));
+    pWorld->saved.push_back((const char *)PVOIDFROMMP(mp2));
     return (MRESULT)TRUE;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 template <typename T>
-T Proc(HMODULE hmod, const char* name)
+T Proc(HMODULE hmod, const char *name)
 {
   PFN pfn = nullptr;
   EXPECT_EQ(DosQueryProcAddr(hmod, 0, name, &pfn), NO_ERROR) << name;
@@ -111,10 +111,10 @@ T Proc(HMODULE hmod, const char* name)
 
 }  // namespace
 
-World::World(const std::string& hostVariant, bool fInit)
+World::World(const std::string &hostVariant, bool fInit)
 {
   pWorld = this;
-  os2x::mdm::setTraceSink([this](const std::string& line) { audio.push_back(line); });
+  os2x::mdm::setTraceSink([this](const std::string &line) { audio.push_back(line); });
   hab = WinInitialize(0);
   WinCreateMsgQueue(hab, 0);
   WinRegisterClass(hab, "TESTBAR", BarProc, 0, 4);
@@ -147,13 +147,13 @@ ULONG World::Init()
   return ulInit;
 }
 
-void World::GiveFont(const std::string& font)
+void World::GiveFont(const std::string &font)
 {
   snprintf(pStats->szFontAsked, sizeof pStats->szFontAsked, "2.System VIO");
   snprintf(pStats->szFontGiven, sizeof pStats->szFontGiven, "%s", font.c_str());
 }
 
-HWND World::Create(const std::string& setup, LONG cyHeight, LONG x)
+HWND World::Create(const std::string &setup, LONG cyHeight, LONG x)
 {
   setups_.push_back(setup);
   XCENTERWIDGET rec = {};
@@ -163,7 +163,7 @@ HWND World::Create(const std::string& setup, LONG cyHeight, LONG x)
   rec.pcszSetupString = setups_.back().c_str();
   rec.pUser = pvUserBefore;
   records_.push_back(rec);
-  XCENTERWIDGET* p = &records_.back();
+  XCENTERWIDGET *p = &records_.back();
   HWND hwnd = WinCreateWindow(hwndBar, className.c_str(), "", WS_VISIBLE, x, 0, 0, cyHeight,
                               hwndBar, HWND_TOP, idNext_++, p, nullptr);
   if (!hwnd) return 0;
@@ -174,9 +174,9 @@ HWND World::Create(const std::string& setup, LONG cyHeight, LONG x)
   return hwnd;
 }
 
-XCENTERWIDGET& World::Record(HWND hwnd)
+XCENTERWIDGET &World::Record(HWND hwnd)
 {
-  return *(XCENTERWIDGET*)WinQueryWindowPtr(hwnd, QWL_USER);
+  return *(XCENTERWIDGET *)WinQueryWindowPtr(hwnd, QWL_USER);
 }
 
 SIZEL World::QuerySize(HWND hwnd)
@@ -242,14 +242,11 @@ void World::Snap(HWND hwnd)
   ASSERT_TRUE(os2x::pm::windowPixels(hwnd, &px, &cx, &cy));
 }
 
-int World::ModuleFree(void* p)
-{
-  return Proc<int (*)(void*)>(hmodWidget, "_Z5qFreePv")(p);
-}
+int World::ModuleFree(void *p) { return Proc<int (*)(void *)>(hmodWidget, "_Z5qFreePv")(p); }
 
-void* World::ModuleAlloc(unsigned long cb)
+void *World::ModuleAlloc(unsigned long cb)
 {
-  return Proc<void* (*)(unsigned long)>(hmodWidget, "_Z6qAllocm")(cb);
+  return Proc<void *(*)(unsigned long)>(hmodWidget, "_Z6qAllocm")(cb);
 }
 
 std::vector<std::string> World::TakeAudio()
@@ -262,27 +259,28 @@ std::vector<std::string> World::TakeAudio()
 const FontWidth kFontWidths[4] = {
     {"2.System VIO", 15}, {"3.System VIO", 18}, {"4.System VIO", 21}, {"5.System VIO", 24}};
 
-const char kColourSetup[] = "BGNDCOL=102030;TEXTCOL=F0E0D0;VOLMCOL=00C000;MUTECOL=C00000;VOLBGND=000040;";
+const char kColourSetup[] =
+    "BGNDCOL=102030;TEXTCOL=F0E0D0;VOLMCOL=00C000;MUTECOL=C00000;VOLBGND=000040;";
 
 std::string MakeTempDir()
 {
   char templ[] = "/tmp/kestram-test-XXXXXX";
-  const char* dir = mkdtemp(templ);
+  const char *dir = mkdtemp(templ);
   EXPECT_NE(dir, nullptr);
   return dir ? dir : "/tmp";
 }
 
-void WriteText(const std::string& path, const std::string& text)
+void WriteText(const std::string &path, const std::string &text)
 {
-  FILE* f = fopen(path.c_str(), "wb");
+  FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
 }
 
-bool ReadText(const std::string& path, std::string* text)
+bool ReadText(const std::string &path, std::string *text)
 {
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE *f = fopen(path.c_str(), "rb");
   if (!f) return false;
   text->clear();
   char buf[4096];
@@ -302,10 +300,10 @@ std::string StartAtVolume(int volume)
 
 namespace {
 
-void PutBitmap(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, unsigned id, LONG x, LONG y)
+void PutBitmap(std::vector<uint32_t> &img, LONG cxImg, LONG cyImg, unsigned id, LONG x, LONG y)
 {
   Grid g = PictureOf(id);
-  const uint32_t* pal = PaletteOf(id);
+  const uint32_t *pal = PaletteOf(id);
   LONG n = (LONG)g.size();
   for (LONG r = 0; r < n; r++)
     for (LONG c = 0; c < n; c++) {
@@ -316,7 +314,7 @@ void PutBitmap(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, unsigned id, 
     }
 }
 
-void PutRect(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, RECTL r, uint32_t rgb)
+void PutRect(std::vector<uint32_t> &img, LONG cxImg, LONG cyImg, RECTL r, uint32_t rgb)
 {
   for (LONG y = std::max<LONG>(r.yBottom, 0); y < std::min(r.yTop, cyImg); y++)
     for (LONG x = std::max<LONG>(r.xLeft, 0); x < std::min(r.xRight, cxImg); x++)
@@ -325,7 +323,7 @@ void PutRect(std::vector<uint32_t>& img, LONG cxImg, LONG cyImg, RECTL r, uint32
 
 }  // namespace
 
-void ExpectLook(World& w, HWND hwnd, const Look& look)
+void ExpectLook(World &w, HWND hwnd, const Look &look)
 {
   w.Snap(hwnd);
   const LONG o = look.offset, W = look.W;
@@ -344,11 +342,11 @@ void ExpectLook(World& w, HWND hwnd, const Look& look)
   for (LONG y = 0; y < w.cy; y++)
     for (LONG x = 0; x < w.cx; x++) {
       uint32_t got = w.At(x, y), want = img[size_t(w.cy - 1 - y) * size_t(w.cx) + size_t(x)];
-      const RECTL* prcl = look.prclRepainted;
+      const RECTL *prcl = look.prclRepainted;
       if (prcl && !(x >= prcl->xLeft && x < prcl->xRight && y >= prcl->yBottom && y < prcl->yTop))
         want = uint32_t(kMarker);
-      bool inText = x >= rclText.xLeft && x < rclText.xRight && y >= rclText.yBottom &&
-                    y < rclText.yTop;
+      bool inText =
+          x >= rclText.xLeft && x < rclText.xRight && y >= rclText.yBottom && y < rclText.yTop;
       if (inText && got == uint32_t(kText)) {
         cInk++;
         if (x >= inkLeft && x < inkRight) continue;
@@ -369,7 +367,7 @@ void World::SetVolume(ULONG ulVolume)
   mciSendCommand(0, MCI_MASTERAUDIO, MCI_WAIT | MCI_MASTERVOL, &parms, 0);
 }
 
-void World::Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG>& xs, LONG yMove)
+void World::Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG> &xs, LONG yMove)
 {
   MoveTo(hwnd, x, y);
   Button(true);

@@ -20,7 +20,7 @@
 
 // Runs fn in a child process, so that it loads the module and PM afresh; the child's failures
 // are printed there and make this case fail.
-void Isolated(const std::string& what, const std::function<void()>& fn);
+void Isolated(const std::string &what, const std::function<void()> &fn);
 
 struct Msg {
   HWND hwnd;
@@ -37,7 +37,7 @@ struct BitmapCalls {
   std::vector<HBITMAP> deleted;
   std::vector<ULONG> DeletedIds() const;
 };
-BitmapCalls& bitmapCalls();
+BitmapCalls &bitmapCalls();
 
 // DosAllocMem for everybody in the process: passed on to DOSCALLS, or, while fFail is set,
 // answered with ERROR_NOT_ENOUGH_MEMORY (and counted), so that a pool cannot grow.
@@ -45,11 +45,11 @@ struct MemoryObjects {
   bool fFail = false;
   int cRefused = 0;
 };
-MemoryObjects& memoryObjects();
+MemoryObjects &memoryObjects();
 
 class World {
  public:
-  explicit World(const std::string& hostVariant = "full", bool fInit = true);
+  explicit World(const std::string &hostVariant = "full", bool fInit = true);
   ~World();
 
   // The plug-in entry points and what WgtInitModule answered.
@@ -61,20 +61,20 @@ class World {
   PCXCENTERWIDGETCLASS pClasses = nullptr;
   ULONG ulInit = 0;
   char szError[500] = {};
-  THOSTSTATS* pStats = nullptr;
+  THOSTSTATS *pStats = nullptr;
 
   HAB hab = 0;
   HWND hwndBar = 0;
-  std::vector<std::string> audio;    // "query V", "set V", "play TYPE ID"
-  std::vector<std::string> saved;    // strings sent with XCM_SAVESETUP
-  std::vector<Msg> defMsgs;          // what reached the default widget procedure
+  std::vector<std::string> audio;  // "query V", "set V", "play TYPE ID"
+  std::vector<std::string> saved;  // strings sent with XCM_SAVESETUP
+  std::vector<Msg> defMsgs;        // what reached the default widget procedure
 
   ULONG Init();
   // Widgets created from now on get font instead of the one they ask for.
-  void GiveFont(const std::string& font);
+  void GiveFont(const std::string &font);
   // A widget like the host makes one: created, asked its size, sized to (size, cy).
-  HWND Create(const std::string& setup, LONG cy = 20, LONG x = 0);
-  XCENTERWIDGET& Record(HWND hwnd);
+  HWND Create(const std::string &setup, LONG cy = 20, LONG x = 0);
+  XCENTERWIDGET &Record(HWND hwnd);
   SIZEL QuerySize(HWND hwnd);
   void Resize(HWND hwnd, LONG cy);
 
@@ -92,17 +92,17 @@ class World {
   uint32_t At(LONG x, LONG y) const { return px[size_t(cy - 1 - y) * size_t(cx) + size_t(x)]; }
 
   // The module's own pool: 1 when p is a live block (and frees it), else 0 or -1.
-  int ModuleFree(void* p);
-  void* ModuleAlloc(unsigned long cb);
+  int ModuleFree(void *p);
+  void *ModuleAlloc(unsigned long cb);
   // What the host record of the last Create held before the window was asked to be made, and
   // the record itself (also when the window was refused).
   PVOID pvUserBefore = nullptr;
   std::string className = "OZM_MASTER_QUENDAR";  // of the windows Create makes
-  XCENTERWIDGET& LastRecord() { return records_.back(); }
+  XCENTERWIDGET &LastRecord() { return records_.back(); }
   std::vector<std::string> TakeAudio();
   void SetVolume(ULONG ulVolume);  // as another program would
   // Press at (x, y), move through xs, release.
-  void Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG>& xs, LONG yMove = 3);
+  void Drag(HWND hwnd, LONG x, LONG y, const std::vector<LONG> &xs, LONG yMove = 3);
 
  private:
   std::deque<XCENTERWIDGET> records_;
@@ -111,18 +111,18 @@ class World {
   POINTL ptlPointer_ = {0, 0}, ptlLastPress_ = {-100, -100};
 };
 
-extern World* pWorld;
+extern World *pWorld;
 
 // Files of a case: a fresh directory, MMBASE pointing at it, and the embedded master volume
 // starting from the mastervolume= line written there.
 std::string MakeTempDir();
-void WriteText(const std::string& path, const std::string& text);
-bool ReadText(const std::string& path, std::string* text);
+void WriteText(const std::string &path, const std::string &text);
+bool ReadText(const std::string &path, std::string *text);
 std::string StartAtVolume(int volume);  // returns the directory
 
 // The widths of "100" that cases run the widget at, and the font that gives each.
 struct FontWidth {
-  const char* font;
+  const char *font;
   LONG W;
 };
 extern const FontWidth kFontWidths[4];
@@ -137,16 +137,16 @@ struct Look {
   LONG lBarEnd;
   bool fMuted = false;
   std::string text;
-  LONG offset = 0;        // vertical centring
-  unsigned idSpeaker = 0; // 0: 305 or 307 by fMuted
+  LONG offset = 0;         // vertical centring
+  unsigned idSpeaker = 0;  // 0: 305 or 307 by fMuted
   unsigned idDown = 301, idUp = 303;
-  LONG W = 15;            // width of "100"
+  LONG W = 15;  // width of "100"
   // When set, only this area was repainted since the window was filled with kMarker.
-  const RECTL* prclRepainted = nullptr;
+  const RECTL *prclRepainted = nullptr;
 };
 constexpr LONG kMarker = 0x5A5A5A;
 void FillWindow(HWND hwnd, LONG lRgb);
 // Every pixel of the window against the look; the number is checked by where its ink lies.
-void ExpectLook(World& w, HWND hwnd, const Look& look);
+void ExpectLook(World &w, HWND hwnd, const Look &look);
 
 #endif

@@ -78,18 +78,31 @@ class Runner {
   // Runs one command with every message it causes; false with *error when it cannot.
   bool run(const Command& c, std::string* error) {
     switch (c.kind) {
-      case Kind::None: return true;
-      case Kind::Move: return move(c.x1, c.y1, error);
-      case Kind::Down: return button(true);
-      case Kind::Up: return button(false);
-      case Kind::Click: return button(true) && button(false);
-      case Kind::Drag: return drag(c, error);
-      case Kind::Drop: return drop(c, error);
-      case Kind::Wait: return wait(c.ms);
-      case Kind::Shot: return shot(host_.firstWidgetWindow(), c.file, "the first widget", error);
-      case Kind::ShotBar: return shot(host_.barWindow(), c.file, "the bar", error);
-      case Kind::Reload: return reload(error);
-      case Kind::Quit: host_.requestQuit(); return true;
+      case Kind::None:
+        return true;
+      case Kind::Move:
+        return move(c.x1, c.y1, error);
+      case Kind::Down:
+        return button(true);
+      case Kind::Up:
+        return button(false);
+      case Kind::Click:
+        return button(true) && button(false);
+      case Kind::Drag:
+        return drag(c, error);
+      case Kind::Drop:
+        return drop(c, error);
+      case Kind::Wait:
+        return wait(c.ms);
+      case Kind::Shot:
+        return shot(host_.firstWidgetWindow(), c.file, "the first widget", error);
+      case Kind::ShotBar:
+        return shot(host_.barWindow(), c.file, "the bar", error);
+      case Kind::Reload:
+        return reload(error);
+      case Kind::Quit:
+        host_.requestQuit();
+        return true;
     }
     return true;
   }
@@ -139,7 +152,8 @@ class Runner {
     }
     LONG rgb = c.rgb;
     os2x::pm::inputModifiers(c.foreground ? KC_CTRL : 0);
-    WinSetPresParam(target, c.foreground ? PP_FOREGROUNDCOLOR : PP_BACKGROUNDCOLOR, sizeof rgb, &rgb);
+    WinSetPresParam(target, c.foreground ? PP_FOREGROUNDCOLOR : PP_BACKGROUNDCOLOR, sizeof rgb,
+                    &rgb);
     pump();
     os2x::pm::inputModifiers(0);
     return true;

@@ -46,7 +46,7 @@ bool colour(const std::string& s, LONG* out, std::string* error) {
 
 struct Syntax {
   Kind kind;
-  size_t args;       // number of words after the command
+  size_t args;  // number of words after the command
   const char* usage;
 };
 

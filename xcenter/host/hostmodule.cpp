@@ -100,12 +100,11 @@ extern "C" BOOL EXPENTRY winhSetWindowFont(HWND hwnd, PCSZ pcszFont) {
 }
 
 // The window's own colour attribute (or an owner's, with fInherit), else the system colour.
-extern "C" LONG EXPENTRY winhQueryPresColor(HWND hwnd, ULONG ulPP, BOOL fInherit,
-                                            LONG lSysColor) {
+extern "C" LONG EXPENTRY winhQueryPresColor(HWND hwnd, ULONG ulPP, BOOL fInherit, LONG lSysColor) {
   LONG rgb = 0;
   ULONG found = 0;
-  ULONG cb = WinQueryPresParam(hwnd, ulPP, 0, &found, sizeof rgb, &rgb,
-                               fInherit ? 0 : QPF_NOINHERIT);
+  ULONG cb =
+      WinQueryPresParam(hwnd, ulPP, 0, &found, sizeof rgb, &rgb, fInherit ? 0 : QPF_NOINHERIT);
   if (cb == sizeof rgb) return rgb;
   return WinQuerySysColor(HWND_DESKTOP, lSysColor, 0);
 }

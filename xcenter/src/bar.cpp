@@ -37,7 +37,8 @@ bool Bar::create(std::string* error) {
                           atTop_ ? desk.cy - kMinHeight : 0, desk.cx, kMinHeight, NULLHANDLE,
                           HWND_TOP, ID_XCENTER_CLIENT, this, nullptr);
   if (!hwnd_) {
-    *error = "the bar window cannot be created (PM error " + std::to_string(WinGetLastError(hab_)) + ")";
+    *error =
+        "the bar window cannot be created (PM error " + std::to_string(WinGetLastError(hab_)) + ")";
     return false;
   }
   return true;
@@ -48,8 +49,8 @@ bool Bar::addWidget(const WidgetClass& cls, unsigned entry, const std::string& s
   Slot& s = slots_.emplace_back();
   s.entry = entry;
   s.setup = setup;
-  s.cls = {cls.pmClass.c_str(), cls.extra, cls.widgetClass.c_str(), cls.title.c_str(), cls.flags,
-           nullptr};
+  s.cls = {cls.pmClass.c_str(), cls.extra, cls.widgetClass.c_str(),
+           cls.title.c_str(),   cls.flags, nullptr};
   s.rec = {};
   s.rec.habWidget = hab_;
   s.rec.pfnwpDefWidgetProc = &ctrDefWidgetProc;
@@ -58,9 +59,10 @@ bool Bar::addWidget(const WidgetClass& cls, unsigned entry, const std::string& s
   s.rec.pcszSetupString = s.setup.c_str();
   s.rec.pHostData = &s;
   const PXCENTERWIDGET rec = &s.rec;
-  HWND hwnd = WinCreateWindow(hwnd_, cls.pmClass.c_str(), "", WS_VISIBLE, 0, 0, 0, 0, hwnd_, HWND_TOP,
-                              kFirstWidgetId + entry, rec, nullptr);
-  auto it = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& x) { return &x.rec == rec; });
+  HWND hwnd = WinCreateWindow(hwnd_, cls.pmClass.c_str(), "", WS_VISIBLE, 0, 0, 0, 0, hwnd_,
+                              HWND_TOP, kFirstWidgetId + entry, rec, nullptr);
+  auto it =
+      std::find_if(slots_.begin(), slots_.end(), [&](const Slot& x) { return &x.rec == rec; });
   if (!hwnd) {
     if (it != slots_.end()) slots_.erase(it);
     *error = "the widget " + cls.widgetClass + " refused to be created";
@@ -118,13 +120,16 @@ void Bar::layout() {
                   SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ZORDER);
   LONG x = 0;
   for (const Slot& s : slots_) {
-    WinSetWindowPos(s.rec.hwndWidget, NULLHANDLE, x, 0, s.size.cx, cy, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    WinSetWindowPos(s.rec.hwndWidget, NULLHANDLE, x, 0, s.size.cx, cy,
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW);
     x += s.size.cx;
   }
   WinInvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-HWND Bar::firstWidget() const { return slots_.empty() ? NULLHANDLE : slots_.front().rec.hwndWidget; }
+HWND Bar::firstWidget() const {
+  return slots_.empty() ? NULLHANDLE : slots_.front().rec.hwndWidget;
+}
 
 bool Bar::entryOf(HWND hwndWidget, unsigned* entry) const {
   for (const Slot& s : slots_) {

@@ -16,7 +16,7 @@ class Bar {
   struct Callbacks {
     // XCM_SAVESETUP from the widget of store entry `entry`; true when the store was saved.
     std::function<bool(unsigned entry, const std::string& setup)> saveSetup;
-    std::function<void()> close;                               // WM_CLOSE of the bar
+    std::function<void()> close;                                    // WM_CLOSE of the bar
     std::function<void(HWND hwnd, POINTL ptlDesktop)> contextMenu;  // over the bar itself
   };
   static constexpr LONG kMinHeight = 20;

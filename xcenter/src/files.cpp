@@ -42,7 +42,7 @@ std::string dirName(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -101,7 +101,7 @@ bool replaceAll(const std::string& path, const std::string& content, std::string
 
 bool makeDirs(const std::string& dir, std::string* error) {
   if (dir.empty()) return true;
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
     *error = dir + " is not a directory";

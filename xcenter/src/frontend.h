@@ -15,10 +15,10 @@
 namespace xc {
 
 struct FrontendOptions {
-  int scale = 0;                 // 0 = automatic from the display's DPI
-  bool onTop = true;             // bar above other windows (window front end)
-  bool barAtTop = false;         // bar docked at the top edge instead of the bottom
-  std::string scriptPath;        // headless: the script ("-" = standard input)
+  int scale = 0;                      // 0 = automatic from the display's DPI
+  bool onTop = true;                  // bar above other windows (window front end)
+  bool barAtTop = false;              // bar docked at the top edge instead of the bottom
+  std::string scriptPath;             // headless: the script ("-" = standard input)
   LONG desktopCx = 0, desktopCy = 0;  // 0 = the front end's own choice
 };
 
@@ -27,17 +27,17 @@ class HostServices {
  public:
   virtual ~HostServices() = default;
   virtual HAB hab() = 0;
-  virtual HWND barWindow() = 0;                // the bar (a top-level window)
-  virtual HWND firstWidgetWindow() = 0;        // NULLHANDLE when the bar has no widget
-  virtual bool reload() = 0;                   // destroy, uninit, unload, load, create again
-  virtual void requestQuit() = 0;              // orderly end after the current event
-  virtual bool quitRequested() = 0;            // also set by SIGINT/SIGTERM
+  virtual HWND barWindow() = 0;                     // the bar (a top-level window)
+  virtual HWND firstWidgetWindow() = 0;             // NULLHANDLE when the bar has no widget
+  virtual bool reload() = 0;                        // destroy, uninit, unload, load, create again
+  virtual void requestQuit() = 0;                   // orderly end after the current event
+  virtual bool quitRequested() = 0;                 // also set by SIGINT/SIGTERM
   virtual void trace(const std::string& line) = 0;  // one --trace line
 
   // For the context menu ("Add widget", "Remove widget"). A host without them says so.
   struct WidgetClassInfo {
-    std::string widgetClass;                   // pcszWidgetClass
-    std::string title;                         // pcszClassTitle, shown in the menu
+    std::string widgetClass;  // pcszWidgetClass
+    std::string title;        // pcszClassTitle, shown in the menu
   };
   virtual std::vector<WidgetClassInfo> widgetClasses() { return {}; }  // of the loaded modules
   virtual bool addWidget(const std::string& widgetClass) {

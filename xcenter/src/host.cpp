@@ -45,7 +45,8 @@ bool Host::applySystemColours(std::string* error) {
   const char* colours = std::getenv("XCENTER_SYSCOLORS");
   std::string why;
   if (!colours || os2x::pm::setSysColorsFromString(colours, &why)) return true;
-  *error = "XCENTER_SYSCOLORS: \"" + why + "\" is not NAME=RRGGBB (a SYSCLR_ name without the prefix)";
+  *error =
+      "XCENTER_SYSCOLORS: \"" + why + "\" is not NAME=RRGGBB (a SYSCLR_ name without the prefix)";
   return false;
 }
 
@@ -82,7 +83,8 @@ bool Host::startAudio(std::string* error) {
     say("audio: using " + os2x::mdm::backendName() + "; could not start: " + report);
   }
   std::string iniError;
-  if (!mmbase::createIniIfMissing(&iniError)) say("the master volume will not persist: " + iniError);
+  if (!mmbase::createIniIfMissing(&iniError))
+    say("the master volume will not persist: " + iniError);
   os2x::mdm::setTraceSink([this](const std::string& line) { trace(line); });
   return true;
 }
@@ -98,8 +100,11 @@ bool Host::startModules(std::string* error) {
   }
   started_ = true;
   if (!startPm(error) || !startAudio(error)) return false;
-  host::setWidgetHooks({[this](HWND hwnd) { if (bar_) bar_->widgetDestroyed(hwnd); },
-                        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
+  host::setWidgetHooks(
+      {[this](HWND hwnd) {
+         if (bar_) bar_->widgetDestroyed(hwnd);
+       },
+       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
   builtins::registerUi(hab_);
   loadStore(false);
   loadPlugins();
@@ -127,10 +132,11 @@ void Host::loadStore(bool keepCurrentOnFailure) {
 }
 
 void Host::loadPlugins() {
-  plugins_ = std::make_unique<PluginSet>([this](const Plugin& p, const std::string& m, bool initError) {
-    if (initError) trace("initerror " + m);
-    say("plug-in " + p.name + " (" + p.path + ") " + (initError ? "failed: " : "") + m);
-  });
+  plugins_ =
+      std::make_unique<PluginSet>([this](const Plugin& p, const std::string& m, bool initError) {
+        if (initError) trace("initerror " + m);
+        say("plug-in " + p.name + " (" + p.path + ") " + (initError ? "failed: " : "") + m);
+      });
   plugins_->discover(pluginDirs());
   plugins_->loadAll(hab_, hmodHost_);
 }

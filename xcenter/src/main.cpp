@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
 
   const std::string name = options.frontend.empty() ? xc::automaticFrontend() : options.frontend;
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name);
-  if (!frontend) return fail("no front end \"" + name + "\" in this build (" + frontendList() + ")", 2);
+  if (!frontend)
+    return fail("no front end \"" + name + "\" in this build (" + frontendList() + ")", 2);
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
 
   xc::Host host(options);

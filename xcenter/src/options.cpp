@@ -26,12 +26,31 @@ using Setter = std::function<bool(Options&, const std::string&)>;
 
 const std::map<std::string, Setter>& valueOptions() {
   static const std::map<std::string, Setter> m = {
-      {"--frontend", [](Options& o, const std::string& v) { o.frontend = v; return !v.empty(); }},
-      {"--audio", [](Options& o, const std::string& v) { o.audio = v; return !v.empty(); }},
-      {"--store", [](Options& o, const std::string& v) { o.storePath = v; return !v.empty(); }},
-      {"--trace", [](Options& o, const std::string& v) { o.tracePath = v; return !v.empty(); }},
+      {"--frontend",
+       [](Options& o, const std::string& v) {
+         o.frontend = v;
+         return !v.empty();
+       }},
+      {"--audio",
+       [](Options& o, const std::string& v) {
+         o.audio = v;
+         return !v.empty();
+       }},
+      {"--store",
+       [](Options& o, const std::string& v) {
+         o.storePath = v;
+         return !v.empty();
+       }},
+      {"--trace",
+       [](Options& o, const std::string& v) {
+         o.tracePath = v;
+         return !v.empty();
+       }},
       {"--script",
-       [](Options& o, const std::string& v) { o.frontendOptions.scriptPath = v; return !v.empty(); }},
+       [](Options& o, const std::string& v) {
+         o.frontendOptions.scriptPath = v;
+         return !v.empty();
+       }},
       {"--height", [](Options& o, const std::string& v) { return toInt(v, 1, 1000, &o.height); }},
       {"--scale",
        [](Options& o, const std::string& v) { return toInt(v, 1, 16, &o.frontendOptions.scale); }},
@@ -95,7 +114,9 @@ std::string helpText() {
   for (const std::string& n : frontendNames()) names += (names.empty() ? "" : "|") + n;
   return "Usage: xcenter [OPTION]...\n"
          "A desktop bar that shows XCenter widget plug-ins, such as Master Volume.\n\n"
-         "  --frontend " + names + "\n"
+         "  --frontend " +
+         names +
+         "\n"
          "                      where to show the bar (default: window when a display is there,\n"
          "                      else terminal in a terminal, else headless)\n"
          "  --headless          the same as --frontend headless\n"
@@ -104,7 +125,9 @@ std::string helpText() {
          "                      and plug-in init error\n"
          "  --audio NAME        audio backend, or a comma list tried in order\n"
          "                      (embedded, pulse, alsa; default: MMPM_AUDIO, else automatic)\n"
-         "  --store FILE        the widget store (default: " + WidgetStore::defaultPath() + ")\n"
+         "  --store FILE        the widget store (default: " +
+         WidgetStore::defaultPath() +
+         ")\n"
          "  --height N          the height the bar gives its widgets (default: the tallest\n"
          "                      widget's, at least 20)\n"
          "  --top, --bottom     dock the bar at the top or the bottom of the screen (default)\n"
@@ -117,7 +140,9 @@ std::string helpText() {
          "Plug-ins are looked for in XCENTER_PLUGINS (folders separated by ':'), then in the\n"
          "installation's and the build tree's plug-in folders.\n"
          "The master volume is kept in mmpm2.ini in the folder MMBASE names; when MMBASE is\n"
-         "not set, in " + mmbase::defaultFolder() + ".\n"
+         "not set, in " +
+         mmbase::defaultFolder() +
+         ".\n"
          "Exit status: 0 at an orderly end, 1 when the bar cannot start, 2 for a bad option or\n"
          "script line, 128 + the signal number after SIGINT or SIGTERM.\n";
 }

@@ -24,7 +24,7 @@ std::string upper(std::string s) {
 }
 
 bool isDir(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -129,7 +129,8 @@ bool PluginSet::load(Plugin& p, HAB hab, HMODULE hmodHost) {
   APIRET rc = DosLoadModule(failName, sizeof failName, p.path.c_str(), &p.hmod);
   if (rc != NO_ERROR) {
     p.hmod = NULLHANDLE;
-    refuse(p, "cannot be loaded (error " + std::to_string(rc) + (failName[0] ? std::string(", ") + failName : "") + ")");
+    refuse(p, "cannot be loaded (error " + std::to_string(rc) +
+                  (failName[0] ? std::string(", ") + failName : "") + ")");
     return false;
   }
   PFNWGTQUERYVERSION queryVersion = nullptr;
@@ -141,7 +142,8 @@ bool PluginSet::load(Plugin& p, HAB hab, HMODULE hmodHost) {
     return false;
   }
   PFNWGTINITMODULE init = nullptr;
-  if (!procAddr(p.hmod, "WgtInitModule", &init) || !procAddr(p.hmod, "WgtUnInitModule", &p.uninit)) {
+  if (!procAddr(p.hmod, "WgtInitModule", &init) ||
+      !procAddr(p.hmod, "WgtUnInitModule", &p.uninit)) {
     refuse(p, "is not a widget plug-in (no WgtInitModule or WgtUnInitModule)");
     return false;
   }

@@ -30,7 +30,7 @@ struct Plugin {
   std::string description;  // the module's own, when it carries one
   Version needs;
   bool loaded = false;
-  std::string refusal;      // why it is not loaded
+  std::string refusal;  // why it is not loaded
   HMODULE hmod = NULLHANDLE;
   PFNWGTUNINITMODULE uninit = nullptr;
   std::vector<WidgetClass> classes;

@@ -19,11 +19,20 @@ std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -38,11 +47,20 @@ bool unescape(const std::string& s, std::string* out) {
     }
     if (++i == s.size()) return false;
     switch (s[i]) {
-      case '\\': *out += '\\'; break;
-      case 't': *out += '\t'; break;
-      case 'n': *out += '\n'; break;
-      case 'r': *out += '\r'; break;
-      default: return false;
+      case '\\':
+        *out += '\\';
+        break;
+      case 't':
+        *out += '\t';
+        break;
+      case 'n':
+        *out += '\n';
+        break;
+      case 'r':
+        *out += '\r';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -162,7 +180,8 @@ WidgetStore::LoadResult WidgetStore::load(std::string* message) {
 
 bool WidgetStore::keepAside(std::string* message) {
   std::string aside = path_ + ".corrupt-" + timeStamp();
-  for (int n = 2; files::exists(aside); ++n) aside = path_ + ".corrupt-" + timeStamp() + "-" + std::to_string(n);
+  for (int n = 2; files::exists(aside); ++n)
+    aside = path_ + ".corrupt-" + timeStamp() + "-" + std::to_string(n);
   if (std::rename(path_.c_str(), aside.c_str()) == 0) {
     keptAside_ = aside;
     return true;

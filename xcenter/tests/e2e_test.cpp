@@ -12,12 +12,12 @@
 
 namespace {
 
-using e2e::Picture;
-using e2e::Result;
-using e2e::Sandbox;
 using e2e::contains;
 using e2e::join;
 using e2e::kPlay;
+using e2e::Picture;
+using e2e::Result;
+using e2e::Sandbox;
 
 // The Master Volume widget with the System VIO face: 65 x 20, bar interior x 21..61, rows 2..4.
 constexpr int kBarLeft = 21, kBarRight = 62, kBarRow = 3;
@@ -34,7 +34,8 @@ int barEnd(int volume) { return kBarLeft + (kBarRight - kBarLeft) * volume / 100
 void expectBarRow(const Picture& p, int filledTo, uint32_t fill, uint32_t rest, const char* what) {
   for (int x = kBarLeft; x < kBarRight; ++x) {
     uint32_t want = x < filledTo ? fill : rest;
-    EXPECT_EQ(p.at(x, kBarRow), want) << what << ": bar pixel x " << x << " (filled to " << filledTo << ")";
+    EXPECT_EQ(p.at(x, kBarRow), want)
+        << what << ": bar pixel x " << x << " (filled to " << filledTo << ")";
   }
 }
 
@@ -138,15 +139,18 @@ TEST_F(EndToEnd, ColourDropsRecolourAndAreStoredAndComeBackAfterReload) {
                     "shot dropped.png\nreload\nshot reloaded.png\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string base = "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;";
-  const std::string last = "BGNDCOL=112233;TEXTCOL=778899;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=445566;";
+  const std::string last =
+      "BGNDCOL=112233;TEXTCOL=778899;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=445566;";
   std::vector<std::string> saves;
   for (const std::string& l : sb.traceLines())
     if (l.rfind("savesetup ", 0) == 0) saves.push_back(l);
-  EXPECT_EQ(join(saves), join({"savesetup " + base + "VOLBGND=000000;",
-                               "savesetup " + base + "VOLBGND=445566;",
-                               "savesetup BGNDCOL=CCCCCC;TEXTCOL=778899;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=445566;",
-                               "savesetup " + last}));
-  EXPECT_TRUE(contains(sb.read(sb.store()), "OZM_MASTER_QUENDAR\t" + last + "\n")) << sb.read(sb.store());
+  EXPECT_EQ(
+      join(saves),
+      join({"savesetup " + base + "VOLBGND=000000;", "savesetup " + base + "VOLBGND=445566;",
+            "savesetup BGNDCOL=CCCCCC;TEXTCOL=778899;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=445566;",
+            "savesetup " + last}));
+  EXPECT_TRUE(contains(sb.read(sb.store()), "OZM_MASTER_QUENDAR\t" + last + "\n"))
+      << sb.read(sb.store());
 
   Picture dropped = picture(sb, "dropped.png"), reloaded = picture(sb, "reloaded.png");
   EXPECT_EQ(dropped.at(0, 0), 0x112233u) << "background";
@@ -163,7 +167,8 @@ TEST_F(EndToEnd, PluginLackingAHostFunctionIsRefusedWithItsText) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "Import ctrDisplayHelp failed.")) << r.err;
   std::vector<std::string> trace = sb.traceLines();
-  EXPECT_NE(std::find(trace.begin(), trace.end(), "initerror Import ctrDisplayHelp failed."), trace.end())
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "initerror Import ctrDisplayHelp failed."),
+            trace.end())
       << join(trace);
   EXPECT_EQ(sb.read("events.txt"), "unload\n") << "unloaded without WgtUnInitModule";
   Result list = sb.run({"--list"});
@@ -232,8 +237,9 @@ TEST_F(EndToEnd, HeadlessWithoutScriptRunsUntilSigterm) {
 
 TEST_F(EndToEnd, BarLaysWidgetsOutSideBySide) {
   sb.usePlugins({"swatch"});
-  sb.write(sb.store(), "xcenter-widgets 1\nXCTEST_SWATCH\tCOLOR=FF00FF;\nOZM_MASTER_QUENDAR\t\n"
-                       "XCTEST_SWATCH\tCOLOR=00FFFF;\n");
+  sb.write(sb.store(),
+           "xcenter-widgets 1\nXCTEST_SWATCH\tCOLOR=FF00FF;\nOZM_MASTER_QUENDAR\t\n"
+           "XCTEST_SWATCH\tCOLOR=00FFFF;\n");
   Result r = sb.run({"--headless"}, "shotbar bar.png\nshot first.png\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Picture bar = picture(sb, "bar.png");
@@ -242,7 +248,8 @@ TEST_F(EndToEnd, BarLaysWidgetsOutSideBySide) {
   struct Probe {
     int x;
     uint32_t rgb;
-  } probes[] = {{0, 0xFF00FF}, {29, 0xFF00FF}, {30, kGrey}, {95, 0x00FFFF}, {124, 0x00FFFF}, {125, kGrey}, {1023, kGrey}};
+  } probes[] = {{0, 0xFF00FF},   {29, 0xFF00FF}, {30, kGrey},  {95, 0x00FFFF},
+                {124, 0x00FFFF}, {125, kGrey},   {1023, kGrey}};
   for (const Probe& p : probes) {
     for (int y : {0, 23}) EXPECT_EQ(bar.at(p.x, y), p.rgb) << "x " << p.x << " y " << y;
   }
@@ -269,7 +276,8 @@ TEST_F(EndToEnd, ScriptFromStandardInput) {
   sb.setStdin("in.txt");
   Result r = sb.run({"--headless", "--script", "-"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(join(sb.traceLines()), join({"query 100", "query 100"})) << "at 100 the up arrow does nothing";
+  EXPECT_EQ(join(sb.traceLines()), join({"query 100", "query 100"}))
+      << "at 100 the up arrow does nothing";
   EXPECT_TRUE(sb.exists("s.png"));
 }
 
@@ -291,7 +299,8 @@ TEST_F(EndToEnd, UserSystemColoursReachAWidgetWithoutStoredColours) {
   ASSERT_EQ(p.cx, 65);
   EXPECT_EQ(p.at(0, 0), 0x3366FFu) << "the widget's background is the user's dialog background";
   std::vector<uint32_t> number = numberArea(p);
-  EXPECT_NE(std::find(number.begin(), number.end(), 0xFFFF00u), number.end()) << "the number in the user's text colour";
+  EXPECT_NE(std::find(number.begin(), number.end(), 0xFFFF00u), number.end())
+      << "the number in the user's text colour";
 
   sb.setEnv("XCENTER_SYSCOLORS", "DIALOGBACKGROUND=3366FF,NOSUCHCOLOUR=000000");
   r = sb.run({"--headless"}, "quit\n");
@@ -316,7 +325,8 @@ TEST_F(EndToEnd, HelpVersionAndList) {
   EXPECT_TRUE(contains(list.out, "XCTEST_SWATCH  " XCTEST_PLUGIN_ROOT "/swatch/xctest_swatch.so\n"
                                  "    description: Host test swatch\n"
                                  "    needs XCenter 0.9.8\n"
-                                 "    class XCTEST_SWATCH  \"Test Swatch\"")) << list.out;
+                                 "    class XCTEST_SWATCH  \"Test Swatch\""))
+      << list.out;
   EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
   Result audio = sb.run({"--headless", "--audio", "nosuchbackend"}, "quit\n");
   EXPECT_EQ(audio.exitCode, 1);

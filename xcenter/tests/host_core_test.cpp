@@ -71,19 +71,23 @@ TEST_F(HostInProcess, WidgetsComeAndGoAndTheStoreFollows) {
 
   const char setup[] = "COLOR=00FF00;";
   HWND hwnd = host.firstWidgetWindow();
-  EXPECT_EQ(LONGFROMMR(WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(hwnd), MPFROMP(setup))),
-            ULONG(TRUE));
+  EXPECT_EQ(
+      LONGFROMMR(WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(hwnd), MPFROMP(setup))),
+      ULONG(TRUE));
   EXPECT_EQ(LONGFROMMR(WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(host.barWindow()),
                                   MPFROMP(setup))),
             ULONG(FALSE))
       << "not a widget of the bar";
-  EXPECT_EQ(slurp(options_.storePath),
-            "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
-            "XCTEST_SWATCH\tCOLOR=00FF00;\nXCTEST_SWATCH\t\n");
+  EXPECT_EQ(
+      slurp(options_.storePath),
+      "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
+      "XCTEST_SWATCH\tCOLOR=00FF00;\nXCTEST_SWATCH\t\n");
 
   std::vector<xc::HostServices::WidgetClassInfo> classes = host.widgetClasses();
   EXPECT_NE(std::find_if(classes.begin(), classes.end(),
-                         [](const auto& c) { return c.widgetClass == "XCTEST_SWATCH" && c.title == "Test Swatch"; }),
+                         [](const auto& c) {
+                           return c.widgetClass == "XCTEST_SWATCH" && c.title == "Test Swatch";
+                         }),
             classes.end());
 
   EXPECT_FALSE(host.quitRequested());
@@ -91,7 +95,8 @@ TEST_F(HostInProcess, WidgetsComeAndGoAndTheStoreFollows) {
   EXPECT_TRUE(host.quitRequested()) << "closing the bar ends the run";
   host.shutdown();
   host.shutdown();
-  EXPECT_EQ(slurp(dir_ + "/events.txt"), "create\ncreate\ndestroy\ncreate\ndestroy\ndestroy\nuninit\nunload\n");
+  EXPECT_EQ(slurp(dir_ + "/events.txt"),
+            "create\ncreate\ndestroy\ncreate\ndestroy\ndestroy\nuninit\nunload\n");
 }
 
 // A widget that refuses creation is reported and left out of the bar, but keeps its place in
@@ -107,18 +112,22 @@ TEST_F(HostInProcess, RefusedWidgetKeepsItsStoreEntryAndTheBarDocksAtTheTop) {
   ASSERT_TRUE(host.start(&error)) << error;
   os2x::pm::pumpMessages(host.hab());
   EXPECT_NE(std::find_if(host.messages().begin(), host.messages().end(),
-                         [](const std::string& m) { return m.find("refused to be created") != std::string::npos; }),
+                         [](const std::string& m) {
+                           return m.find("refused to be created") != std::string::npos;
+                         }),
             host.messages().end());
   using L = std::vector<std::vector<LONG>>;
   EXPECT_EQ(layout(host), (L{{0, 30, 30}}));
   SWP bar{};
   WinQueryWindowPos(host.barWindow(), &bar);
-  EXPECT_EQ((std::vector<LONG>{bar.x, bar.y, bar.cx, bar.cy}), (std::vector<LONG>{0, 570, 800, 30}));
+  EXPECT_EQ((std::vector<LONG>{bar.x, bar.y, bar.cx, bar.cy}),
+            (std::vector<LONG>{0, 570, 800, 30}));
   const char setup[] = "COLOR=00FF00;";
   WinSendMsg(host.barWindow(), XCM_SAVESETUP, MPFROMHWND(host.firstWidgetWindow()), MPFROMP(setup));
-  EXPECT_EQ(slurp(options_.storePath),
-            "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
-            "XCTEST_SWATCH\tREFUSE=;\nXCTEST_SWATCH\tCOLOR=00FF00;\n");
+  EXPECT_EQ(
+      slurp(options_.storePath),
+      "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
+      "XCTEST_SWATCH\tREFUSE=;\nXCTEST_SWATCH\tCOLOR=00FF00;\n");
   host.shutdown();
 }
 

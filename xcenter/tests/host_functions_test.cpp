@@ -20,22 +20,22 @@ struct ScanCase {
 const ScanCase kScanCases[] = {
     {"BGNDCOL=CCCCCC;TEXTCOL=000000;", "TEXTCOL", "000000"},
     {"BGNDCOL=CCCCCC;TEXTCOL=000000;", "BGNDCOL", "CCCCCC"},
-    {"bgndcol=112233;", "BGNDCOL", "112233"},          // key without regard to case
+    {"bgndcol=112233;", "BGNDCOL", "112233"},  // key without regard to case
     {"BGNDCOL=112233;", "BgNdCoL", "112233"},
-    {"BGNDCOLX=1;BGNDCOL=2;", "BGNDCOL", "2"},          // a longer key is another key
+    {"BGNDCOLX=1;BGNDCOL=2;", "BGNDCOL", "2"},  // a longer key is another key
     {"XBGNDCOL=1;BGNDCOL=2;", "BGNDCOL", "2"},
-    {"BGNDCOL=1;", "BGND", std::nullopt},               // a prefix is not the key
+    {"BGNDCOL=1;", "BGND", std::nullopt},  // a prefix is not the key
     {"BG=1;", "BGNDCOL", std::nullopt},
-    {"JUNK;BGNDCOL=5;", "BGNDCOL", "5"},                // entries without "=" are passed over
+    {"JUNK;BGNDCOL=5;", "BGNDCOL", "5"},  // entries without "=" are passed over
     {"JUNK;", "JUNK", std::nullopt},
     {"A;B;C=3", "C", "3"},
     {";;C=3;;", "C", "3"},
-    {"BGNDCOL=;TEXTCOL=1;", "BGNDCOL", ""},             // empty value
+    {"BGNDCOL=;TEXTCOL=1;", "BGNDCOL", ""},  // empty value
     {"BGNDCOL=", "BGNDCOL", ""},
-    {"A=1;B=22", "B", "22"},                            // last entry without ";"
-    {"A=1;A=2;", "A", "1"},                             // the first entry wins
-    {"A=x=y;", "A", "x=y"},                             // the value runs to the ";"
-    {" A=1;", "A", std::nullopt},                       // spaces belong to the key
+    {"A=1;B=22", "B", "22"},       // last entry without ";"
+    {"A=1;A=2;", "A", "1"},        // the first entry wins
+    {"A=x=y;", "A", "x=y"},        // the value runs to the ";"
+    {" A=1;", "A", std::nullopt},  // spaces belong to the key
     {"", "A", std::nullopt},
     {"A=1;", "", std::nullopt},
     {"=1;A=2;", "A", "2"},
@@ -71,11 +71,27 @@ struct ColourCase {
 };
 
 const ColourCase kColourCases[] = {
-    {"CCCCCC", 0xCCCCCC}, {"3366FF", 0x3366FF}, {"3366ff", 0x3366FF}, {"#00FF00", 0x00FF00},
-    {"0x0000FF", 0x0000FF}, {"0XfF0000", 0xFF0000}, {"000000", 0}, {"7", 7},
-    {"00FFFFFF", 0xFFFFFF}, {"zz", 0}, {"", 0}, {"#", 0}, {"0x", 0}, {"12345G", 0},
-    {"12 34", 0}, {"-1", 0}, {"123456789", 0}, {"##123456", 0},
-    {"1000000", 0}, {"FFFFFFCE", 0}, {"01000000", 0},
+    {"CCCCCC", 0xCCCCCC},
+    {"3366FF", 0x3366FF},
+    {"3366ff", 0x3366FF},
+    {"#00FF00", 0x00FF00},
+    {"0x0000FF", 0x0000FF},
+    {"0XfF0000", 0xFF0000},
+    {"000000", 0},
+    {"7", 7},
+    {"00FFFFFF", 0xFFFFFF},
+    {"zz", 0},
+    {"", 0},
+    {"#", 0},
+    {"0x", 0},
+    {"12345G", 0},
+    {"12 34", 0},
+    {"-1", 0},
+    {"123456789", 0},
+    {"##123456", 0},
+    {"1000000", 0},
+    {"FFFFFFCE", 0},
+    {"01000000", 0},
 };
 
 TEST(CtrParseColorString, Table) {
@@ -137,7 +153,8 @@ TEST_F(PmFixture, QueryPresColourOwnInheritedOrSystem) {
         << c.inherit;
   }
   setColour(child_, PP_FOREGROUNDCOLOR, 0x3366FF);
-  EXPECT_EQ(winhQueryPresColor(child_, PP_FOREGROUNDCOLOR, FALSE, SYSCLR_WINDOWSTATICTEXT), 0x3366FF);
+  EXPECT_EQ(winhQueryPresColor(child_, PP_FOREGROUNDCOLOR, FALSE, SYSCLR_WINDOWSTATICTEXT),
+            0x3366FF);
 }
 
 TEST_F(PmFixture, SetWindowFontStoresTheFontAttribute) {
@@ -153,8 +170,9 @@ TEST_F(PmFixture, SetWindowFontStoresTheFontAttribute) {
 // The default widget procedure, message by message: its answer and what reached the bar.
 TEST_F(PmFixture, DefaultWidgetProcedure) {
   std::vector<std::string> seen;
-  xc::host::setWidgetHooks({[&](HWND h) { seen.push_back("destroyed " + std::to_string(h == child_)); },
-                            [&](HWND h, POINTL) { seen.push_back("menu " + std::to_string(h == child_)); }});
+  xc::host::setWidgetHooks(
+      {[&](HWND h) { seen.push_back("destroyed " + std::to_string(h == child_)); },
+       [&](HWND h, POINTL) { seen.push_back("menu " + std::to_string(h == child_)); }});
   XCENTERWIDGET rec{};
   SIZEL szl{0, 0};
   struct Case {

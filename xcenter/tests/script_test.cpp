@@ -44,7 +44,8 @@ const Case kCases[] = {
     {"drag 1 2 3 4", false, Kind::None, 0, 0, 0, 0, 0, "usage: drag X1 Y1 X2 Y2 N"},
     {"drag 1 2 3 4 0", false, Kind::None, 0, 0, 0, 0, 0, "number of moves"},
     {"drop fg 3366F", false, Kind::None, 0, 0, 0, 0, 0, "not a colour RRGGBB"},
-    {"drop fg #3366FF", false, Kind::None, 0, 0, 0, 0, 0, "usage: drop fg|bg RRGGBB"},  // "#" starts a comment
+    {"drop fg #3366FF", false, Kind::None, 0, 0, 0, 0, 0,
+     "usage: drop fg|bg RRGGBB"},  // "#" starts a comment
     {"drop middle 3366FF", false, Kind::None, 0, 0, 0, 0, 0, "neither fg nor bg"},
     {"wait -1", false, Kind::None, 0, 0, 0, 0, 0, "milliseconds"},
     {"wait", false, Kind::None, 0, 0, 0, 0, 0, "usage: wait MS"},
@@ -64,16 +65,27 @@ TEST(HeadlessScript, LineTable) {
     }
     EXPECT_EQ(c.kind, t.kind) << t.line;
     switch (c.kind) {
-      case Kind::Move: EXPECT_EQ((std::vector<LONG>{c.x1, c.y1}), (std::vector<LONG>{t.a, t.b})) << t.line; break;
+      case Kind::Move:
+        EXPECT_EQ((std::vector<LONG>{c.x1, c.y1}), (std::vector<LONG>{t.a, t.b})) << t.line;
+        break;
       case Kind::Drag:
         EXPECT_EQ((std::vector<LONG>{c.x1, c.y1, c.x2, c.y2, c.steps}),
-                  (std::vector<LONG>{t.a, t.b, t.c, t.d, t.n})) << t.line;
+                  (std::vector<LONG>{t.a, t.b, t.c, t.d, t.n}))
+            << t.line;
         break;
-      case Kind::Drop: EXPECT_EQ(c.foreground, t.a == 1) << t.line; EXPECT_EQ(c.rgb, t.b) << t.line; break;
-      case Kind::Wait: EXPECT_EQ(c.ms, ULONG(t.a)) << t.line; break;
+      case Kind::Drop:
+        EXPECT_EQ(c.foreground, t.a == 1) << t.line;
+        EXPECT_EQ(c.rgb, t.b) << t.line;
+        break;
+      case Kind::Wait:
+        EXPECT_EQ(c.ms, ULONG(t.a)) << t.line;
+        break;
       case Kind::Shot:
-      case Kind::ShotBar: EXPECT_EQ(c.file, t.text) << t.line; break;
-      default: break;
+      case Kind::ShotBar:
+        EXPECT_EQ(c.file, t.text) << t.line;
+        break;
+      default:
+        break;
     }
   }
 }

@@ -94,7 +94,8 @@ TEST(StoreFormat, ParseTable) {
     if (ok) {
       EXPECT_EQ(describe(entries), c.entries) << c.text;
     } else {
-      EXPECT_NE(error.find(c.entries), std::string::npos) << "error \"" << error << "\" for " << c.text;
+      EXPECT_NE(error.find(c.entries), std::string::npos)
+          << "error \"" << error << "\" for " << c.text;
     }
   }
 }
@@ -105,7 +106,8 @@ TEST_F(StoreFiles, RoundTripThroughTheFile) {
   EXPECT_EQ(a.load(&message), WidgetStore::LoadResult::Missing);
   EXPECT_EQ(describe(a.entries()), "[OZM_MASTER_QUENDAR|]");
   EXPECT_FALSE(xc::WidgetStore::defaultPath().empty());
-  a.entries().front().setup = "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=000000;";
+  a.entries().front().setup =
+      "BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=000000;";
   a.add("XCTEST_SWATCH", "COLOR=FF00FF;\ttab\\slash\nline\r");
   a.add("XCTEST_SWATCH", "");
   std::string error;

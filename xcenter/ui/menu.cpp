@@ -44,7 +44,9 @@ struct Menu {
   POINTL openedUnder = {0, 0};
 };
 
-Menu* menuOf(HWND hwnd) { return hwnd ? static_cast<Menu*>(WinQueryWindowPtr(hwnd, QWL_USER)) : nullptr; }
+Menu* menuOf(HWND hwnd) {
+  return hwnd ? static_cast<Menu*>(WinQueryWindowPtr(hwnd, QWL_USER)) : nullptr;
+}
 
 bool hasEllipsis(const std::string& label) { return label.find("\u2026") != std::string::npos; }
 
@@ -52,7 +54,8 @@ bool hasEllipsis(const std::string& label) { return label.find("\u2026") != std:
 // the arrow as a triangle.
 std::string drawable(const std::string& label, const Metrics& metrics) {
   std::string s = label;
-  if (auto at = s.find("\u2026"); at != std::string::npos) s.replace(at, 3, metrics.dotsForEllipsis ? "" : "...");
+  if (auto at = s.find("\u2026"); at != std::string::npos)
+    s.replace(at, 3, metrics.dotsForEllipsis ? "" : "...");
   if (auto at = s.find(" \u25B8"); at != std::string::npos) s.erase(at);
   return s;
 }
@@ -60,7 +63,8 @@ std::string drawable(const std::string& label, const Metrics& metrics) {
 SIZEL textSize(HPS hps, const std::string& text) {
   POINTL box[TXTBOX_COUNT] = {};
   GpiQueryTextBox(hps, LONG(text.size()), const_cast<PCH>(text.c_str()), TXTBOX_COUNT, box);
-  return {box[TXTBOX_TOPRIGHT].x - box[TXTBOX_TOPLEFT].x, box[TXTBOX_TOPLEFT].y - box[TXTBOX_BOTTOMLEFT].y};
+  return {box[TXTBOX_TOPRIGHT].x - box[TXTBOX_TOPLEFT].x,
+          box[TXTBOX_TOPLEFT].y - box[TXTBOX_BOTTOMLEFT].y};
 }
 
 // Item i counted from the top.
@@ -86,7 +90,7 @@ void drawArrow(HPS hps, const RECTL& r, LONG padRight, LONG rgb) {
 void drawLabel(HPS hps, const Menu& m, const Item& it, const RECTL& r, LONG rgb) {
   LONG itemCy = r.yTop - r.yBottom;
   // Too low even for the ink: the descenders go first.
-  LONG cellBottom = r.yBottom + (itemCy >= m.textCy  ? (itemCy - m.textCy) / 2
+  LONG cellBottom = r.yBottom + (itemCy >= m.textCy ? (itemCy - m.textCy) / 2
                                  : itemCy >= kInkCy ? (itemCy - kInkCy) / 2
                                                     : std::max(itemCy - kInkCy, -m.descender));
   RECTL text = {r.xLeft + m.metrics.padLeft, cellBottom, r.xRight - m.metrics.padRight, r.yTop};
@@ -94,7 +98,8 @@ void drawLabel(HPS hps, const Menu& m, const Item& it, const RECTL& r, LONG rgb)
   WinDrawText(hps, LONG(s.size()), s.c_str(), &text, rgb, 0, DT_LEFT | DT_BOTTOM);
   if (!m.metrics.dotsForEllipsis || !hasEllipsis(it.label)) return;
   LONG x = text.xLeft + textSize(hps, s).cx, baseline = cellBottom + m.descender;
-  for (LONG dot = 0; dot < kEllipsisCx; dot += 2) fillRect(hps, x + dot, baseline, x + dot + 1, baseline + 1, rgb);
+  for (LONG dot = 0; dot < kEllipsisCx; dot += 2)
+    fillRect(hps, x + dot, baseline, x + dot + 1, baseline + 1, rgb);
 }
 
 void paintMenu(HWND hwnd) {
@@ -112,8 +117,8 @@ void paintMenu(HWND hwnd) {
     bool hot = i == m->hot && it.enabled;
     if (hot) WinFillRect(hps, &r, sysRgb(SYSCLR_MENUHILITEBGND));
     LONG fg = !it.enabled ? sysRgb(SYSCLR_MENUDISABLEDTEXT)
-              : hot      ? sysRgb(SYSCLR_MENUHILITE)
-                         : sysRgb(SYSCLR_MENUTEXT);
+              : hot       ? sysRgb(SYSCLR_MENUHILITE)
+                          : sysRgb(SYSCLR_MENUTEXT);
     drawLabel(hps, *m, it, r, fg);
     if (it.action == Action::AddSubmenu) drawArrow(hps, r, m->metrics.padRight, fg);
   }
@@ -141,7 +146,8 @@ void layOut(HWND hwnd, Menu* m, const Menu* parent) {
   const SIZEL desk = os2x::pm::desktopSize();
   HPS hps = WinGetPS(hwnd);
   m->textCy = 8;
-  for (const Item& it : m->items) m->textCy = std::max(m->textCy, textSize(hps, drawable(it.label, kNormal)).cy);
+  for (const Item& it : m->items)
+    m->textCy = std::max(m->textCy, textSize(hps, drawable(it.label, kNormal)).cy);
   POINTL box[TXTBOX_COUNT] = {};
   GpiQueryTextBox(hps, 1, const_cast<PCH>("x"), TXTBOX_COUNT, box);
   m->descender = -box[TXTBOX_BOTTOMLEFT].y;
@@ -176,8 +182,8 @@ HWND createMenu(std::vector<Item> items, const Anchor& anchor, const Menu* paren
   auto m = std::make_unique<Menu>();
   m->items = std::move(items);
   m->isSub = parent != nullptr;
-  HWND hwnd = WinCreateWindow(HWND_DESKTOP, kMenuClass, "Menu", 0, anchor.x, anchor.yTop, 1, 1, NULLHANDLE,
-                              HWND_TOP, 0, nullptr, nullptr);
+  HWND hwnd = WinCreateWindow(HWND_DESKTOP, kMenuClass, "Menu", 0, anchor.x, anchor.yTop, 1, 1,
+                              NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
   if (!hwnd) return NULLHANDLE;
   layOut(hwnd, m.get(), parent);
   LONG cx = m->cx, cy = LONG(m->items.size()) * m->itemCy + 2;
@@ -201,14 +207,16 @@ void openSubmenu(HWND hwndMenu, int item, bool byHover) {
   if (s.submenu || !s.host) return;
   std::vector<Item> items;
   for (const HostServices::WidgetClassInfo& c : s.host->widgetClasses())
-    items.push_back({c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass});
+    items.push_back(
+        {c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass});
   if (items.empty()) return;
   Menu* m = menuOf(hwndMenu);
   RECTL r = itemRect(*m, item);
   POINTL corners[2] = {{2, r.yBottom}, {m->cx - 2, r.yTop}};
   WinMapWindowPoints(hwndMenu, HWND_DESKTOP, corners, 2);
   // Right of the item, or left of the menu; downwards from the item's top, or upwards from its bottom.
-  s.submenu = createMenu(std::move(items), {corners[1].x, corners[0].x, corners[1].y, corners[0].y}, m, byHover);
+  s.submenu = createMenu(std::move(items), {corners[1].x, corners[0].x, corners[1].y, corners[0].y},
+                         m, byHover);
 }
 
 void activate(const Item& it, HWND hwndMenu, int index) {
@@ -223,11 +231,20 @@ void activate(const Item& it, HWND hwndMenu, int index) {
   closeMenus();  // before the action: adding or removing a widget lays the bar out again
   if (!host) return;
   switch (it.action) {
-    case Action::Palette: openPalette(*host); break;
-    case Action::Remove: host->removeWidget(target); break;
-    case Action::Close: host->requestQuit(); break;
-    case Action::AddClass: host->addWidget(it.widgetClass); break;
-    case Action::AddSubmenu: break;
+    case Action::Palette:
+      openPalette(*host);
+      break;
+    case Action::Remove:
+      host->removeWidget(target);
+      break;
+    case Action::Close:
+      host->requestQuit();
+      break;
+    case Action::AddClass:
+      host->addWidget(it.widgetClass);
+      break;
+    case Action::AddSubmenu:
+      break;
   }
 }
 
@@ -264,14 +281,18 @@ MRESULT mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
     if (m && (p.x != m->openedUnder.x || p.y != m->openedUnder.y)) m->armed = true;
     if (over) setHot(over, item);
     if (over == state().menu && item >= 0) {
-      if (m->items[size_t(item)].action == Action::AddSubmenu) openSubmenu(over, item, true);
-      else closeSubmenu();
+      if (m->items[size_t(item)].action == Action::AddSubmenu)
+        openSubmenu(over, item, true);
+      else
+        closeSubmenu();
     }
   } else if (msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN) {
     if (!over) closeMenus();
   } else if (over && item >= 0) {  // a button released on an item
-    if (m->armed) activate(Item(m->items[size_t(item)]), over, item);
-    else m->armed = true;
+    if (m->armed)
+      activate(Item(m->items[size_t(item)]), over, item);
+    else
+      m->armed = true;
   }
   return MRFROMLONG(TRUE);
 }
@@ -284,10 +305,13 @@ MRESULT key(MPARAM mp1, MPARAM mp2) {
   Menu* m = menuOf(active);
   int n = m ? int(m->items.size()) : 0;
   if (vk == VK_ESC) {
-    if (s.submenu) closeSubmenu();
-    else closeMenus();
+    if (s.submenu)
+      closeSubmenu();
+    else
+      closeMenus();
   } else if (m && (vk == VK_DOWN || vk == VK_UP)) {
-    setHot(active, ((m->hot < 0 ? (vk == VK_DOWN ? -1 : 0) : m->hot) + (vk == VK_DOWN ? 1 : n - 1)) % n);
+    setHot(active,
+           ((m->hot < 0 ? (vk == VK_DOWN ? -1 : 0) : m->hot) + (vk == VK_DOWN ? 1 : n - 1)) % n);
   } else if (m && vk == VK_LEFT && s.submenu) {
     closeSubmenu();
   } else if (m && (vk == VK_ENTER || vk == VK_NEWLINE || vk == VK_RIGHT) && m->hot >= 0) {
@@ -302,9 +326,12 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       paintMenu(hwnd);
       return 0;
     case WM_MOUSEMOVE:
-    case WM_BUTTON1DOWN: case WM_BUTTON1UP:
-    case WM_BUTTON2DOWN: case WM_BUTTON2UP:
-    case WM_BUTTON3DOWN: case WM_BUTTON3UP:
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1UP:
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON2UP:
+    case WM_BUTTON3DOWN:
+    case WM_BUTTON3UP:
       return mouse(hwnd, msg, mp1);
     case WM_CHAR:
       return key(mp1, mp2);
@@ -320,7 +347,9 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-bool registerMenuClass(HAB hab) { return WinRegisterClass(hab, kMenuClass, menuProc, CS_SYNCPAINT, 4); }
+bool registerMenuClass(HAB hab) {
+  return WinRegisterClass(hab, kMenuClass, menuProc, CS_SYNCPAINT, 4);
+}
 
 void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   closeMenus();
@@ -337,7 +366,8 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
       {"Close", Action::Close, true, {}},
   };
   // Below the pointer when the bar is at the top, else above it.
-  s.menu = createMenu(std::move(items), {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);
+  s.menu = createMenu(std::move(items),
+                      {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);
   if (!s.menu) return;
   WinSetCapture(HWND_DESKTOP, s.menu);
   WinSetFocus(HWND_DESKTOP, s.menu);

@@ -90,8 +90,10 @@ MRESULT buttonDown(HWND hwnd, MPARAM mp1) {
   POINTL p = {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
   const PaletteLayout& layout = state().paletteLayout;
   int i = layout.hit(p);
-  if (i >= 0 && i < swatchCount(layout)) startDrag(hwnd, paletteColours()[size_t(i)]);
-  else if (layout.inCloseBox(p)) closePalette();
+  if (i >= 0 && i < swatchCount(layout))
+    startDrag(hwnd, paletteColours()[size_t(i)]);
+  else if (layout.inCloseBox(p))
+    closePalette();
   return MRFROMLONG(TRUE);
 }
 
@@ -111,8 +113,10 @@ MRESULT EXPENTRY paletteProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR:
       if (!(SHORT1FROMMP(mp1) & KC_KEYUP) && SHORT2FROMMP(mp2) == VK_ESC &&
           (SHORT1FROMMP(mp1) & KC_VIRTUALKEY)) {
-        if (gDrag.active) endDrag();
-        else closePalette();
+        if (gDrag.active)
+          endDrag();
+        else
+          closePalette();
         return MRFROMLONG(TRUE);
       }
       break;
@@ -187,8 +191,10 @@ POINTL placePalette(HostServices& host, PaletteLayout* layout) {
   }
   if (HWND target = paletteTarget(host)) {
     RECTL w = desktopRect(target);
-    if (w.xRight + cx <= desk.cx) x = w.xRight;
-    else if (w.xLeft - cx >= 0) x = w.xLeft - cx;
+    if (w.xRight + cx <= desk.cx)
+      x = w.xRight;
+    else if (w.xLeft - cx >= 0)
+      x = w.xLeft - cx;
   }
   return fitOnDesktop(x, up ? desk.cy - cy : 0, cx, cy);
 }

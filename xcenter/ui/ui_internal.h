@@ -22,7 +22,7 @@ inline constexpr char kMenuClass[] = "XCenterContextMenu";
 struct State {
   HostServices* host = nullptr;
   HWND palette = NULLHANDLE;
-  HWND drag = NULLHANDLE;        // the colour following the pointer
+  HWND drag = NULLHANDLE;  // the colour following the pointer
   HWND menu = NULLHANDLE;
   HWND submenu = NULLHANDLE;
   HWND menuTarget = NULLHANDLE;  // the window the menu was opened over

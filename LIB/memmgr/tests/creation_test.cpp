@@ -66,7 +66,8 @@ struct CreationCase {
 const CreationCase kCreation[] = {
     {"a pool is made and kept", 0, 0, true, false, false},
     {"the heap cannot be set up: the object goes back, null", 1, 0, false, true, false},
-    {"the pool header cannot be sub-allocated: heap and object go back, null", 0, 1, false, true, true},
+    {"the pool header cannot be sub-allocated: heap and object go back, null", 0, 1, false, true,
+     true},
     {"a fresh pool refuses its own block: the pool goes back, null", 0, 2, false, true, true},
 };
 

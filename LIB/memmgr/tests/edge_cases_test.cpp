@@ -43,11 +43,16 @@ struct Case {
 constexpr unsigned long kHuge = 0xF0000000ul;  // fits 32 bits, but no memory object that large
 
 const std::vector<Case> kCases = {
-    {"qAlloc(0) gives 4 zero bytes in a 16-byte block", {{Op::Alloc, 0, 0, 1, {{4096, 1, 16}}}, {Op::Free, 0, 0, 1, {}}}},
-    {"76 bytes make a pool of 4096", {{Op::Alloc, 0, 76, 1, {{4096, 1, 88}}}, {Op::Free, 0, 0, 1, {}}}},
-    {"3996 bytes make a pool of 4096", {{Op::Alloc, 0, 3996, 1, {{4096, 1}}}, {Op::Free, 0, 0, 1, {}}}},
-    {"3997 bytes make a pool of 8192", {{Op::Alloc, 0, 3997, 1, {{8192, 1}}}, {Op::Free, 0, 0, 1, {}}}},
-    {"10000 bytes make a pool of 12288", {{Op::Alloc, 0, 10000, 1, {{12288, 1}}}, {Op::Free, 0, 0, 1, {}}}},
+    {"qAlloc(0) gives 4 zero bytes in a 16-byte block",
+     {{Op::Alloc, 0, 0, 1, {{4096, 1, 16}}}, {Op::Free, 0, 0, 1, {}}}},
+    {"76 bytes make a pool of 4096",
+     {{Op::Alloc, 0, 76, 1, {{4096, 1, 88}}}, {Op::Free, 0, 0, 1, {}}}},
+    {"3996 bytes make a pool of 4096",
+     {{Op::Alloc, 0, 3996, 1, {{4096, 1}}}, {Op::Free, 0, 0, 1, {}}}},
+    {"3997 bytes make a pool of 8192",
+     {{Op::Alloc, 0, 3997, 1, {{8192, 1}}}, {Op::Free, 0, 0, 1, {}}}},
+    {"10000 bytes make a pool of 12288",
+     {{Op::Alloc, 0, 10000, 1, {{12288, 1}}}, {Op::Free, 0, 0, 1, {}}}},
     {"a request no pool holds makes a new newest pool; the oldest still serves first",
      {{Op::Alloc, 0, 3900, 1, {{4096, 1}}},
       {Op::Alloc, 1, 200, 1, {{4096, 1}, {4096, 1}}},
@@ -78,9 +83,13 @@ const std::vector<Case> kCases = {
       {Op::FreeNull, 0, 0, 0, {{4096, 1}}},
       {Op::Free, 0, 0, 1, {}}}},
     {"an address in no pool is 0",
-     {{Op::Alloc, 0, 8, 1, {{4096, 1}}}, {Op::FreeHere, 0, 0, 0, {{4096, 1}}}, {Op::Free, 0, 0, 1, {}}}},
+     {{Op::Alloc, 0, 8, 1, {{4096, 1}}},
+      {Op::FreeHere, 0, 0, 0, {{4096, 1}}},
+      {Op::Free, 0, 0, 1, {}}}},
     {"8 bytes into a live block is -1 and the block stays",
-     {{Op::Alloc, 0, 100, 1, {{4096, 1}}}, {Op::Free, 0, 8, -1, {{4096, 1}}}, {Op::Free, 0, 0, 1, {}}}},
+     {{Op::Alloc, 0, 100, 1, {{4096, 1}}},
+      {Op::Free, 0, 8, -1, {{4096, 1}}},
+      {Op::Free, 0, 0, 1, {}}}},
     {"a double free while the pool lives is 1 then -1",
      {{Op::Alloc, 0, 8, 1, {{4096, 1}}},
       {Op::Alloc, 1, 100, 1, {{4096, 2}}},
@@ -124,10 +133,17 @@ class PoolEdgeCases : public PoolTest {
  private:
   void step(const Step& s) {
     switch (s.op) {
-      case Op::Alloc: return alloc(s);
-      case Op::Dirty: std::memset(tags_[s.tag], 0xA5, sizes_[s.tag]); return;
-      case Op::Free: EXPECT_EQ(qFree(tags_[s.tag] + s.arg), s.expect); return;
-      case Op::FreeNull: EXPECT_EQ(qFree(nullptr), s.expect); return;
+      case Op::Alloc:
+        return alloc(s);
+      case Op::Dirty:
+        std::memset(tags_[s.tag], 0xA5, sizes_[s.tag]);
+        return;
+      case Op::Free:
+        EXPECT_EQ(qFree(tags_[s.tag] + s.arg), s.expect);
+        return;
+      case Op::FreeNull:
+        EXPECT_EQ(qFree(nullptr), s.expect);
+        return;
       case Op::FreeHere: {
         char local[16];
         EXPECT_EQ(qFree(local), s.expect);

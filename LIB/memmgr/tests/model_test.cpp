@@ -41,7 +41,8 @@ class PoolModel : public PoolTest {
  protected:
   void alloc(unsigned long n) {
     const ULONG cb = blockSizeFor(n);
-    auto fit = std::find_if(pools_.begin(), pools_.end(), [&](const ModelPool& m) { return m.hasGap(cb); });
+    auto fit = std::find_if(pools_.begin(), pools_.end(),
+                            [&](const ModelPool& m) { return m.hasGap(cb); });
     auto* p = static_cast<char*>(qAlloc(n));
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(aligned8(p));
@@ -62,7 +63,8 @@ class PoolModel : public PoolTest {
 
   // The answer the model expects for qFree(p), and the model updated for it.
   int expectFree(char* p) {
-    auto pool = std::find_if(pools_.rbegin(), pools_.rend(), [&](const ModelPool& m) { return m.contains(p); });
+    auto pool = std::find_if(pools_.rbegin(), pools_.rend(),
+                             [&](const ModelPool& m) { return m.contains(p); });
     if (pool == pools_.rend()) return 0;
     if (!pool->blocks.erase(p - kBlockHeader)) return -1;
     if (pool->blocks.empty()) pools_.erase(std::next(pool).base());

@@ -113,7 +113,8 @@ class Arena {
   }
 
   void protect(size_t off, size_t size, ULONG flags) {
-    int prot = (flags & PAG_READ ? PROT_READ : 0) | (flags & PAG_WRITE ? PROT_WRITE | PROT_READ : 0) |
+    int prot = (flags & PAG_READ ? PROT_READ : 0) |
+               (flags & PAG_WRITE ? PROT_WRITE | PROT_READ : 0) |
                (flags & PAG_EXECUTE ? PROT_EXEC | PROT_READ : 0);
     mprotect(reinterpret_cast<void*>(start_ + off), size, prot);
   }
@@ -141,7 +142,8 @@ class Arena {
   std::map<size_t, Object> objects_;  // offset -> object
 };
 
-constexpr ULONG kKnownFlags = PAG_READ | PAG_WRITE | PAG_EXECUTE | PAG_GUARD | PAG_COMMIT | OBJ_TILE;
+constexpr ULONG kKnownFlags =
+    PAG_READ | PAG_WRITE | PAG_EXECUTE | PAG_GUARD | PAG_COMMIT | OBJ_TILE;
 
 }  // namespace
 

@@ -66,20 +66,26 @@ APIRET checkTarget(NativePath& dst, const struct stat& src, ULONG option) {
     dst.path += "/";  // the caller appends the source's name
     return ERROR_ALREADY_EXISTS;
   }
-  if (lstat(dst.path.c_str(), &st) != 0) return errno == ENOENT ? (dst.parentExists ? NO_ERROR : ERROR_PATH_NOT_FOUND) : fromErrno(errno);
+  if (lstat(dst.path.c_str(), &st) != 0)
+    return errno == ENOENT ? (dst.parentExists ? NO_ERROR : ERROR_PATH_NOT_FOUND)
+                           : fromErrno(errno);
   if (!(option & DCPY_EXISTING) || !(st.st_mode & 0222)) return ERROR_ACCESS_DENIED;
   if (st.st_dev == src.st_dev && st.st_ino == src.st_ino) return ERROR_ACCESS_DENIED;
-  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_WRITEONLY, OPEN_SHARE_DENYNONE))
+  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_WRITEONLY,
+                    OPEN_SHARE_DENYNONE))
     return ERROR_SHARING_VIOLATION;
   return NO_ERROR;
 }
 
 APIRET publish(const std::string& tmp, const std::string& dst, ULONG option) {
-  if (option & DCPY_EXISTING) return rename(tmp.c_str(), dst.c_str()) == 0 ? NO_ERROR : fromErrno(errno);
-  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return NO_ERROR;
+  if (option & DCPY_EXISTING)
+    return rename(tmp.c_str(), dst.c_str()) == 0 ? NO_ERROR : fromErrno(errno);
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+    return NO_ERROR;
   if (errno == EEXIST) return ERROR_ACCESS_DENIED;
   if (errno != EINVAL) return fromErrno(errno);
-  if (link(tmp.c_str(), dst.c_str()) != 0) return errno == EEXIST ? ERROR_ACCESS_DENIED : fromErrno(errno);
+  if (link(tmp.c_str(), dst.c_str()) != 0)
+    return errno == EEXIST ? ERROR_ACCESS_DENIED : fromErrno(errno);
   unlink(tmp.c_str());
   return NO_ERROR;
 }
@@ -116,7 +122,8 @@ APIRET copyFile(const char* from, const char* to, ULONG option) {
     os2x::unsupported("doscalls", "DosCopy", "copying a directory tree");
     return ERROR_ACCESS_DENIED;
   }
-  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_READONLY, OPEN_SHARE_DENYNONE))
+  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_READONLY,
+                    OPEN_SHARE_DENYNONE))
     return ERROR_SHARING_VIOLATION;
   APIRET rc = checkTarget(dst, st, option);
   if (rc == ERROR_ALREADY_EXISTS) {  // into a directory, under the source's name
@@ -134,7 +141,7 @@ APIRET copyFile(const char* from, const char* to, ULONG option) {
 APIRET APIENTRY DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
   APIRET rc = doscalls::takeFault(os2x::dos::FileOp::Copy);
   if (rc == NO_ERROR) rc = doscalls::copyFile(pszOld, pszNew, option);
-  OS2X_TRACE("dos", "DosCopy(\"%s\", \"%s\", 0x%x) = %u", pszOld ? pszOld : "(null)", pszNew ? pszNew : "(null)",
-             option, rc);
+  OS2X_TRACE("dos", "DosCopy(\"%s\", \"%s\", 0x%x) = %u", pszOld ? pszOld : "(null)",
+             pszNew ? pszNew : "(null)", option, rc);
   return rc;
 }

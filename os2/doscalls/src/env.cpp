@@ -16,8 +16,8 @@ APIRET APIENTRY DosScanEnv(PCSZ pszName, PCSZ* ppszValue) {
     rc = ERROR_ENVVAR_NOT_FOUND;
   else
     *ppszValue = value;
-  OS2X_TRACE("dos", "DosScanEnv(\"%s\") = %u%s%s", pszName ? pszName : "(null)", rc, value ? ", " : "",
-             value ? value : "");
+  OS2X_TRACE("dos", "DosScanEnv(\"%s\") = %u%s%s", pszName ? pszName : "(null)", rc,
+             value ? ", " : "", value ? value : "");
   return rc;
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 using os2x::dos::FileOp;
 constexpr size_t kOps = size_t(FileOp::Count);
-constexpr const char* kNames[kOps] = {"open", "read", "write", "setfileptr", "queryfileinfo", "copy", "close"};
+constexpr const char* kNames[kOps] = {"open",          "read", "write", "setfileptr",
+                                      "queryfileinfo", "copy", "close"};
 
 struct Fault {
   unsigned calls = 0;
@@ -36,7 +37,8 @@ struct Faults {
       char name[32] = {};
       unsigned n = 0, rc = 0;
       if (std::sscanf(item.c_str(), "%31[a-z]:%u:%u", name, &n, &rc) != 3 || !arm(name, n, rc))
-        std::fprintf(stderr, "doscalls: DOS_FAULT: bad entry \"%s\" (want op:n:rc)\n", item.c_str());
+        std::fprintf(stderr, "doscalls: DOS_FAULT: bad entry \"%s\" (want op:n:rc)\n",
+                     item.c_str());
     }
   }
   bool arm(const std::string& name, unsigned n, unsigned rc) {

@@ -32,8 +32,13 @@ struct Table {
   std::vector<std::unique_ptr<OpenFile>> files;
   Table() {
     for (int fd = 0; fd < 3; ++fd)
-      files.push_back(std::make_unique<OpenFile>(OpenFile{fd, {0, 0}, ULONG(fd ? OPEN_ACCESS_WRITEONLY : OPEN_ACCESS_READONLY),
-                                                          OPEN_SHARE_DENYNONE, false, true}));
+      files.push_back(std::make_unique<OpenFile>(
+          OpenFile{fd,
+                   {0, 0},
+                   ULONG(fd ? OPEN_ACCESS_WRITEONLY : OPEN_ACCESS_READONLY),
+                   OPEN_SHARE_DENYNONE,
+                   false,
+                   true}));
   }
   HFILE add(const OpenFile& f) {
     for (size_t i = 3; i < files.size(); ++i)
@@ -52,10 +57,18 @@ Table& table() {
   return t;
 }
 
-bool reads(ULONG access) { return access == OPEN_ACCESS_READONLY || access == OPEN_ACCESS_READWRITE; }
-bool writes(ULONG access) { return access == OPEN_ACCESS_WRITEONLY || access == OPEN_ACCESS_READWRITE; }
-bool deniesRead(ULONG deny) { return deny == OPEN_SHARE_DENYREAD || deny == OPEN_SHARE_DENYREADWRITE; }
-bool deniesWrite(ULONG deny) { return deny == OPEN_SHARE_DENYWRITE || deny == OPEN_SHARE_DENYREADWRITE; }
+bool reads(ULONG access) {
+  return access == OPEN_ACCESS_READONLY || access == OPEN_ACCESS_READWRITE;
+}
+bool writes(ULONG access) {
+  return access == OPEN_ACCESS_WRITEONLY || access == OPEN_ACCESS_READWRITE;
+}
+bool deniesRead(ULONG deny) {
+  return deny == OPEN_SHARE_DENYREAD || deny == OPEN_SHARE_DENYREADWRITE;
+}
+bool deniesWrite(ULONG deny) {
+  return deny == OPEN_SHARE_DENYWRITE || deny == OPEN_SHARE_DENYREADWRITE;
+}
 
 bool conflicts(const OpenFile& f, ULONG access, ULONG deny) {
   return (deniesRead(f.deny) && reads(access)) || (deniesWrite(f.deny) && writes(access)) ||
@@ -64,7 +77,8 @@ bool conflicts(const OpenFile& f, ULONG access, ULONG deny) {
 
 bool conflictLocked(ShareKey key, ULONG access, ULONG deny) {
   for (auto& f : table().files)
-    if (f && !f->standard && f->key.dev == key.dev && f->key.ino == key.ino && conflicts(*f, access, deny))
+    if (f && !f->standard && f->key.dev == key.dev && f->key.ino == key.ino &&
+        conflicts(*f, access, deny))
       return true;
   return false;
 }
@@ -86,14 +100,18 @@ APIRET checkRequest(const OpenRequest& r) {
   if (r.ifExists() > OPEN_ACTION_REPLACE_IF_EXISTS || r.ifNew() > 1) return ERROR_INVALID_PARAMETER;
   if (r.ifExists() == 0 && r.ifNew() == 0) return ERROR_INVALID_PARAMETER;
   if (r.access() > OPEN_ACCESS_READWRITE || (r.mode & 0x8)) return ERROR_INVALID_ACCESS;
-  if (r.deny() < OPEN_SHARE_DENYREADWRITE || r.deny() > OPEN_SHARE_DENYNONE) return ERROR_INVALID_ACCESS;
+  if (r.deny() < OPEN_SHARE_DENYREADWRITE || r.deny() > OPEN_SHARE_DENYNONE)
+    return ERROR_INVALID_ACCESS;
   if (r.mode & (OPEN_FLAGS_DASD | 0x0C00 | 0xFFFF0000u)) return ERROR_INVALID_PARAMETER;
-  if (r.attr & ~ULONG(FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED)) return ERROR_INVALID_PARAMETER;
+  if (r.attr & ~ULONG(FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED))
+    return ERROR_INVALID_PARAMETER;
   return NO_ERROR;
 }
 
 int nativeFlags(const OpenRequest& r) {
-  int f = r.access() == OPEN_ACCESS_READONLY ? O_RDONLY : r.access() == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
+  int f = r.access() == OPEN_ACCESS_READONLY    ? O_RDONLY
+          : r.access() == OPEN_ACCESS_WRITEONLY ? O_WRONLY
+                                                : O_RDWR;
   if (r.mode & OPEN_FLAGS_NOINHERIT) f |= O_CLOEXEC;
   if (r.mode & OPEN_FLAGS_WRITE_THROUGH) f |= O_DSYNC;
   return f;
@@ -255,7 +273,8 @@ ULONG clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : ULONG(v); }
 
 APIRET queryStandard(int fd, FILESTATUS3* out) {
   struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return fromErrno(errno);
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return fromErrno(errno);
   FILESTATUS3 fs{};
   time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
   toFDateTime(born, &fs.fdateCreation, &fs.ftimeCreation);
@@ -263,7 +282,8 @@ APIRET queryStandard(int fd, FILESTATUS3* out) {
   toFDateTime(sx.stx_mtime.tv_sec, &fs.fdateLastWrite, &fs.ftimeLastWrite);
   fs.cbFile = clamp32(sx.stx_size);
   fs.cbFileAlloc = clamp32(uint64_t(sx.stx_blocks) * 512);
-  fs.attrFile = (S_ISDIR(sx.stx_mode) ? FILE_DIRECTORY : 0) | ((sx.stx_mode & 0222) ? 0 : FILE_READONLY);
+  fs.attrFile =
+      (S_ISDIR(sx.stx_mode) ? FILE_DIRECTORY : 0) | ((sx.stx_mode & 0222) ? 0 : FILE_READONLY);
   *out = fs;
   return NO_ERROR;
 }
@@ -299,7 +319,8 @@ APIRET deleteFile(const char* name) {
   if (APIRET rc = mapPath(name, &p)) return rc;
   struct stat st;
   if (lstat(p.path.c_str(), &st) != 0) return errno == ENOENT ? missingError(p) : fromErrno(errno);
-  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & 0222))) return ERROR_ACCESS_DENIED;
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & 0222)))
+    return ERROR_ACCESS_DENIED;
   if (isOpen(keyOf(st))) return ERROR_SHARING_VIOLATION;
   return unlink(p.path.c_str()) == 0 ? NO_ERROR : fromErrno(errno);
 }
@@ -322,8 +343,8 @@ bool isOpen(ShareKey key) {
 
 using namespace doscalls;
 
-APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
-                        ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2) {
+APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
+                        ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2) {
   APIRET rc = takeFault(FileOp::Open);
   ULONG action = 0;
   HFILE h = 0;
@@ -332,11 +353,14 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
     os2x::unsupported("doscalls", "DosOpen", "extended attributes");
     rc = ERROR_INVALID_PARAMETER;
   }
-  if (rc == NO_ERROR) rc = openFile(pszFileName, {cbFile, ulAttribute, fsOpenFlags, fsOpenMode}, &action, &h);
+  if (rc == NO_ERROR)
+    rc = openFile(pszFileName, {cbFile, ulAttribute, fsOpenFlags, fsOpenMode}, &action, &h);
   if (phf) *phf = rc ? 0 : h;
   if (pulAction) *pulAction = rc ? 0 : action;
-  OS2X_TRACE("dos", "DosOpen(\"%s\", cb=%u, attr=0x%x, flags=0x%x, mode=0x%x) = %u, hf=%u, action=%u",
-             pszFileName ? pszFileName : "(null)", cbFile, ulAttribute, fsOpenFlags, fsOpenMode, rc, h, action);
+  OS2X_TRACE("dos",
+             "DosOpen(\"%s\", cb=%u, attr=0x%x, flags=0x%x, mode=0x%x) = %u, hf=%u, action=%u",
+             pszFileName ? pszFileName : "(null)", cbFile, ulAttribute, fsOpenFlags, fsOpenMode, rc,
+             h, action);
   return rc;
 }
 
@@ -344,10 +368,12 @@ namespace {
 
 // DosRead and DosWrite: the fault switch, the argument checks and the count reported.
 template <typename Buffer, typename Transfer>
-APIRET transfer(const char* api, FileOp op, HFILE h, Buffer buf, ULONG cb, PULONG pcbActual, Transfer fn) {
+APIRET transfer(const char* api, FileOp op, HFILE h, Buffer buf, ULONG cb, PULONG pcbActual,
+                Transfer fn) {
   APIRET rc = takeFault(op);
   ULONG actual = 0;
-  if (rc == NO_ERROR) rc = (!buf && cb) || !pcbActual ? ERROR_INVALID_PARAMETER : fn(h, buf, cb, &actual);
+  if (rc == NO_ERROR)
+    rc = (!buf && cb) || !pcbActual ? ERROR_INVALID_PARAMETER : fn(h, buf, cb, &actual);
   if (pcbActual) *pcbActual = actual;
   OS2X_TRACE("dos", "%s(%u, cb=%u) = %u, actual=%u", api, h, cb, rc, actual);
   return rc;
@@ -374,8 +400,8 @@ APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActua
 APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
   APIRET rc = takeFault(FileOp::QueryFileInfo);
   if (rc == NO_ERROR) rc = queryInfo(hf, ulInfoLevel, pInfo, cbInfoBuf);
-  OS2X_TRACE("dos", "DosQueryFileInfo(%u, level=%u, cb=%u) = %u, size=%u", hf, ulInfoLevel, cbInfoBuf, rc,
-             rc == NO_ERROR ? static_cast<FILESTATUS3*>(pInfo)->cbFile : 0);
+  OS2X_TRACE("dos", "DosQueryFileInfo(%u, level=%u, cb=%u) = %u, size=%u", hf, ulInfoLevel,
+             cbInfoBuf, rc, rc == NO_ERROR ? static_cast<FILESTATUS3*>(pInfo)->cbFile : 0);
   return rc;
 }
 

@@ -32,7 +32,7 @@ APIRET takeFault(os2x::dos::FileOp op);
 
 // ---- OS/2 path syntax (paths.cpp) ----
 struct NativePath {
-  std::string path;        // the native path, with existing components in their on-disk case
+  std::string path;           // the native path, with existing components in their on-disk case
   bool parentExists = false;  // every directory before the last component exists
 };
 // Maps an OS/2 or native path. Errors: ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_DRIVE,

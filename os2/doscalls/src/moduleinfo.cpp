@@ -16,9 +16,9 @@ const char kInfoSection[] = ".os2.module";
 const uint64_t kMaxSection = 1u << 20;
 
 bool readHeaders(std::ifstream& in, Elf64_Ehdr* eh, std::vector<Elf64_Shdr>* sections) {
-  if (!in.read(reinterpret_cast<char*>(eh), sizeof *eh) || std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh->e_ident[EI_CLASS] != ELFCLASS64 || eh->e_shentsize != sizeof(Elf64_Shdr) ||
-      eh->e_shstrndx >= eh->e_shnum)
+  if (!in.read(reinterpret_cast<char*>(eh), sizeof *eh) ||
+      std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh->e_shentsize != sizeof(Elf64_Shdr) || eh->e_shstrndx >= eh->e_shnum)
     return false;
   sections->resize(eh->e_shnum);
   in.seekg(static_cast<std::streamoff>(eh->e_shoff));

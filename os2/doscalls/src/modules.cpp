@@ -24,7 +24,9 @@ struct Module {
 struct Modules {
   std::mutex mutex;
   std::vector<Module> list;  // handle = index + 1; a free slot has dl == nullptr
-  Module* find(HMODULE h) { return h >= 1 && h <= list.size() && list[h - 1].dl ? &list[h - 1] : nullptr; }
+  Module* find(HMODULE h) {
+    return h >= 1 && h <= list.size() && list[h - 1].dl ? &list[h - 1] : nullptr;
+  }
   HMODULE byDl(void* dl) {
     for (size_t i = 0; i < list.size(); ++i)
       if (list[i].dl == dl) return HMODULE(i + 1);
@@ -64,7 +66,8 @@ bool hasPathSyntax(const char* name) { return std::strpbrk(name, "/\\:") != null
 
 // "kestram" -> "kestram.so"; "KESTRAM.DLL" -> "KESTRAM.so"; a name with another extension stays.
 std::string fileNameFor(std::string name) {
-  if (name.size() > 4 && equalNoCase(name.substr(name.size() - 4), ".dll")) name.resize(name.size() - 4);
+  if (name.size() > 4 && equalNoCase(name.substr(name.size() - 4), ".dll"))
+    name.resize(name.size() - 4);
   return name.find('.') == std::string::npos ? name + ".so" : name;
 }
 
@@ -290,7 +293,8 @@ APIRET APIENTRY DosLoadModule(PSZ pszFailName, ULONG cbFailName, PCSZ pszModName
   if (pszModName && *pszModName && phmod) rc = load(pszModName, &failName, &h);
   if (phmod) *phmod = h;
   if (rc != NO_ERROR) copyFailName(pszFailName, cbFailName, failName);
-  OS2X_TRACE("dos", "DosLoadModule(\"%s\") = %u, hmod=%u", pszModName ? pszModName : "(null)", rc, h);
+  OS2X_TRACE("dos", "DosLoadModule(\"%s\") = %u, hmod=%u", pszModName ? pszModName : "(null)", rc,
+             h);
   return rc;
 }
 
@@ -302,14 +306,15 @@ APIRET APIENTRY DosFreeModule(HMODULE hmod) {
 
 APIRET APIENTRY DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ pszName, PFN* ppfn) {
   APIRET rc = procAddr(hmod, ordinal, pszName, ppfn);
-  OS2X_TRACE("dos", "DosQueryProcAddr(%u, %u, \"%s\") = %u, %p", hmod, ordinal, pszName ? pszName : "(null)", rc,
-             ppfn ? reinterpret_cast<void*>(*ppfn) : nullptr);
+  OS2X_TRACE("dos", "DosQueryProcAddr(%u, %u, \"%s\") = %u, %p", hmod, ordinal,
+             pszName ? pszName : "(null)", rc, ppfn ? reinterpret_cast<void*>(*ppfn) : nullptr);
   return rc;
 }
 
 APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
   APIRET rc = moduleName(hmod, cbName, pch);
-  OS2X_TRACE("dos", "DosQueryModuleName(%u, cb=%u) = %u%s%s", hmod, cbName, rc, rc ? "" : ", ", rc ? "" : pch);
+  OS2X_TRACE("dos", "DosQueryModuleName(%u, cb=%u) = %u%s%s", hmod, cbName, rc, rc ? "" : ", ",
+             rc ? "" : pch);
   return rc;
 }
 
@@ -318,6 +323,7 @@ APIRET APIENTRY DosQueryModuleHandle(PCSZ pszModname, PHMODULE phmod) {
   HMODULE h = 0;
   if (pszModname && *pszModname && phmod) rc = queryHandle(pszModname, &h);
   if (phmod) *phmod = h;
-  OS2X_TRACE("dos", "DosQueryModuleHandle(\"%s\") = %u, hmod=%u", pszModname ? pszModname : "(null)", rc, h);
+  OS2X_TRACE("dos", "DosQueryModuleHandle(\"%s\") = %u, hmod=%u",
+             pszModname ? pszModname : "(null)", rc, h);
   return rc;
 }

@@ -105,7 +105,8 @@ APIRET mapPath(const char* os2Path, NativePath* out) {
   bool found = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name = parts[i], match;
-    if (found && name != "." && name != ".." && !exists(join(path, name)) && findNoCase(path, name, &match))
+    if (found && name != "." && name != ".." && !exists(join(path, name)) &&
+        findNoCase(path, name, &match))
       name = match;
     path = join(path, name);
     if (i + 1 < parts.size()) found = found && isDir(path);
@@ -132,9 +133,11 @@ bool driveRoot(char letter, char* out, size_t cb) {
     size_t start = 0;
     while (start < s.size()) {
       size_t end = s.find_first_of(",;", start);
-      std::string item = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string item =
+          s.substr(start, end == std::string::npos ? std::string::npos : end - start);
       size_t eq = item.find('=');
-      if (eq != std::string::npos && eq >= 1 && std::toupper(static_cast<unsigned char>(item[0])) == want &&
+      if (eq != std::string::npos && eq >= 1 &&
+          std::toupper(static_cast<unsigned char>(item[0])) == want &&
           (eq == 1 || (eq == 2 && item[1] == ':')))
         root = item.substr(eq + 1);
       if (end == std::string::npos) break;

@@ -15,7 +15,7 @@ struct Table {
 
 struct Registry {
   std::mutex mutex;
-  std::map<uintptr_t, Table> tables;        // load address -> table
+  std::map<uintptr_t, Table> tables;          // load address -> table
   std::map<const void*, unsigned> handedOut;  // resource data -> DosGetResource calls not yet freed
 };
 
@@ -49,7 +49,8 @@ void registerResources(const void* addressInModule, const ResourceEntry* table, 
   auto& r = doscalls::registry();
   std::lock_guard lock(r.mutex);
   r.tables[base] = {table, count};
-  OS2X_TRACE("dos", "registerResources(base=%p, %zu entries)", reinterpret_cast<void*>(base), count);
+  OS2X_TRACE("dos", "registerResources(base=%p, %zu entries)", reinterpret_cast<void*>(base),
+             count);
 }
 
 void unregisterResources(const void* addressInModule) {
@@ -75,8 +76,8 @@ APIRET APIENTRY DosGetResource(HMODULE hmod, ULONG idType, ULONG idName, PPVOID 
       ++registry().handedOut[e->data];
     }
   }
-  OS2X_TRACE("dos", "DosGetResource(%u, type=%u, id=%u) = %u, %p (%u bytes)", hmod, idType, idName, rc,
-             e ? static_cast<const void*>(e->data) : nullptr, e ? e->size : 0);
+  OS2X_TRACE("dos", "DosGetResource(%u, type=%u, id=%u) = %u, %p (%u bytes)", hmod, idType, idName,
+             rc, e ? static_cast<const void*>(e->data) : nullptr, e ? e->size : 0);
   return rc;
 }
 
@@ -89,7 +90,8 @@ APIRET APIENTRY DosQueryResourceSize(HMODULE hmod, ULONG idt, ULONG idn, PULONG 
     rc = findResource(hmod, idt, idn, &e);
     if (rc == NO_ERROR) *pulsize = e->size;
   }
-  OS2X_TRACE("dos", "DosQueryResourceSize(%u, type=%u, id=%u) = %u, %u", hmod, idt, idn, rc, pulsize ? *pulsize : 0);
+  OS2X_TRACE("dos", "DosQueryResourceSize(%u, type=%u, id=%u) = %u, %u", hmod, idt, idn, rc,
+             pulsize ? *pulsize : 0);
   return rc;
 }
 

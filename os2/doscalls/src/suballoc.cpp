@@ -36,11 +36,11 @@ struct Range {
 
 struct Heap {
   uintptr_t base;
-  ULONG size;   // as given to DosSubSetMem
-  ULONG end;    // end of the block area: 60 + a multiple of 8, <= size
+  ULONG size;  // as given to DosSubSetMem
+  ULONG end;   // end of the block area: 60 + a multiple of 8, <= size
   ULONG flags;
-  std::vector<Range> free;       // sorted by offset, never adjacent
-  std::vector<bool> committed;   // per page, for DOSSUB_SPARSE_OBJ
+  std::vector<Range> free;      // sorted by offset, never adjacent
+  std::vector<bool> committed;  // per page, for DOSSUB_SPARSE_OBJ
   ControlRecord* control() const { return reinterpret_cast<ControlRecord*>(base); }
 };
 
@@ -55,9 +55,7 @@ std::unordered_map<uintptr_t, Heap>& heaps() {
 
 ULONG blockAreaEnd(ULONG size) { return kControl + ((size - kControl) & ~(kGrain - 1)); }
 
-void writeControl(Heap& h) {
-  *h.control() = ControlRecord{kMagic, h.size, h.flags, h.end, {}};
-}
+void writeControl(Heap& h) { *h.control() = ControlRecord{kMagic, h.size, h.flags, h.end, {}}; }
 
 // Pages of a sparse heap become accessible as blocks reach them.
 void commitBlock(Heap& h, ULONG off, ULONG len) {
@@ -128,7 +126,8 @@ ULONG roundSize(ULONG cb) {
 APIRET allocFrom(Heap& h, void** ppb, ULONG cb) {
   ULONG len = roundSize(cb);
   if (len == 0 || cb > h.size) return ERROR_DOSSUB_BADSIZE;
-  auto it = std::find_if(h.free.begin(), h.free.end(), [len](const Range& r) { return r.len >= len; });
+  auto it =
+      std::find_if(h.free.begin(), h.free.end(), [len](const Range& r) { return r.len >= len; });
   if (it == h.free.end()) return ERROR_DOSSUB_NOMEM;
   ULONG off = it->off;
   if (it->len == len)
@@ -185,7 +184,8 @@ APIRET withHeap(void* pbBase, Fn fn) {
 
 void forgetHeapsIn(uintptr_t base, size_t size) {
   std::lock_guard lock(heapMutex());
-  std::erase_if(heaps(), [&](const auto& kv) { return kv.first >= base && kv.first < base + size; });
+  std::erase_if(heaps(),
+                [&](const auto& kv) { return kv.first >= base && kv.first < base + size; });
 }
 
 }  // namespace doscalls

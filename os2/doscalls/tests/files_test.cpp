@@ -30,7 +30,8 @@ class TempDir : public ::testing::Test {
   void TearDown() override {
     os2x::dos::resetFaults();
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    for (auto& e : fs::recursive_directory_iterator(dir_)) fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
+    for (auto& e : fs::recursive_directory_iterator(dir_))
+      fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -47,7 +48,8 @@ class TempDir : public ::testing::Test {
   std::string dir_;
 };
 
-APIRET openFile(const std::string& p, HFILE* h, ULONG* action, ULONG flags, ULONG mode, ULONG cb = 0, ULONG attr = 0) {
+APIRET openFile(const std::string& p, HFILE* h, ULONG* action, ULONG flags, ULONG mode,
+                ULONG cb = 0, ULONG attr = 0) {
   return DosOpen(p.c_str(), h, action, cb, attr, flags, mode, nullptr);
 }
 
@@ -75,10 +77,12 @@ TEST_F(OpenFlags, ActionsAndResults) {
       {true, OPEN_ACTION_REPLACE_IF_EXISTS, kWrite, 0, NO_ERROR, FILE_TRUNCATED, ""},
       {false, OPEN_ACTION_OPEN_IF_EXISTS, kRead, 0, ERROR_OPEN_FAILED, 0, std::nullopt},
       {true, OPEN_ACTION_CREATE_IF_NEW, kRead, 0, ERROR_OPEN_FAILED, 0, "old content"},
-      {false, OPEN_ACTION_CREATE_IF_NEW, OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, 2, NO_ERROR, FILE_CREATED, "\0\0"s},
+      {false, OPEN_ACTION_CREATE_IF_NEW, OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, 2,
+       NO_ERROR, FILE_CREATED, "\0\0"s},
       {true, 0, kRead, 0, ERROR_INVALID_PARAMETER, 0, "old content"},
       {true, 0x03, kRead, 0, ERROR_INVALID_PARAMETER, 0, "old content"},
-      {true, kCreateOrOpen, OPEN_ACCESS_READONLY, 0, ERROR_INVALID_ACCESS, 0, "old content"},  // no share mode
+      {true, kCreateOrOpen, OPEN_ACCESS_READONLY, 0, ERROR_INVALID_ACCESS, 0,
+       "old content"},  // no share mode
       {true, kCreateOrOpen, OPEN_SHARE_DENYNONE | 3, 0, ERROR_INVALID_ACCESS, 0, "old content"},
       {true, kCreateOrOpen, kRead | OPEN_FLAGS_NOINHERIT, 0, NO_ERROR, FILE_EXISTED, "old content"},
   };
@@ -131,7 +135,9 @@ TEST_F(OpenFlags, NoInheritSetsCloseOnExec) {
 TEST_F(OpenFlags, ReadOnlyAttributeOnCreate) {
   HFILE h = 0;
   ULONG action = 0;
-  ASSERT_EQ(openFile(path("ro"), &h, &action, kCreateOrOpen, OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, 0, FILE_READONLY), 0u);
+  ASSERT_EQ(openFile(path("ro"), &h, &action, kCreateOrOpen,
+                     OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, 0, FILE_READONLY),
+            0u);
   FILESTATUS3 fs3{};
   EXPECT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &fs3, sizeof fs3), 0u);
   EXPECT_EQ(fs3.attrFile & FILE_READONLY, ULONG(FILE_READONLY));
@@ -142,7 +148,10 @@ TEST_F(OpenFlags, ReadOnlyAttributeOnCreate) {
 
 using Sharing = TempDir;
 TEST_F(Sharing, BetweenHandlesOfThisProcess) {
-  struct Case { ULONG first, second; APIRET rc; };
+  struct Case {
+    ULONG first, second;
+    APIRET rc;
+  };
   const ULONG RW = OPEN_ACCESS_READWRITE, R = OPEN_ACCESS_READONLY, W = OPEN_ACCESS_WRITEONLY;
   const Case cases[] = {
       {OPEN_SHARE_DENYNONE | RW, OPEN_SHARE_DENYNONE | RW, NO_ERROR},
@@ -151,7 +160,8 @@ TEST_F(Sharing, BetweenHandlesOfThisProcess) {
       {OPEN_SHARE_DENYREAD | W, OPEN_SHARE_DENYNONE | R, ERROR_SHARING_VIOLATION},
       {OPEN_SHARE_DENYREAD | W, OPEN_SHARE_DENYNONE | W, NO_ERROR},
       {OPEN_SHARE_DENYREADWRITE | R, OPEN_SHARE_DENYNONE | R, ERROR_SHARING_VIOLATION},
-      {OPEN_SHARE_DENYNONE | W, OPEN_SHARE_DENYWRITE | R, ERROR_SHARING_VIOLATION},  // the new one denies what is open
+      {OPEN_SHARE_DENYNONE | W, OPEN_SHARE_DENYWRITE | R,
+       ERROR_SHARING_VIOLATION},  // the new one denies what is open
       {OPEN_SHARE_DENYNONE | R, OPEN_SHARE_DENYWRITE | R, NO_ERROR},
   };
   put("s", "shared");
@@ -167,7 +177,8 @@ TEST_F(Sharing, BetweenHandlesOfThisProcess) {
   // A replace that sharing refuses leaves the content alone.
   HFILE a = 0, b = 0;
   ULONG action = 0;
-  ASSERT_EQ(openFile(path("s"), &a, &action, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE | R), 0u);
+  ASSERT_EQ(openFile(path("s"), &a, &action, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE | R),
+            0u);
   EXPECT_EQ(openFile(path("s"), &b, &action, kCreateOrReplace, kWrite), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(DosDelete(path("s").c_str()), ERROR_SHARING_VIOLATION);
   DosClose(a);
@@ -178,14 +189,25 @@ using ReadWrite = TempDir;
 TEST_F(ReadWrite, TransfersAndPositions) {
   HFILE h = 0;
   ULONG action = 0, n = 0, pos = 0;
-  ASSERT_EQ(openFile(path("rw"), &h, &action, kCreateOrReplace, OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE), 0u);
+  ASSERT_EQ(openFile(path("rw"), &h, &action, kCreateOrReplace,
+                     OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE),
+            0u);
   ASSERT_EQ(DosWrite(h, "ABCDEFGH", 8, &n), 0u);
   EXPECT_EQ(n, 8u);
-  struct Seek { LONG ib; ULONG method; APIRET rc; ULONG pos; const char* next2; };
+  struct Seek {
+    LONG ib;
+    ULONG method;
+    APIRET rc;
+    ULONG pos;
+    const char* next2;
+  };
   const Seek seeks[] = {
-      {0, FILE_BEGIN, NO_ERROR, 0, "AB"},   {2, FILE_CURRENT, NO_ERROR, 4, "EF"},
-      {-3, FILE_END, NO_ERROR, 5, "FG"},    {-2, FILE_CURRENT, NO_ERROR, 5, "FG"},
-      {-100, FILE_CURRENT, ERROR_NEGATIVE_SEEK, 0, "H"}, {0, 3, ERROR_INVALID_FUNCTION, 0, ""},
+      {0, FILE_BEGIN, NO_ERROR, 0, "AB"},
+      {2, FILE_CURRENT, NO_ERROR, 4, "EF"},
+      {-3, FILE_END, NO_ERROR, 5, "FG"},
+      {-2, FILE_CURRENT, NO_ERROR, 5, "FG"},
+      {-100, FILE_CURRENT, ERROR_NEGATIVE_SEEK, 0, "H"},
+      {0, 3, ERROR_INVALID_FUNCTION, 0, ""},
       {10, FILE_BEGIN, NO_ERROR, 10, ""},
   };
   for (const Seek& s : seeks) {
@@ -228,7 +250,8 @@ TEST_F(FileInfo, StandardLevel) {
   put("i", std::string(1000, 'z'));
   struct timespec times[2] = {{0, 0}, {0, 0}};
   struct tm when = {};
-  when.tm_year = 2021 - 1900, when.tm_mon = 6, when.tm_mday = 15, when.tm_hour = 13, when.tm_min = 45, when.tm_sec = 31;
+  when.tm_year = 2021 - 1900, when.tm_mon = 6, when.tm_mday = 15, when.tm_hour = 13,
+  when.tm_min = 45, when.tm_sec = 31;
   when.tm_isdst = -1;
   times[0].tv_sec = times[1].tv_sec = mktime(&when);
   ASSERT_EQ(utimensat(AT_FDCWD, path("i").c_str(), times, 0), 0);
@@ -261,7 +284,11 @@ TEST_F(Errors, EveryReachableOpenError) {
   fs::create_directory(path("locked"));
   put("locked/inner", "x");
   fs::permissions(path("locked"), fs::perms::none);
-  struct Case { std::string name; ULONG flags; APIRET rc; };
+  struct Case {
+    std::string name;
+    ULONG flags;
+    APIRET rc;
+  };
   const bool root = geteuid() == 0;  // root passes permission checks
   const Case cases[] = {
       {path("missing/file"), kCreateOrOpen, ERROR_PATH_NOT_FOUND},
@@ -273,7 +300,8 @@ TEST_F(Errors, EveryReachableOpenError) {
       {"Q:\\anything", kCreateOrOpen, ERROR_INVALID_DRIVE},
       {"", kCreateOrOpen, ERROR_FILE_NOT_FOUND},
       {path(std::string(260, 'n')), kCreateOrOpen, ERROR_FILENAME_EXCED_RANGE},
-      {path("locked/inner"), OPEN_ACTION_OPEN_IF_EXISTS, root ? APIRET(NO_ERROR) : APIRET(ERROR_ACCESS_DENIED)},
+      {path("locked/inner"), OPEN_ACTION_OPEN_IF_EXISTS,
+       root ? APIRET(NO_ERROR) : APIRET(ERROR_ACCESS_DENIED)},
   };
   for (const Case& c : cases) {
     HFILE h = 0;
@@ -281,7 +309,8 @@ TEST_F(Errors, EveryReachableOpenError) {
     EXPECT_EQ(openFile(c.name, &h, &action, c.flags, kRead), c.rc) << c.name;
     if (h) DosClose(h);
   }
-  EXPECT_EQ(DosOpen(path("file").c_str(), nullptr, nullptr, 0, 0, kCreateOrOpen, kRead, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosOpen(path("file").c_str(), nullptr, nullptr, 0, 0, kCreateOrOpen, kRead, nullptr),
+            ERROR_INVALID_PARAMETER);
 }
 
 using Paths = TempDir;
@@ -289,7 +318,11 @@ TEST_F(Paths, DrivesSeparatorsCaseAndLength) {
   fs::create_directories(path("Mixed/Sub"));
   put("Mixed/Sub/File.TXT", "found");
   setenv("OS2_DRIVES", ("D=" + dir_ + ",e:=" + dir_ + "/Mixed").c_str(), 1);
-  struct Case { std::string name; APIRET rc; const char* content; };
+  struct Case {
+    std::string name;
+    APIRET rc;
+    const char* content;
+  };
   const Case cases[] = {
       {"D:\\Mixed\\Sub\\File.TXT", NO_ERROR, "found"},
       {"d:\\mixed\\sub\\file.txt", NO_ERROR, "found"},
@@ -321,10 +354,12 @@ TEST_F(Paths, DrivesSeparatorsCaseAndLength) {
   EXPECT_TRUE(exists("Mixed/Sub/NewName.Ini"));
   // 259 characters are the limit.
   std::string at259 = "D:";
-  while (at259.size() < 259) at259 += "\\" + std::string(std::min<size_t>(40, 259 - at259.size() - 1), 'x');
+  while (at259.size() < 259)
+    at259 += "\\" + std::string(std::min<size_t>(40, 259 - at259.size() - 1), 'x');
   ASSERT_EQ(at259.size(), 259u);
   EXPECT_EQ(openFile(at259, &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(openFile(at259 + "x", &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(openFile(at259 + "x", &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead),
+            ERROR_FILENAME_EXCED_RANGE);
   char root[CCHMAXPATH];
   EXPECT_TRUE(os2x::dos::driveRoot('c', root, sizeof root));
   EXPECT_STREQ(root, "/");
@@ -336,7 +371,13 @@ TEST_F(Paths, DrivesSeparatorsCaseAndLength) {
 
 using Copy = TempDir;
 TEST_F(Copy, WithAndWithoutAnExistingTarget) {
-  struct Case { bool targetExists; bool targetReadOnly; ULONG option; APIRET rc; const char* target; };
+  struct Case {
+    bool targetExists;
+    bool targetReadOnly;
+    ULONG option;
+    APIRET rc;
+    const char* target;
+  };
   const Case cases[] = {
       {false, false, 0, NO_ERROR, "source bytes"},
       {false, false, DCPY_EXISTING, NO_ERROR, "source bytes"},
@@ -405,9 +446,14 @@ TEST_F(Faults, NthCallFailsWithoutTouchingTheFile) {
   EXPECT_EQ(DosClose(h), ERROR_INVALID_HANDLE);  // closed all the same
   EXPECT_EQ(get("w"), "onethree");
 
-  struct Case { FileOp op; APIRET rc; };
-  const Case cases[] = {{FileOp::Open, ERROR_TOO_MANY_OPEN_FILES}, {FileOp::Copy, ERROR_DISK_FULL},
-                        {FileOp::Read, ERROR_READ_FAULT}, {FileOp::SetFilePtr, ERROR_GEN_FAILURE},
+  struct Case {
+    FileOp op;
+    APIRET rc;
+  };
+  const Case cases[] = {{FileOp::Open, ERROR_TOO_MANY_OPEN_FILES},
+                        {FileOp::Copy, ERROR_DISK_FULL},
+                        {FileOp::Read, ERROR_READ_FAULT},
+                        {FileOp::SetFilePtr, ERROR_GEN_FAILURE},
                         {FileOp::QueryFileInfo, ERROR_ACCESS_DENIED}};
   for (const Case& c : cases) {
     os2x::dos::resetFaults();
@@ -417,11 +463,15 @@ TEST_F(Faults, NthCallFailsWithoutTouchingTheFile) {
     char buf[8];
     FILESTATUS3 s;
     switch (c.op) {
-      case FileOp::Open: got = openFile(path("new"), &r, &action, kCreateOrOpen, kRead); break;
-      case FileOp::Copy: got = DosCopy(path("w").c_str(), path("copy").c_str(), 0); break;
+      case FileOp::Open:
+        got = openFile(path("new"), &r, &action, kCreateOrOpen, kRead);
+        break;
+      case FileOp::Copy:
+        got = DosCopy(path("w").c_str(), path("copy").c_str(), 0);
+        break;
       default:
         ASSERT_EQ(openFile(path("w"), &r, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), 0u);
-        got = c.op == FileOp::Read ? DosRead(r, buf, 8, &n)
+        got = c.op == FileOp::Read         ? DosRead(r, buf, 8, &n)
               : c.op == FileOp::SetFilePtr ? DosSetFilePtr(r, 0, FILE_END, &n)
                                            : DosQueryFileInfo(r, FIL_STANDARD, &s, sizeof s);
         DosClose(r);

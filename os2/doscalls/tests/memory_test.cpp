@@ -11,25 +11,31 @@ namespace {
 
 struct Object {
   void* p = nullptr;
-  explicit Object(ULONG cb, ULONG flags = PAG_READ | PAG_WRITE) { EXPECT_EQ(DosAllocMem(&p, cb, flags), 0u); }
+  explicit Object(ULONG cb, ULONG flags = PAG_READ | PAG_WRITE) {
+    EXPECT_EQ(DosAllocMem(&p, cb, flags), 0u);
+  }
   ~Object() { DosFreeMem(p); }
   char* at(ULONG off) const { return static_cast<char*>(p) + off; }
 };
 
 TEST(AllocMem, FlagsAndSizes) {
-  struct Case { ULONG cb, flags; APIRET rc; };
+  struct Case {
+    ULONG cb, flags;
+    APIRET rc;
+  };
   const Case cases[] = {
       {4096, PAG_READ | PAG_WRITE, NO_ERROR},
       {1, PAG_READ | PAG_WRITE | PAG_COMMIT, NO_ERROR},
       {100000, PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_TILE, NO_ERROR},
       {0, PAG_READ | PAG_WRITE, ERROR_INVALID_PARAMETER},
-      {4096, PAG_COMMIT, ERROR_INVALID_PARAMETER},        // no access at all
+      {4096, PAG_COMMIT, ERROR_INVALID_PARAMETER},          // no access at all
       {4096, PAG_READ | 0x10000, ERROR_INVALID_PARAMETER},  // unknown flag
       {0xFFFFFFFFu, PAG_READ | PAG_WRITE, ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const Case& c : cases) {
     void* p = nullptr;
-    EXPECT_EQ(DosAllocMem(&p, c.cb, c.flags), c.rc) << "cb=" << c.cb << " flags=0x" << std::hex << c.flags;
+    EXPECT_EQ(DosAllocMem(&p, c.cb, c.flags), c.rc)
+        << "cb=" << c.cb << " flags=0x" << std::hex << c.flags;
     if (c.rc == NO_ERROR) {
       EXPECT_TRUE(os2x::dos::inArena(p));
       EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u);
@@ -87,17 +93,23 @@ constexpr ULONG kSparseInit = DOSSUB_INIT | DOSSUB_SPARSE_OBJ;
 TEST(SubSetMem, Errors) {
   Object o(8192);
   int local = 0;
-  struct Case { void* base; ULONG flag, cb; APIRET rc; };
+  struct Case {
+    void* base;
+    ULONG flag, cb;
+    APIRET rc;
+  };
   const Case cases[] = {
       {o.p, 0x100, 4096, ERROR_DOSSUB_BADFLAG},
       {o.p, DOSSUB_INIT | DOSSUB_GROW, 4096, ERROR_DOSSUB_BADFLAG},
-      {o.p, kSparseInit, 67, ERROR_DOSSUB_BADSIZE},  // no room for one block beside the control data
+      {o.p, kSparseInit, 67,
+       ERROR_DOSSUB_BADSIZE},  // no room for one block beside the control data
       {o.p, kSparseInit, 8193, ERROR_INVALID_ADDRESS},  // beyond the object
       {&local, DOSSUB_INIT, 64, ERROR_INVALID_ADDRESS},
       {o.p, DOSSUB_GROW, 8192, ERROR_INVALID_PARAMETER},  // not a heap yet
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DosSubSetMem(c.base, c.flag, c.cb), c.rc) << "flag=0x" << std::hex << c.flag << " cb=" << std::dec << c.cb;
+    EXPECT_EQ(DosSubSetMem(c.base, c.flag, c.cb), c.rc)
+        << "flag=0x" << std::hex << c.flag << " cb=" << std::dec << c.cb;
   ASSERT_EQ(DosSubSetMem(o.p, kSparseInit, 4096), 0u);
   EXPECT_EQ(DosSubSetMem(o.p, kSparseInit, 4096), ERROR_INVALID_PARAMETER);  // already one
   EXPECT_EQ(DosSubSetMem(o.p, DOSSUB_GROW | DOSSUB_SPARSE_OBJ, 2048), ERROR_DOSSUB_SHRINK);
@@ -210,12 +222,14 @@ TEST(SubAllocMem, RandomOperationsFollowTheModel) {
     } else {
       auto it = std::next(model.live().begin(), long(rng() % model.live().size()));
       auto [off, len] = *it;
-      for (ULONG i = 0; i < len; ++i) ASSERT_EQ(static_cast<unsigned char>(*o.at(off + i)), off & 0xFF) << "overlap";
+      for (ULONG i = 0; i < len; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(*o.at(off + i)), off & 0xFF) << "overlap";
       ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u);
       model.remove(off);
     }
   }
-  for (auto [off, len] : std::map<ULONG, ULONG>(model.live())) ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u);
+  for (auto [off, len] : std::map<ULONG, ULONG>(model.live()))
+    ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u);
   void* all = nullptr;  // every neighbour coalesced again: one block takes the whole heap
   EXPECT_EQ(DosSubAllocMem(o.p, &all, capacity(kSize)), 0u);
   EXPECT_EQ(all, o.at(60));
@@ -226,11 +240,17 @@ TEST(SubFreeMem, BadFreesAreRefusedAndChangeNothing) {
   Object o(4096);
   ASSERT_EQ(DosSubSetMem(o.p, kSparseInit, 4096), 0u);
   void *a = nullptr, *b = nullptr;
-  ASSERT_EQ(DosSubAllocMem(o.p, &a, 64), 0u);   // 60..124
-  ASSERT_EQ(DosSubAllocMem(o.p, &b, 64), 0u);   // 124..188
-  ASSERT_EQ(DosSubFreeMem(o.p, b, 64), 0u);     // free again: 124..4092
+  ASSERT_EQ(DosSubAllocMem(o.p, &a, 64), 0u);  // 60..124
+  ASSERT_EQ(DosSubAllocMem(o.p, &b, 64), 0u);  // 124..188
+  ASSERT_EQ(DosSubFreeMem(o.p, b, 64), 0u);    // free again: 124..4092
   int local = 0;
-  struct Case { void* base; void* p; ULONG cb; APIRET rc; const char* what; };
+  struct Case {
+    void* base;
+    void* p;
+    ULONG cb;
+    APIRET rc;
+    const char* what;
+  };
   const Case cases[] = {
       {o.p, o.at(124), 8, ERROR_DOSSUB_OVERLAP, "a block already free"},
       {o.p, o.at(116), 16, ERROR_DOSSUB_OVERLAP, "reaching into free space"},

@@ -68,13 +68,19 @@ TEST_F(Modules, LibpathIsSearched) {
 }
 
 TEST_F(Modules, FailuresNameTheModule) {
-  struct Case { const char* name; ULONG cb; APIRET rc; const char* failName; };
+  struct Case {
+    const char* name;
+    ULONG cb;
+    APIRET rc;
+    const char* failName;
+  };
   const Case cases[] = {
       {"NOSUCHMOD", 64, ERROR_MOD_NOT_FOUND, "NOSUCHMOD"},
       {"NOSUCHMOD", 4, ERROR_MOD_NOT_FOUND, "NOS"},  // cut to the buffer
       {"/nonexistent/dir/nosuch.so", 64, ERROR_FILE_NOT_FOUND, "/nonexistent/dir/nosuch.so"},
       {"C:\\nonexistent\\nosuch.so", 64, ERROR_FILE_NOT_FOUND, "C:\\nonexistent\\nosuch.so"},
-      {TESTMOD_SOURCE_DIR "/greeting.txt", 64, ERROR_BAD_EXE_FORMAT, TESTMOD_SOURCE_DIR "/greeting.txt"},
+      {TESTMOD_SOURCE_DIR "/greeting.txt", 64, ERROR_BAD_EXE_FORMAT,
+       TESTMOD_SOURCE_DIR "/greeting.txt"},
   };
   for (const Case& c : cases) {
     char fail[64];
@@ -92,7 +98,11 @@ TEST_F(Modules, ProceduresByName) {
   EXPECT_EQ(as<int (*)(int, int)>(pfn)(2, 3), 5);
   ASSERT_EQ(DosQueryProcAddr(h_, 0, "_Z7tmScalem", &pfn), 0u);  // a C++ export
   EXPECT_EQ(as<unsigned long (*)(unsigned long)>(pfn)(7), 21u);
-  struct Case { ULONG ordinal; const char* name; APIRET rc; };
+  struct Case {
+    ULONG ordinal;
+    const char* name;
+    APIRET rc;
+  };
   const Case cases[] = {
       {0, "TmMissing", ERROR_PROC_NOT_FOUND},
       {0, "TmHidden", ERROR_PROC_NOT_FOUND},  // defined, not in the .def
@@ -110,7 +120,11 @@ TEST_F(Modules, ProceduresByName) {
 }
 
 TEST_F(Modules, ResourcesFromTheRcScript) {
-  struct Case { ULONG type, id; APIRET rc; std::string file; };
+  struct Case {
+    ULONG type, id;
+    APIRET rc;
+    std::string file;
+  };
   const Case cases[] = {
       {RT_RCDATA, 100, NO_ERROR, "greeting.txt"},
       {RT_BITMAP, 101, NO_ERROR, "picture.bin"},
@@ -161,7 +175,8 @@ TEST_F(Modules, InformationReadFromTheFileWithoutLoadingIt) {
   auto info = os2x::dos::moduleInfo(kModulePath.c_str());
   ASSERT_GE(info.size(), 2u);
   EXPECT_EQ(info[0], std::make_pair(std::string("LIBRARY"), std::string("TESTMOD")));
-  EXPECT_EQ(info[1], std::make_pair(std::string("DESCRIPTION"), std::string("DOSCALLS test module")));
+  EXPECT_EQ(info[1],
+            std::make_pair(std::string("DESCRIPTION"), std::string("DOSCALLS test module")));
   size_t exports = 0;
   for (const auto& entry : info) exports += entry.first == "EXPORT";
   EXPECT_EQ(exports, 4u);
@@ -169,7 +184,10 @@ TEST_F(Modules, InformationReadFromTheFileWithoutLoadingIt) {
   std::string notElf = ::testing::TempDir() + "/not-a-module.so";
   FILE* f = std::fopen(notElf.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fputs("\x7f" "ELF but not really", f);
+  std::fputs(
+      "\x7f"
+      "ELF but not really",
+      f);
   std::fclose(f);
   for (const std::string& path : {notElf, std::string("/nonexistent/x.so"), std::string("/bin/sh")})
     EXPECT_TRUE(os2x::dos::moduleInfo(path.c_str()).empty()) << path;
@@ -181,7 +199,8 @@ TEST(Environment, ScanEnvAndSleep) {
   ASSERT_EQ(DosScanEnv("DOSCALLS_TEST_VAR", &value), 0u);
   EXPECT_STREQ(value, "C:\\MMOS2;");
   unsetenv("DOSCALLS_TEST_VAR");
-  for (const char* name : {"DOSCALLS_TEST_VAR", "", "A=B"}) EXPECT_EQ(DosScanEnv(name, &value), ERROR_ENVVAR_NOT_FOUND) << name;
+  for (const char* name : {"DOSCALLS_TEST_VAR", "", "A=B"})
+    EXPECT_EQ(DosScanEnv(name, &value), ERROR_ENVVAR_NOT_FOUND) << name;
   EXPECT_EQ(DosScanEnv(nullptr, &value), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosSleep(0), 0u);
   EXPECT_EQ(DosSleep(1), 0u);

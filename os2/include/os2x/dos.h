@@ -18,31 +18,31 @@ namespace os2x::dos {
 // Every memory object of DosAllocMem lies in one reserved range of address space, so that each
 // address inside an object has a 32-bit form. 0 is the form of the null pointer; the range never
 // starts at form 0.
-ULONG toAddr32(const void* p);   // p inside the range (or null); anything else gives 0
-void* fromAddr32(ULONG a);       // 0 gives null
-bool inArena(const void* p);     // p lies inside the reserved range
+ULONG toAddr32(const void *p);  // p inside the range (or null); anything else gives 0
+void *fromAddr32(ULONG a);      // 0 gives null
+bool inArena(const void *p);    // p lies inside the reserved range
 
 // ---- module resources ---------------------------------------------------------------------
 // One resource of a module, as the resource compiler emits it.
 struct ResourceEntry {
   ULONG idType;
   ULONG idName;
-  const unsigned char* data;
+  const unsigned char *data;
   ULONG size;
 };
 // Called from a module's own constructor: registers its table under the module's load address
 // (any address inside the module, e.g. of the table itself). The table must outlive the module.
-void registerResources(const void* addressInModule, const ResourceEntry* table, size_t count);
-void unregisterResources(const void* addressInModule);
+void registerResources(const void *addressInModule, const ResourceEntry *table, size_t count);
+void unregisterResources(const void *addressInModule);
 
 // ---- module search ------------------------------------------------------------------------
 // Directories searched for a bare module name after those of LIBPATH (the host's plug-in folders).
-void addModuleSearchDir(const char* dir);
+void addModuleSearchDir(const char *dir);
 
 // ---- module information ------------------------------------------------------------------
 // The "KEY=value" lines (LIBRARY, DESCRIPTION, EXPORT ...) that the module tooling keeps in a
 // module file, in their order, read from the file without loading it; empty when it has none.
-std::vector<std::pair<std::string, std::string>> moduleInfo(const char* path);
+std::vector<std::pair<std::string, std::string>> moduleInfo(const char *path);
 
 // ---- fault injection (tests) --------------------------------------------------------------
 enum class FileOp { Open, Read, Write, SetFilePtr, QueryFileInfo, Copy, Close, Count };
@@ -57,7 +57,7 @@ unsigned callCount(FileOp op);
 // ---- drive table --------------------------------------------------------------------------
 // The native directory that an OS/2 drive letter maps to (OS2_DRIVES, e.g. "C=/,D=/mnt/d").
 // C: defaults to "/". Returns false when the letter has no mapping.
-bool driveRoot(char letter, char* out, size_t cb);
+bool driveRoot(char letter, char *out, size_t cb);
 
 }  // namespace os2x::dos
 

@@ -59,16 +59,16 @@ void setWakeHook(std::function<void()> hook);
 // Each visible top-level window (child of the desktop) owns a surface of its size. Pixels are
 // 0x00RRGGBB, row 0 is the TOP row (as images and screens have it), stride in pixels.
 struct SurfaceView {
-  HWND hwnd;             // the top-level window
-  RECTL rclDesktop;      // its rectangle on the desktop
+  HWND hwnd;         // the top-level window
+  RECTL rclDesktop;  // its rectangle on the desktop
   LONG cx, cy;
-  const uint32_t* pixels;
+  const uint32_t *pixels;
   LONG stride;
   bool visible;
 };
 // The top-level windows in z-order, bottom first.
 std::vector<SurfaceView> surfaces();
-bool surface(HWND hwndTop, SurfaceView* out);
+bool surface(HWND hwndTop, SurfaceView *out);
 // Rectangles (desktop coordinates, PM convention: right and top exclusive) painted since the
 // last call, and whether windows were created, destroyed, moved, resized, shown or hidden.
 struct Changes {
@@ -80,20 +80,21 @@ Changes takeChanges();
 // ---- pixels -------------------------------------------------------------------------------
 // Pixels of a window (any window, child or top level) as it stands in its top-level surface,
 // cx x cy, row 0 on top.
-bool windowPixels(HWND hwnd, std::vector<uint32_t>* pixels, LONG* cx, LONG* cy);
+bool windowPixels(HWND hwnd, std::vector<uint32_t> *pixels, LONG *cx, LONG *cy);
 // PNG files (libpng, 8-bit RGB). writePng scales by an integer factor (nearest neighbour).
-bool writePng(const std::string& path, const uint32_t* pixels, LONG cx, LONG cy, LONG stride,
-              int scale = 1, std::string* error = nullptr);
-bool readPng(const std::string& path, std::vector<uint32_t>* pixels, LONG* cx, LONG* cy,
-             std::string* error = nullptr);
-bool writeWindowPng(HWND hwnd, const std::string& path, int scale = 1, std::string* error = nullptr);
+bool writePng(const std::string &path, const uint32_t *pixels, LONG cx, LONG cy, LONG stride,
+              int scale = 1, std::string *error = nullptr);
+bool readPng(const std::string &path, std::vector<uint32_t> *pixels, LONG *cx, LONG *cy,
+             std::string *error = nullptr);
+bool writeWindowPng(HWND hwnd, const std::string &path, int scale = 1,
+                    std::string *error = nullptr);
 
 // ---- system colours -----------------------------------------------------------------------
 // Overrides the default scheme (e.g. from a user setting): clr is a SYSCLR_ index, rgb 0xRRGGBB.
 void setSysColor(LONG clr, LONG rgb);
 // Reads overrides from a string "DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=000000"; false and
 // the offending entry in *error when a name or value is not understood.
-bool setSysColorsFromString(const std::string& text, std::string* error);
+bool setSysColorsFromString(const std::string &text, std::string *error);
 
 }  // namespace os2x::pm
 

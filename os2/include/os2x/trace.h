@@ -15,13 +15,14 @@
 
 namespace os2x::trace {
 
-inline bool listed(const char* list, const char* area) {
+inline bool listed(const char *list, const char *area) {
   if (!list || !*list) return false;
   std::string s(list);
   size_t start = 0;
   while (start <= s.size()) {
     size_t comma = s.find(',', start);
-    std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string item =
+        s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (item == "all" || item == area) return true;
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -30,28 +31,26 @@ inline bool listed(const char* list, const char* area) {
 }
 
 // True when tracing of `area` ("dos", "pm", "gpi", "mdm") is on. Read once per area and library.
-inline bool enabled(const char* area) {
-  return listed(std::getenv("OS2_TRACE"), area);
-}
+inline bool enabled(const char *area) { return listed(std::getenv("OS2_TRACE"), area); }
 
-inline FILE* sink() {
-  static FILE* f = [] {
-    const char* path = std::getenv("OS2_TRACE_FILE");
-    FILE* out = path && *path ? std::fopen(path, "a") : nullptr;
+inline FILE *sink() {
+  static FILE *f = [] {
+    const char *path = std::getenv("OS2_TRACE_FILE");
+    FILE *out = path && *path ? std::fopen(path, "a") : nullptr;
     return out ? out : stderr;
   }();
   return f;
 }
 
 // One trace line: "<area>: <text>\n".
-inline void line(const char* area, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-inline void line(const char* area, const char* fmt, ...) {
+inline void line(const char *area, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+inline void line(const char *area, const char *fmt, ...) {
   char buf[1024];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  FILE* f = sink();
+  FILE *f = sink();
   std::fprintf(f, "%s: %s\n", area, buf);
   std::fflush(f);
 }
@@ -62,7 +61,7 @@ namespace os2x {
 
 // A feature that this implementation does not have: said on standard error, always, so that a
 // caller never mistakes it for success. The caller then returns its API's error code.
-inline void unsupported(const char* library, const char* api, const char* what) {
+inline void unsupported(const char *library, const char *api, const char *what) {
   std::fprintf(stderr, "%s: %s: %s is not supported by this implementation\n", library, api, what);
   std::fflush(stderr);
 }
@@ -70,10 +69,10 @@ inline void unsupported(const char* library, const char* api, const char* what) 
 }  // namespace os2x
 
 // Trace helper for an area: OS2X_TRACE("dos", "DosOpen(%s) = %u", name, rc);
-#define OS2X_TRACE(area, ...)                                         \
-  do {                                                                \
-    static const bool os2x_on_ = ::os2x::trace::enabled(area);        \
-    if (os2x_on_) ::os2x::trace::line(area, __VA_ARGS__);             \
+#define OS2X_TRACE(area, ...)                                  \
+  do {                                                         \
+    static const bool os2x_on_ = ::os2x::trace::enabled(area); \
+    if (os2x_on_) ::os2x::trace::line(area, __VA_ARGS__);      \
   } while (0)
 
 #endif

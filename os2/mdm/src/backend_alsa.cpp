@@ -46,13 +46,18 @@ void playJob(const ClickJob& job) {
                              1, 100000);
   size_t frames = job.data.size() / job.frameBytes, done = 0;
   while (err >= 0 && done < frames) {
-    snd_pcm_sframes_t n = snd_pcm_writei(pcm, job.data.data() + done * job.frameBytes, frames - done);
+    snd_pcm_sframes_t n =
+        snd_pcm_writei(pcm, job.data.data() + done * job.frameBytes, frames - done);
     if (n < 0) n = snd_pcm_recover(pcm, int(n), 1);
-    if (n < 0) err = int(n);
-    else done += size_t(n);
+    if (n < 0)
+      err = int(n);
+    else
+      done += size_t(n);
   }
-  if (err < 0) OS2X_TRACE("mdm", "alsa: click not played: %s", snd_strerror(err));
-  else snd_pcm_drain(pcm);
+  if (err < 0)
+    OS2X_TRACE("mdm", "alsa: click not played: %s", snd_strerror(err));
+  else
+    snd_pcm_drain(pcm);
   if (pcm) snd_pcm_close(pcm);
 }
 
@@ -125,7 +130,8 @@ bool AlsaBackend::start(std::string* report) {
     stop();
     return false;
   }
-  OS2X_TRACE("mdm", "alsa: control %s, range %ld..%ld", snd_mixer_selem_get_name(elem_), min_, max_);
+  OS2X_TRACE("mdm", "alsa: control %s, range %ld..%ld", snd_mixer_selem_get_name(elem_), min_,
+             max_);
   thread_ = std::thread([this] { worker(); });
   return true;
 }

@@ -146,7 +146,8 @@ void PulseBackend::scheduleRetry() {
   retryMs_ = std::min(retryMs_ * 2, kLastRetryMs);
 }
 
-void PulseBackend::onRetry(pa_mainloop_api* a, pa_time_event* e, const struct timeval*, void* self) {
+void PulseBackend::onRetry(pa_mainloop_api* a, pa_time_event* e, const struct timeval*,
+                           void* self) {
   auto* b = static_cast<PulseBackend*>(self);
   a->time_free(e);
   b->retry_ = nullptr;
@@ -235,14 +236,16 @@ ULONG PulseBackend::await(pa_operation* op, Call& call, const char* what) {
   pa_operation_set_state_callback(
       op,
       [](pa_operation* o, void* p) {
-        if (pa_operation_get_state(o) == PA_OPERATION_CANCELLED) static_cast<Call*>(p)->finish(false);
+        if (pa_operation_get_state(o) == PA_OPERATION_CANCELLED)
+          static_cast<Call*>(p)->finish(false);
       },
       &call);
   pa_threaded_mainloop_unlock(loop_);
   bool answered;
   {
     std::unique_lock<std::mutex> l(call.m);
-    answered = call.cv.wait_for(l, std::chrono::milliseconds(kCallTimeoutMs), [&] { return call.done; });
+    answered =
+        call.cv.wait_for(l, std::chrono::milliseconds(kCallTimeoutMs), [&] { return call.done; });
   }
   pa_threaded_mainloop_lock(loop_);
   if (!answered) {
@@ -295,8 +298,11 @@ ULONG PulseBackend::set(ULONG level) {
     Call call;
     pa_cvolume cv;
     pa_cvolume_set(&cv, channels_, toVolume(level));
-    auto cb = [](pa_context*, int success, void* p) { static_cast<Call*>(p)->finish(success != 0); };
-    rc = await(pa_context_set_sink_volume_by_name(ctx_, sink_.c_str(), &cv, cb, &call), call, "set");
+    auto cb = [](pa_context*, int success, void* p) {
+      static_cast<Call*>(p)->finish(success != 0);
+    };
+    rc =
+        await(pa_context_set_sink_volume_by_name(ctx_, sink_.c_str(), &cv, cb, &call), call, "set");
   }
   pa_threaded_mainloop_unlock(loop_);
   return rc;
@@ -334,8 +340,10 @@ void PulseBackend::onStreamWrite(pa_stream* s, size_t nbytes, void* click) {
   if (c->pos < c->data.size()) return;
   pa_stream_set_write_callback(s, nullptr, nullptr);
   pa_operation* op = pa_stream_drain(s, onDrained, c);
-  if (op) pa_operation_unref(op);
-  else c->owner->finishClick(c);
+  if (op)
+    pa_operation_unref(op);
+  else
+    c->owner->finishClick(c);
 }
 
 void PulseBackend::onDrained(pa_stream*, int, void* click) {
@@ -355,7 +363,8 @@ ULONG PulseBackend::play(const Wave& wave) {
     if (!s) rc = MCIERR_HARDWARE;
   }
   if (!rc) {
-    auto* c = new Click{this, s, std::vector<unsigned char>(wave.samples, wave.samples + wave.bytes)};
+    auto* c =
+        new Click{this, s, std::vector<unsigned char>(wave.samples, wave.samples + wave.bytes)};
     clicks_.push_back(c);
     pa_stream_set_state_callback(s, onStreamState, c);
     pa_stream_set_write_callback(s, onStreamWrite, c);
@@ -383,7 +392,8 @@ bool PulseBackend::waitReady(std::string* reason) {
       *reason = failed ? err : "no answer from the server within 1 s";
       return false;
     }
-    readyCv_.wait_until(l, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    readyCv_.wait_until(
+        l, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
   }
 }
 

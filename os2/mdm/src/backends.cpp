@@ -6,12 +6,12 @@ namespace os2x::mdm {
 const std::vector<BackendEntry>& backendTable() {
   static const std::vector<BackendEntry> table = {
 #if MV_HAVE_PULSE
-      {"pulse", makePulse},
+    {"pulse", makePulse},
 #endif
 #if MV_HAVE_ALSA
-      {"alsa", makeAlsa},
+    {"alsa", makeAlsa},
 #endif
-      {"embedded", makeEmbedded},
+    {"embedded", makeEmbedded},
   };
   return table;
 }

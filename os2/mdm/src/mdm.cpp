@@ -115,11 +115,14 @@ ULONG masterAudio(ULONG flags, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
   if (flags & ~kAudioFlags) return MCIERR_INVALID_FLAG;
   if (flags & MCI_NOTIFY) return MCIERR_INVALID_FLAG;
   if (!p) return MCIERR_MISSING_PARAMETER;
-  static const FlagName unsupported[] = {
-      {MCI_ON, "MCI_ON"}, {MCI_OFF, "MCI_OFF"}, {MCI_HEADPHONES, "MCI_HEADPHONES"},
-      {MCI_SPEAKERS, "MCI_SPEAKERS"}, {MCI_SAVESETTING, "MCI_SAVESETTING"},
-      {MCI_QUERYSAVEDSETTING, "MCI_QUERYSAVEDSETTING"}};
-  if (refused(flags, unsupported, "mciSendCommand(MCI_MASTERAUDIO)")) return MCIERR_UNSUPPORTED_FUNCTION;
+  static const FlagName unsupported[] = {{MCI_ON, "MCI_ON"},
+                                         {MCI_OFF, "MCI_OFF"},
+                                         {MCI_HEADPHONES, "MCI_HEADPHONES"},
+                                         {MCI_SPEAKERS, "MCI_SPEAKERS"},
+                                         {MCI_SAVESETTING, "MCI_SAVESETTING"},
+                                         {MCI_QUERYSAVEDSETTING, "MCI_QUERYSAVEDSETTING"}};
+  if (refused(flags, unsupported, "mciSendCommand(MCI_MASTERAUDIO)"))
+    return MCIERR_UNSUPPORTED_FUNCTION;
   if (!(flags & MCI_MASTERVOL)) return MCIERR_MISSING_PARAMETER;
   std::lock_guard<std::mutex> l(g_mutex);
   Backend* b = current();
@@ -145,10 +148,11 @@ ULONG playResource(HMODULE hmod, ULONG type, ULONG id, ULONG flags) {
     os2x::unsupported("mdm", "mciPlayResource", "playback without MCI_ASYNC");
     return MCIERR_UNSUPPORTED_FUNCTION;
   }
-  static const FlagName unsupported[] = {
-      {MCI_STOPACTIVE, "MCI_STOPACTIVE"}, {MCI_ASYNCRENDEZVOUS, "MCI_ASYNCRENDEZVOUS"},
-      {MCI_RENDEZVOUS, "MCI_RENDEZVOUS"}, {MCI_REPEAT, "MCI_REPEAT"},
-      {MCI_STOPONSUSPEND, "MCI_STOPONSUSPEND"}};
+  static const FlagName unsupported[] = {{MCI_STOPACTIVE, "MCI_STOPACTIVE"},
+                                         {MCI_ASYNCRENDEZVOUS, "MCI_ASYNCRENDEZVOUS"},
+                                         {MCI_RENDEZVOUS, "MCI_RENDEZVOUS"},
+                                         {MCI_REPEAT, "MCI_REPEAT"},
+                                         {MCI_STOPONSUSPEND, "MCI_STOPONSUSPEND"}};
   if (refused(flags, unsupported, "mciPlayResource")) return MCIERR_UNSUPPORTED_FUNCTION;
   ULONG size = 0;
   PVOID data = nullptr;

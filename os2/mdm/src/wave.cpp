@@ -53,7 +53,8 @@ ULONG parseChunks(Span s, Wave* w) {
       haveFormat = true;
     } else if (std::memcmp(s.p, "data", 4) == 0) {
       if (!haveFormat) return refuse("data chunk before fmt chunk");
-      if (size == 0 || size % w->blockAlign != 0) return refuse("data is not a whole number of frames");
+      if (size == 0 || size % w->blockAlign != 0)
+        return refuse("data is not a whole number of frames");
       w->samples = body.p;
       w->bytes = size;
       return 0;

@@ -12,12 +12,12 @@ namespace os2x::mdm {
 
 // A parsed PCM WAVE: the format and the sample bytes, which point into the parsed buffer.
 struct Wave {
-  unsigned channels = 0;       // 1 or 2
-  unsigned rate = 0;           // frames a second
-  unsigned bits = 0;           // 8 (unsigned) or 16 (signed little-endian)
-  unsigned blockAlign = 0;     // bytes a frame
+  unsigned channels = 0;    // 1 or 2
+  unsigned rate = 0;        // frames a second
+  unsigned bits = 0;        // 8 (unsigned) or 16 (signed little-endian)
+  unsigned blockAlign = 0;  // bytes a frame
   const unsigned char* samples = nullptr;
-  size_t bytes = 0;            // a whole number of frames, never 0
+  size_t bytes = 0;  // a whole number of frames, never 0
 };
 
 // Parses a RIFF WAVE of `size` bytes at `data`. Returns 0 with *out filled, or an MCIERR_ code

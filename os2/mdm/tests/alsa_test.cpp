@@ -43,7 +43,10 @@ TEST(Alsa, MasterControlThroughThePulsePlugin) {
   std::string report;
   if (!os2x::mdm::selectBackend("alsa", &report))
     GTEST_SKIP() << "no ALSA card and no PulseAudio plug-in for ALSA: " << report;
-  const struct { ULONG set; int expect; } cases[] = {{45, 45}, {0, 0}, {100, 100}, {150, 100}, {70, 70}};
+  const struct {
+    ULONG set;
+    int expect;
+  } cases[] = {{45, 45}, {0, 0}, {100, 100}, {150, 100}, {70, 70}};
   for (const auto& c : cases) {
     MCI_MASTERAUDIO_PARMS p{0, 0, c.set};
     EXPECT_EQ(mciSendCommand(0, MCI_MASTERAUDIO, kSet, &p, 0), 0u) << c.set;
@@ -56,7 +59,8 @@ TEST(Alsa, MasterControlThroughThePulsePlugin) {
   MCI_MASTERAUDIO_PARMS p{0, 0, 0};
   EXPECT_TRUE(mdmtest::eventually([&] {
     return mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0) == 0 && p.ulReturn == 25u;
-  })) << "a change made by another client; last query gave " << p.ulReturn;
+  })) << "a change made by another client; last query gave "
+      << p.ulReturn;
   os2x::mdm::shutdown();
 }
 

@@ -59,7 +59,7 @@ struct AudioStep {
   bool nullParms;
   ULONG volumeIn;
   ULONG expectRc;
-  ULONG expectReturn;  // kUntouched: the command must not write ulReturn
+  ULONG expectReturn;       // kUntouched: the command must not write ulReturn
   const char* expectTrace;  // "" = no line
 };
 
@@ -86,25 +86,34 @@ TEST_F(EmbeddedAudio, CommandSequence) {
       {"query after clamp", 0, MCI_MASTERAUDIO, kQuery, false, 0, 0, 100, "query 100"},
       {"set 0", 0, MCI_MASTERAUDIO, kSet, false, 0, 0, kUntouched, "set 0"},
       {"query 0", 0, MCI_MASTERAUDIO, kQuery, false, 0, 0, 0, "query 0"},
-      {"set without MCI_WAIT", 0, MCI_MASTERAUDIO, MCI_MASTERVOL, false, 30, 0, kUntouched, "set 30"},
-      {"set 0xFFFFFFFF clamps", 0, MCI_MASTERAUDIO, kSet, false, 0xFFFFFFFF, 0, kUntouched, "set 100"},
+      {"set without MCI_WAIT", 0, MCI_MASTERAUDIO, MCI_MASTERVOL, false, 30, 0, kUntouched,
+       "set 30"},
+      {"set 0xFFFFFFFF clamps", 0, MCI_MASTERAUDIO, kSet, false, 0xFFFFFFFF, 0, kUntouched,
+       "set 100"},
       {"set 30 again", 0, MCI_MASTERAUDIO, kSet, false, 30, 0, kUntouched, "set 30"},
       {"device 1", 1, MCI_MASTERAUDIO, kSet, false, 70, MCIERR_INVALID_DEVICE_ID, kUntouched, ""},
       {"device 0xFFFF query", 0xFFFF, MCI_MASTERAUDIO, kQuery, false, 0, MCIERR_INVALID_DEVICE_ID,
        kUntouched, ""},
-      {"NULL parms query", 0, MCI_MASTERAUDIO, kQuery, true, 0, MCIERR_MISSING_PARAMETER, kUntouched, ""},
-      {"NULL parms set", 0, MCI_MASTERAUDIO, kSet, true, 0, MCIERR_MISSING_PARAMETER, kUntouched, ""},
-      {"MCI_NOTIFY", 0, MCI_MASTERAUDIO, kSet | MCI_NOTIFY, false, 70, MCIERR_INVALID_FLAG, kUntouched, ""},
-      {"unknown flag", 0, MCI_MASTERAUDIO, kSet | 0x10000, false, 70, MCIERR_INVALID_FLAG, kUntouched, ""},
-      {"no item flag", 0, MCI_MASTERAUDIO, MCI_WAIT, false, 70, MCIERR_MISSING_PARAMETER, kUntouched, ""},
+      {"NULL parms query", 0, MCI_MASTERAUDIO, kQuery, true, 0, MCIERR_MISSING_PARAMETER,
+       kUntouched, ""},
+      {"NULL parms set", 0, MCI_MASTERAUDIO, kSet, true, 0, MCIERR_MISSING_PARAMETER, kUntouched,
+       ""},
+      {"MCI_NOTIFY", 0, MCI_MASTERAUDIO, kSet | MCI_NOTIFY, false, 70, MCIERR_INVALID_FLAG,
+       kUntouched, ""},
+      {"unknown flag", 0, MCI_MASTERAUDIO, kSet | 0x10000, false, 70, MCIERR_INVALID_FLAG,
+       kUntouched, ""},
+      {"no item flag", 0, MCI_MASTERAUDIO, MCI_WAIT, false, 70, MCIERR_MISSING_PARAMETER,
+       kUntouched, ""},
       {"query without item", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_QUERYCURRENTSETTING, false, 0,
        MCIERR_MISSING_PARAMETER, kUntouched, ""},
-      {"MCI_ON", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_ON, false, 0, MCIERR_UNSUPPORTED_FUNCTION, kUntouched, ""},
-      {"MCI_OFF", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_OFF, false, 0, MCIERR_UNSUPPORTED_FUNCTION, kUntouched, ""},
+      {"MCI_ON", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_ON, false, 0, MCIERR_UNSUPPORTED_FUNCTION,
+       kUntouched, ""},
+      {"MCI_OFF", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_OFF, false, 0, MCIERR_UNSUPPORTED_FUNCTION,
+       kUntouched, ""},
       {"MCI_HEADPHONES", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_HEADPHONES, false, 0,
        MCIERR_UNSUPPORTED_FUNCTION, kUntouched, ""},
-      {"MCI_SPEAKERS", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_SPEAKERS, false, 0, MCIERR_UNSUPPORTED_FUNCTION,
-       kUntouched, ""},
+      {"MCI_SPEAKERS", 0, MCI_MASTERAUDIO, MCI_WAIT | MCI_SPEAKERS, false, 0,
+       MCIERR_UNSUPPORTED_FUNCTION, kUntouched, ""},
       {"MCI_SAVESETTING", 0, MCI_MASTERAUDIO, kSet | MCI_SAVESETTING, false, 70,
        MCIERR_UNSUPPORTED_FUNCTION, kUntouched, ""},
       {"MCI_QUERYSAVEDSETTING", 0, MCI_MASTERAUDIO, kSet | MCI_QUERYSAVEDSETTING, false, 0,
@@ -138,8 +147,9 @@ TEST_F(EmbeddedAudio, SelectionReportsWhatCouldNotStart) {
 
 struct BootCase {
   const char* what;
-  const char* mmbase;   // "DIR" = the temporary folder, "DIR;" with a ";", "OS2" = C:\ form, null = unset
-  const char* ini;      // null = no file
+  const char*
+      mmbase;  // "DIR" = the temporary folder, "DIR;" with a ";", "OS2" = C:\ form, null = unset
+  const char* ini;  // null = no file
   ULONG expect;
 };
 
@@ -186,8 +196,10 @@ TEST_F(BootLevel, FromMmpm2Ini) {
   for (const BootCase& c : cases) {
     fs::remove(dir_ / "mmpm2.ini");
     if (c.ini) std::ofstream(dir_ / "mmpm2.ini", std::ios::binary) << c.ini;
-    if (c.mmbase) setenv("MMBASE", mmbase(c.mmbase).c_str(), 1);
-    else unsetenv("MMBASE");
+    if (c.mmbase)
+      setenv("MMBASE", mmbase(c.mmbase).c_str(), 1);
+    else
+      unsetenv("MMBASE");
     os2x::mdm::shutdown();
     std::string report;
     ASSERT_TRUE(os2x::mdm::selectBackend("embedded", &report)) << report;
@@ -241,14 +253,16 @@ TEST(WaveParse, TableOfImages) {
       {"no fmt", with([](WaveSpec& s) { s.omitFmt = true; }), bad},
       {"no data", with([](WaveSpec& s) { s.omitData = true; }), bad},
       {"data past the end", with([](WaveSpec& s) { s.dataSizeDelta = 4; }), bad},
-      {"data size 0xFFFFFFFF", with([](WaveSpec& s) { s.dataSizeDelta = 0xFFFFFFFFll - 256; }), bad},
+      {"data size 0xFFFFFFFF", with([](WaveSpec& s) { s.dataSizeDelta = 0xFFFFFFFFll - 256; }),
+       bad},
       {"partial frame", with([](WaveSpec& s) { s.dataSizeDelta = -2; }), bad},
       {"no frames", with([](WaveSpec& s) { s.frames = 0; }), bad},
   };
   for (const WaveCase& c : cases) {
     std::vector<unsigned char> image = buildWave(c.shape);
     os2x::mdm::Wave w;
-    EXPECT_EQ(parseExact(image, image.size(), &w), c.expectRc) << c.what << ": " << os2x::mdm::waveError();
+    EXPECT_EQ(parseExact(image, image.size(), &w), c.expectRc)
+        << c.what << ": " << os2x::mdm::waveError();
     if (c.expectRc == 0) {
       EXPECT_EQ(w.channels, c.shape.channels) << c.what;
       EXPECT_EQ(w.rate, c.shape.rate) << c.what;
@@ -262,7 +276,8 @@ TEST(WaveParse, EveryTruncationRefused) {
   std::vector<unsigned char> image = buildWave(WaveSpec{});
   os2x::mdm::Wave w;
   for (size_t len = 0; len < image.size(); ++len)
-    EXPECT_EQ(parseExact(image, len, &w), ULONG(MCIERR_INVALID_MEDIA_TYPE)) << "first " << len << " bytes";
+    EXPECT_EQ(parseExact(image, len, &w), ULONG(MCIERR_INVALID_MEDIA_TYPE))
+        << "first " << len << " bytes";
 }
 
 TEST(WaveParse, TheClickFormat) {
@@ -329,7 +344,8 @@ TEST_F(PlayResource, Table) {
     ULONG rc = mciPlayResource(0, c.hmod, c.type, c.id, c.flags, nullptr, 0);
     EXPECT_EQ(rc, c.expectRc) << c.what;
     std::vector<std::string> expect;
-    if (c.expectRc == 0) expect.push_back("play " + std::to_string(c.type) + " " + std::to_string(c.id));
+    if (c.expectRc == 0)
+      expect.push_back("play " + std::to_string(c.type) + " " + std::to_string(c.id));
     EXPECT_EQ(trace.lines, expect) << c.what;
   }
 }

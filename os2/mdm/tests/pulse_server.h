@@ -77,12 +77,15 @@ class PulseServer {
     std::string out = pactl("get-sink-volume " + sink);
     std::vector<int> pct;
     std::regex re("/\\s*([0-9]+)%");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator();
+         ++it)
       pct.push_back(std::stoi((*it)[1]));
     return pct;
   }
 
-  static std::string script() { return std::string(MV_SOURCE_DIR) + "/scripts/pulse-test-server.sh"; }
+  static std::string script() {
+    return std::string(MV_SOURCE_DIR) + "/scripts/pulse-test-server.sh";
+  }
 
  private:
   bool launch(const std::string& prefix, std::string* why) {
@@ -119,7 +122,8 @@ class PulseServer {
     return got == 1 && state != 'Z';
   }
   void waitGone() const {
-    for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && alive(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   std::string dir_, pid_, sink_, server_;
@@ -129,7 +133,8 @@ class PulseServer {
 // long as the object lives.
 class Recorder {
  public:
-  Recorder(const std::string& server, const std::string& source, const std::string& file) : file_(file) {
+  Recorder(const std::string& server, const std::string& source, const std::string& file)
+      : file_(file) {
     pid_ = fork();
     if (pid_ == 0) {
       int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

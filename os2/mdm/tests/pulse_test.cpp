@@ -50,7 +50,10 @@ class PulseAudio : public ::testing::Test {
 };
 
 TEST_F(PulseAudio, SetReachesEveryChannel) {
-  const struct { ULONG set; int expect; } cases[] = {{37, 37}, {0, 0}, {100, 100}, {150, 100}, {50, 50}, {1, 1}};
+  const struct {
+    ULONG set;
+    int expect;
+  } cases[] = {{37, 37}, {0, 0}, {100, 100}, {150, 100}, {50, 50}, {1, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(setLevel(c.set), 0u) << c.set;
     EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, c.expect)) << "set " << c.set;
@@ -58,8 +61,11 @@ TEST_F(PulseAudio, SetReachesEveryChannel) {
 }
 
 TEST_F(PulseAudio, QueryReadsTheServer) {
-  const struct { const char* pactl; ULONG expect; } cases[] = {
-      {"23%", 23}, {"100%", 100}, {"0%", 0}, {"20% 40%", 30}, {"10% 14%", 12}, {"150%", 100}};
+  const struct {
+    const char* pactl;
+    ULONG expect;
+  } cases[] = {{"23%", 23},     {"100%", 100},   {"0%", 0},
+               {"20% 40%", 30}, {"10% 14%", 12}, {"150%", 100}};
   for (const auto& c : cases) {
     server_.pactl(std::string("set-sink-volume @DEFAULT_SINK@ ") + c.pactl);
     ULONG v = 0;
@@ -116,7 +122,8 @@ TEST_F(PulseClick, ReachesTheSink) {
   ASSERT_TRUE(eventually([&] { return rec.bytes() > 0; })) << "parec records nothing";
   EXPECT_LT(rec.peak(), 100) << "the sink is silent before the click";
   EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), 0u);
-  EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), 0u) << "a second, overlapping click";
+  EXPECT_EQ(mciPlayResource(0, 0, 102, 300, MCI_ASYNC, nullptr, 0), 0u)
+      << "a second, overlapping click";
   EXPECT_TRUE(eventually([&] { return rec.peak() > 8000; })) << "peak " << rec.peak();
   std::remove(file.c_str());
 }

@@ -16,7 +16,7 @@ struct WaveSpec {
   uint32_t frames = 64;
   double amplitude = 12000, hz = 440;
   bool dataFirst = false, omitFmt = false, omitData = false;
-  std::string extraChunk;    // an id to put before the data chunk (odd-sized, padded)
+  std::string extraChunk;     // an id to put before the data chunk (odd-sized, padded)
   int64_t dataSizeDelta = 0;  // the data chunk claims this many more bytes
   int64_t riffSizeDelta = 0;
   uint32_t fmtSize = 16;
@@ -39,8 +39,10 @@ inline std::vector<unsigned char> samples(const WaveSpec& s) {
   for (uint32_t f = 0; f < s.frames; ++f) {
     double x = s.amplitude * std::sin(2 * M_PI * s.hz * f / s.rate);
     for (unsigned c = 0; c < s.channels; ++c) {
-      if (s.bits == 16) put16(d, uint16_t(int16_t(std::lround(x))));
-      else d.push_back(uint8_t(128 + std::lround(x / 256)));
+      if (s.bits == 16)
+        put16(d, uint16_t(int16_t(std::lround(x))));
+      else
+        d.push_back(uint8_t(128 + std::lround(x / 256)));
     }
   }
   return d;

@@ -181,7 +181,8 @@ GlyphTable buildGlyphs() {
   for (const Sheet& s : kSheets) {
     size_t n = std::strlen(s.chars);
     for (const char* row : s.rows)
-      if (std::strlen(row) != n * (kGlyphColumns + 1) - 1) throw std::logic_error("glyph sheet row width");
+      if (std::strlen(row) != n * (kGlyphColumns + 1) - 1)
+        throw std::logic_error("glyph sheet row width");
     for (size_t g = 0; g < n; ++g)
       for (int r = 0; r < kGlyphRows; ++r) t[size_t(s.chars[g])][size_t(r)] = rowBits(s.rows[r], g);
   }
@@ -196,17 +197,16 @@ const GlyphTable& glyphs() {
 // Point size 2 is the small face (digits 5 pixels apart); 3 to 5 are the same glyphs in the
 // same cell with one more column of spacing each; 10 is the small design doubled.
 const Font kFonts[] = {
-    {"System VIO", 2, 1, 5, 10, 2},
-    {"System VIO", 3, 1, 6, 10, 2},
-    {"System VIO", 4, 1, 7, 10, 2},
-    {"System VIO", 5, 1, 8, 10, 2},
+    {"System VIO", 2, 1, 5, 10, 2},   {"System VIO", 3, 1, 6, 10, 2},
+    {"System VIO", 4, 1, 7, 10, 2},   {"System VIO", 5, 1, 8, 10, 2},
     {"System VIO", 10, 2, 10, 20, 4},
 };
 
 bool sameFace(const char* a, const std::string& b) {
   if (std::strlen(a) != b.size()) return false;
   for (size_t i = 0; i < b.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -223,7 +223,8 @@ const Font& defaultFont() { return kFonts[0]; }
 const Font* fontForName(const std::string& name) {
   size_t dot = name.find('.');
   bool digits = dot != std::string::npos && dot > 0 && dot <= 4;
-  for (size_t i = 0; digits && i < dot; ++i) digits = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+  for (size_t i = 0; digits && i < dot; ++i)
+    digits = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
   const Font* chosen = &defaultFont();
   if (digits) {
     LONG points = std::atoi(name.substr(0, dot).c_str());

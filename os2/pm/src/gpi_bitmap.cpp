@@ -10,7 +10,7 @@
 namespace pm::gpi {
 namespace {
 
-constexpr size_t kFileHeader = 14;  // usType, cbSize, xHotspot, yHotspot, offBits
+constexpr size_t kFileHeader = 14;        // usType, cbSize, xHotspot, yHotspot, offBits
 constexpr uint16_t kTypeBitmap = 0x4D42;  // "BM"
 constexpr uint16_t kTypeArray = 0x4142;   // "BA"
 
@@ -36,7 +36,8 @@ ERRORID readInfoHeader(const Bytes& b, Layout* l) {
     l->paletteEntry = 3;
     return 0;
   }
-  if (l->cbFix < 16 || l->cbFix > 64 || !b.has(kFileHeader, l->cbFix)) return PMERR_INVALID_INFO_TABLE;
+  if (l->cbFix < 16 || l->cbFix > 64 || !b.has(kFileHeader, l->cbFix))
+    return PMERR_INVALID_INFO_TABLE;
   l->cx = b.u32(18), l->cy = b.u32(22), l->planes = b.u16(26), l->bitCount = b.u16(28);
   if (l->cbFix >= 20) l->compression = b.u32(30);
   if (l->cbFix >= 36) l->colours = b.u32(46);
@@ -52,24 +53,33 @@ ERRORID checkLayout(Layout* l) {
     os2x::unsupported("pmgpi", "GpiLoadBitmap", "compressed bitmaps");
     return PMERR_NOT_IMPLEMENTED;
   }
-  if (l->cx == 0 || l->cy == 0 || uint64_t(l->cx) * l->cy > kMaxBitmapPixels) return PMERR_INVALID_INFO_TABLE;
+  if (l->cx == 0 || l->cy == 0 || uint64_t(l->cx) * l->cy > kMaxBitmapPixels)
+    return PMERR_INVALID_INFO_TABLE;
   uint32_t full = l->bitCount == 24 ? 0 : 1u << l->bitCount;
-  if (l->bitCount == 24) l->colours = 0;
-  else if (l->colours == 0) l->colours = full;
-  else if (l->colours > full) return PMERR_INVALID_INFO_TABLE;
+  if (l->bitCount == 24)
+    l->colours = 0;
+  else if (l->colours == 0)
+    l->colours = full;
+  else if (l->colours > full)
+    return PMERR_INVALID_INFO_TABLE;
   return 0;
 }
 
 uint32_t pixelValue(const unsigned char* row, uint32_t x, uint32_t bitCount) {
   switch (bitCount) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
-    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu;
-    case 8: return row[x];
-    default: return uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
+    case 1:
+      return (row[x / 8] >> (7 - x % 8)) & 1u;
+    case 4:
+      return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu;
+    case 8:
+      return row[x];
+    default:
+      return uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
   }
 }
 
-ERRORID decodePixels(const Bytes& b, const Layout& l, size_t offBits, size_t rowBytes, Bitmap* out) {
+ERRORID decodePixels(const Bytes& b, const Layout& l, size_t offBits, size_t rowBytes,
+                     Bitmap* out) {
   const size_t palette = kFileHeader + l.cbFix;
   for (uint32_t y = 0; y < l.cy; ++y) {
     const unsigned char* row = b.data + offBits + size_t(y) * rowBytes;

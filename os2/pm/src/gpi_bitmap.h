@@ -13,9 +13,9 @@ namespace pm::gpi {
 struct Bitmap {
   LONG cx = 0, cy = 0;
   USHORT bitCount = 0;
-  std::vector<uint32_t> rgb;   // row 0 is the BOTTOM row; the palette's colours
-  std::vector<uint8_t> bits;   // 1-bit bitmaps: each pixel's bit, drawn in the caller's colours
-  BITMAPINFOHEADER2 info{};    // as GpiQueryBitmapInfoHeader reports it
+  std::vector<uint32_t> rgb;  // row 0 is the BOTTOM row; the palette's colours
+  std::vector<uint8_t> bits;  // 1-bit bitmaps: each pixel's bit, drawn in the caller's colours
+  BITMAPINFOHEADER2 info{};   // as GpiQueryBitmapInfoHeader reports it
   bool mono() const { return bitCount == 1; }
 };
 

@@ -15,8 +15,8 @@ constexpr ULONG kKnownDbm = DBM_INVERT | DBM_HALFTONE | DBM_STRETCH | DBM_IMAGEA
 // Where the bitmap's pixels come from for one call: source rectangle mapped onto the target.
 struct Blit {
   const Bitmap& bm;
-  RECTL src;        // bitmap coordinates, may reach outside the bitmap
-  RECTL dst;        // surface coordinates
+  RECTL src;  // bitmap coordinates, may reach outside the bitmap
+  RECTL dst;  // surface coordinates
   uint32_t fore, back;
   ULONG fl;
 };
@@ -96,10 +96,13 @@ HBITMAP loadBitmap(HMODULE hmod, ULONG id, LONG cx, LONG cy) {
 
 }  // namespace pm::gpi
 
-HBITMAP APIENTRY GpiLoadBitmap(HPS hps, HMODULE Resource, ULONG idBitmap, LONG lWidth, LONG lHeight) {
+HBITMAP APIENTRY GpiLoadBitmap(HPS hps, HMODULE Resource, ULONG idBitmap, LONG lWidth,
+                               LONG lHeight) {
   HBITMAP hbm = 0;
-  if (!pm::psFromHandle(hps)) pm::setLastError(PMERR_INVALID_HPS);
-  else hbm = pm::gpi::loadBitmap(Resource, idBitmap, lWidth, lHeight);
+  if (!pm::psFromHandle(hps))
+    pm::setLastError(PMERR_INVALID_HPS);
+  else
+    hbm = pm::gpi::loadBitmap(Resource, idBitmap, lWidth, lHeight);
   OS2X_TRACE("gpi", "GpiLoadBitmap(%u, %u, %u, %d, %d) = %u", hps, Resource, idBitmap, lWidth,
              lHeight, hbm);
   return hbm;

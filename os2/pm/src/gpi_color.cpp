@@ -66,13 +66,24 @@ void resetColorState(PresSpace& ps) {
 bool resolveColor(const PresSpace& ps, LONG color, uint32_t* rgb) {
   LONG v;
   switch (color) {
-    case CLR_WHITE: case CLR_TRUE: v = 0xFFFFFF; break;
-    case CLR_BLACK: case CLR_FALSE: v = 0; break;
-    case CLR_DEFAULT: v = ps.indexTable[CLR_NEUTRAL]; break;
+    case CLR_WHITE:
+    case CLR_TRUE:
+      v = 0xFFFFFF;
+      break;
+    case CLR_BLACK:
+    case CLR_FALSE:
+      v = 0;
+      break;
+    case CLR_DEFAULT:
+      v = ps.indexTable[CLR_NEUTRAL];
+      break;
     default:
-      if (ps.rgbMode && isRgb(color)) v = color;
-      else if (!ps.rgbMode && color >= 0 && color < kTableSize) v = ps.indexTable[size_t(color)];
-      else return false;
+      if (ps.rgbMode && isRgb(color))
+        v = color;
+      else if (!ps.rgbMode && color >= 0 && color < kTableSize)
+        v = ps.indexTable[size_t(color)];
+      else
+        return false;
   }
   *rgb = uint32_t(v) & 0xFFFFFF;
   return true;
@@ -110,7 +121,8 @@ BOOL createLogColorTable(PresSpace& ps, ULONG flOptions, LONG lFormat, LONG lSta
 LONG queryRGBColor(const PresSpace& ps, ULONG flOptions, LONG color) {
   (void)flOptions;  // LCOLOPT_REALIZED and the pure colour: the same here, nothing is dithered
   uint32_t rgb;
-  if (!resolveColor(ps, color, &rgb)) return setLastError(PMERR_PARAMETER_OUT_OF_RANGE), GPI_ALTERROR;
+  if (!resolveColor(ps, color, &rgb))
+    return setLastError(PMERR_PARAMETER_OUT_OF_RANGE), GPI_ALTERROR;
   return LONG(rgb);
 }
 
@@ -141,9 +153,12 @@ BOOL APIENTRY GpiSetColor(HPS hps, LONG lColor) {
   pm::PresSpace* ps = psFromHandle(hps);
   uint32_t rgb;
   BOOL ok = FALSE;
-  if (!ps) pm::setLastError(PMERR_INVALID_HPS);
-  else if (!pm::resolveColor(*ps, lColor, &rgb)) pm::setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
-  else ps->color = lColor, ok = TRUE;
+  if (!ps)
+    pm::setLastError(PMERR_INVALID_HPS);
+  else if (!pm::resolveColor(*ps, lColor, &rgb))
+    pm::setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
+  else
+    ps->color = lColor, ok = TRUE;
   OS2X_TRACE("gpi", "GpiSetColor(%u, %d) = %d", hps, lColor, ok);
   return ok;
 }

@@ -49,8 +49,8 @@ BOOL queryTextBox(const PresSpace& ps, LONG cch, const char* text, LONG cptl, PO
 BOOL createLogColorTable(PresSpace& ps, ULONG flOptions, LONG lFormat, LONG lStart, LONG lCount,
                          const LONG* alTable);
 LONG queryRGBColor(const PresSpace& ps, ULONG flOptions, LONG color);
-BOOL drawBitmap(PresSpace& ps, HBITMAP hbm, const RECTL* pwrcSrc, const void* pptlDst,
-                LONG clrFore, LONG clrBack, ULONG fl);
+BOOL drawBitmap(PresSpace& ps, HBITMAP hbm, const RECTL* pwrcSrc, const void* pptlDst, LONG clrFore,
+                LONG clrBack, ULONG fl);
 // GpiLoadBitmap without its PS: the bitmap does not depend on it.
 HBITMAP loadBitmap(HMODULE hmod, ULONG id, LONG cx, LONG cy);
 

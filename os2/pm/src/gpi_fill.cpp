@@ -23,7 +23,8 @@ void Surface::resize(LONG newCx, LONG newCy, uint32_t fill) {
 
 void fillWindowRect(PresSpace& ps, const RECTL& rclWindow, uint32_t rgb) {
   RECTL target = gpi::windowToSurface(ps, rclWindow);
-  gpi::forEachVisible(ps, target, [&](const RECTL& piece) { gpi::fillPiece(*ps.surface, piece, rgb); });
+  gpi::forEachVisible(ps, target,
+                      [&](const RECTL& piece) { gpi::fillPiece(*ps.surface, piece, rgb); });
   gpi::markDamage(ps, target);
 }
 
@@ -53,7 +54,8 @@ BOOL fillRect(PresSpace& ps, const RECTL* prcl, LONG color) {
 
 BOOL APIENTRY WinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
   pm::PresSpace* ps = pm::psFromHandle(hps);
-  BOOL ok = ps ? pm::gpi::fillRect(*ps, prcl, lColor) : (pm::setLastError(PMERR_INVALID_HPS), FALSE);
+  BOOL ok =
+      ps ? pm::gpi::fillRect(*ps, prcl, lColor) : (pm::setLastError(PMERR_INVALID_HPS), FALSE);
   if (prcl)
     OS2X_TRACE("gpi", "WinFillRect(%u, {%d,%d,%d,%d}, 0x%x) = %d", hps, prcl->xLeft, prcl->yBottom,
                prcl->xRight, prcl->yTop, lColor, ok);

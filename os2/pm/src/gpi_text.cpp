@@ -20,10 +20,14 @@ LONG floorHalf(LONG v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 // Where the text's cell goes in the rectangle (window coordinates): its lower-left corner.
 POINTL placeText(const RECTL& rcl, LONG width, LONG height, ULONG fl) {
   POINTL p{rcl.xLeft, rcl.yTop - height};
-  if (fl & DT_RIGHT) p.x = rcl.xRight - width;
-  else if (fl & DT_CENTER) p.x = rcl.xLeft + floorHalf(rcl.xRight - rcl.xLeft - width);
-  if (fl & DT_BOTTOM) p.y = rcl.yBottom;
-  else if (fl & DT_VCENTER) p.y = rcl.yBottom + floorHalf(rcl.yTop - rcl.yBottom - height);
+  if (fl & DT_RIGHT)
+    p.x = rcl.xRight - width;
+  else if (fl & DT_CENTER)
+    p.x = rcl.xLeft + floorHalf(rcl.xRight - rcl.xLeft - width);
+  if (fl & DT_BOTTOM)
+    p.y = rcl.yBottom;
+  else if (fl & DT_VCENTER)
+    p.y = rcl.yBottom + floorHalf(rcl.yTop - rcl.yBottom - height);
   return p;
 }
 
@@ -50,7 +54,8 @@ void drawRunPiece(Surface& s, const TextRun& run, const RECTL& piece) {
   const LONG baseline = run.cell.y + run.font.descender;
   for (LONG y = piece.yBottom; y < piece.yTop; ++y) {
     LONG above = y - baseline;  // may be negative below the baseline
-    LONG r = kGlyphRowsAboveBaseline - 1 - (above >= 0 ? above / scale : -((-above + scale - 1) / scale));
+    LONG r = kGlyphRowsAboveBaseline - 1 -
+             (above >= 0 ? above / scale : -((-above + scale - 1) / scale));
     uint32_t* row = s.at(piece.xLeft, y);
     for (LONG x = piece.xLeft; x < piece.xRight; ++x, ++row) {
       LONG dx = x - run.cell.x;
@@ -105,7 +110,8 @@ LONG drawText(PresSpace& ps, LONG cch, const char* text, RECTL* prcl, LONG clrFo
 
 BOOL queryTextBox(const PresSpace& ps, LONG cch, const char* text, LONG cptl, POINTL* aptl) {
   if (cch < 0 || cptl < 0) return setLastError(PMERR_INVALID_LENGTH_OR_COUNT), FALSE;
-  if ((cch > 0 && !text) || (cptl > 0 && !aptl)) return setLastError(PMERR_INVALID_PARAMETERS), FALSE;
+  if ((cch > 0 && !text) || (cptl > 0 && !aptl))
+    return setLastError(PMERR_INVALID_PARAMETERS), FALSE;
   const Font& font = fontOf(ps);
   LONG w = font.textWidth(cch);
   const POINTL box[TXTBOX_COUNT] = {
@@ -127,7 +133,8 @@ LONG APIENTRY WinDrawText(HPS hps, LONG cchText, PCCH lpchText, PRECTL prcl, LON
   return n;
 }
 
-BOOL APIENTRY GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, PPOINTL aptlPoints) {
+BOOL APIENTRY GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2,
+                              PPOINTL aptlPoints) {
   pm::PresSpace* ps = pm::psFromHandle(hps);
   BOOL ok = ps ? pm::gpi::queryTextBox(*ps, lCount1, pchString, lCount2, aptlPoints)
                : (pm::setLastError(PMERR_INVALID_HPS), FALSE);

@@ -23,9 +23,9 @@ class Region {
   Region() = default;
   explicit Region(const RECTL& r);
   bool empty() const { return rects_.empty(); }
-  RECTL bounds() const;                 // {0,0,0,0} when empty
+  RECTL bounds() const;  // {0,0,0,0} when empty
   void clear() { rects_.clear(); }
-  void add(const RECTL& r);             // union
+  void add(const RECTL& r);  // union
   void add(const Region& other);
   void subtract(const RECTL& r);
   void subtract(const Region& other);
@@ -43,31 +43,31 @@ class Region {
 struct Surface {
   LONG cx = 0, cy = 0;
   std::vector<uint32_t> px;
-  Region damage;                        // painted since the front end last asked
+  Region damage;  // painted since the front end last asked
   void resize(LONG newCx, LONG newCy, uint32_t fill);
   uint32_t* at(LONG x, LONG y) { return &px[size_t(cy - 1 - y) * size_t(cx) + size_t(x)]; }
 };
 
-struct Font;                            // a raster face at one size (graphics side)
+struct Font;  // a raster face at one size (graphics side)
 
 // A presentation space. The window side creates it (WinGetPS, WinBeginPaint) and fills in the
 // target; the graphics side keeps the colour state and does all drawing and measuring.
 struct PresSpace {
   HPS hps = 0;
-  HWND hwnd = 0;                        // the window it draws in
-  Surface* surface = nullptr;           // the top-level window's surface
-  LONG xOrigin = 0, yOrigin = 0;        // the window's lower-left corner in surface coordinates
-  Region clip;                          // surface coordinates: visible part, and update region
+  HWND hwnd = 0;                  // the window it draws in
+  Surface* surface = nullptr;     // the top-level window's surface
+  LONG xOrigin = 0, yOrigin = 0;  // the window's lower-left corner in surface coordinates
+  Region clip;                    // surface coordinates: visible part, and update region
   // colour state (graphics side)
-  bool rgbMode = false;                 // GpiCreateLogColorTable(.., LCOLF_RGB, ..)
-  std::array<LONG, 16> indexTable{};    // RGB of CLR_BACKGROUND (0) .. CLR_PALEGRAY (15)
-  LONG color = CLR_DEFAULT;             // GpiSetColor
-  const Font* font = nullptr;           // chosen from the window's PP_FONTNAMESIZE at creation
+  bool rgbMode = false;               // GpiCreateLogColorTable(.., LCOLF_RGB, ..)
+  std::array<LONG, 16> indexTable{};  // RGB of CLR_BACKGROUND (0) .. CLR_PALEGRAY (15)
+  LONG color = CLR_DEFAULT;           // GpiSetColor
+  const Font* font = nullptr;         // chosen from the window's PP_FONTNAMESIZE at creation
 };
 
 // ---- window side (pmwin) ------------------------------------------------------------------
-PresSpace* psFromHandle(HPS hps);       // null for an unknown handle
-void setLastError(ERRORID err);         // WinGetLastError's value for the calling thread
+PresSpace* psFromHandle(HPS hps);  // null for an unknown handle
+void setLastError(ERRORID err);    // WinGetLastError's value for the calling thread
 // The window's PP_FONTNAMESIZE, inherited from its owners; empty when none is set.
 std::string windowFontName(HWND hwnd);
 

@@ -11,9 +11,9 @@ namespace {
 
 struct Button {
   bool down = false;
-  bool moved = false;          // went past the motion-start distance since the press
+  bool moved = false;  // went past the motion-start distance since the press
   POINTL pressAt{0, 0};
-  bool armed = false;          // the last press may be the first half of a double click
+  bool armed = false;  // the last press may be the first half of a double click
   ULONG lastPressTime = 0;
   POINTL lastPressAt{0, 0};
 };
@@ -133,16 +133,26 @@ void resolveInput(Entry& e) {
 
 LONG sysValue(LONG sv) {
   switch (sv) {
-    case SV_SWAPBUTTON: return 0;
-    case SV_DBLCLKTIME: return 500;
-    case SV_CXDBLCLK: return 4;
-    case SV_CYDBLCLK: return 4;
-    case SV_CXSCREEN: return desktop().cx;
-    case SV_CYSCREEN: return desktop().cy;
-    case SV_CMOUSEBUTTONS: return 3;
-    case SV_CXMOTIONSTART: return 4;
-    case SV_CYMOTIONSTART: return 4;
-    default: return -1;
+    case SV_SWAPBUTTON:
+      return 0;
+    case SV_DBLCLKTIME:
+      return 500;
+    case SV_CXDBLCLK:
+      return 4;
+    case SV_CYDBLCLK:
+      return 4;
+    case SV_CXSCREEN:
+      return desktop().cx;
+    case SV_CYSCREEN:
+      return desktop().cy;
+    case SV_CMOUSEBUTTONS:
+      return 3;
+    case SV_CXMOTIONSTART:
+      return 4;
+    case SV_CYMOTIONSTART:
+      return 4;
+    default:
+      return -1;
   }
 }
 
@@ -154,17 +164,20 @@ using pm::setLastError;
 // ---- pointer, capture, focus ---------------------------------------------------------------
 BOOL APIENTRY WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl) {
   bool ok = pptl != nullptr;
-  if (ok) *pptl = input().pointer;
-  else setLastError(PMERR_INVALID_PARAMETERS);
-  OS2X_TRACE("pm", "WinQueryPointerPos(%u) = %d (%d, %d)", hwndDesktop, ok,
-             input().pointer.x, input().pointer.y);
+  if (ok)
+    *pptl = input().pointer;
+  else
+    setLastError(PMERR_INVALID_PARAMETERS);
+  OS2X_TRACE("pm", "WinQueryPointerPos(%u) = %d (%d, %d)", hwndDesktop, ok, input().pointer.x,
+             input().pointer.y);
   return ok;
 }
 
 BOOL APIENTRY WinSetCapture(HWND hwndDesktop, HWND hwnd) {
   bool release = hwnd == NULLHANDLE || hwnd == HWND_DESKTOP;
   bool ok = release || find(hwnd);
-  if (!ok) setLastError(PMERR_INVALID_HWND);
+  if (!ok)
+    setLastError(PMERR_INVALID_HWND);
   else if (release) {
     bool had = captureWindow() != 0;
     input().capture = 0;
@@ -240,8 +253,10 @@ void inputButton(int button, bool down, ULONG kcFlags) {
   }
   int i = button - 1;
   ULONG kc = (kcFlags | input().modifiers) & (KC_SHIFT | KC_CTRL | KC_ALT);
-  if (down && !input().buttons[i].down) pressButton(i, kc);
-  else if (!down && input().buttons[i].down) releaseButton(i, kc);
+  if (down && !input().buttons[i].down)
+    pressButton(i, kc);
+  else if (!down && input().buttons[i].down)
+    releaseButton(i, kc);
 }
 
 void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
@@ -251,8 +266,8 @@ void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
   USHORT fs = USHORT(kcFlags | (ch ? KC_CHAR : 0) | (vk ? KC_VIRTUALKEY : 0));
   Entry e;
   e.input = true;
-  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(),
-                input().pointer, 0};
+  e.qmsg =
+      QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), input().pointer, 0};
   postInput(*q, e);
 }
 

@@ -14,8 +14,8 @@ namespace {
 struct PsSlot {
   std::unique_ptr<PresSpace> ps;
   ULONG generation = 0;
-  bool fromBeginPaint = false;    // released by WinEndPaint
-  int paintDepth = 0;             // WinBeginPaint calls on a PS of WinGetPS
+  bool fromBeginPaint = false;  // released by WinEndPaint
+  int paintDepth = 0;           // WinBeginPaint calls on a PS of WinGetPS
   std::vector<Region> savedClips;
 };
 
@@ -220,7 +220,8 @@ HPS APIENTRY WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
   Window* w = findOrFail(hwnd);
   HPS r = 0;
   PsSlot* given = hps ? slotOf(hps) : nullptr;
-  if (w && hps && !given) setLastError(PMERR_INVALID_HPS);
+  if (w && hps && !given)
+    setLastError(PMERR_INVALID_HPS);
   else if (w) {
     pm::Region clip = visibleRegion(*w);
     pm::Region update = w->update;
@@ -247,7 +248,8 @@ HPS APIENTRY WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
 
 BOOL APIENTRY WinEndPaint(HPS hps) {
   PsSlot* s = slotOf(hps);
-  if (!s) setLastError(PMERR_INVALID_HPS);
+  if (!s)
+    setLastError(PMERR_INVALID_HPS);
   else if (s->paintDepth > 0) {
     s->ps->clip = s->savedClips.back();
     s->savedClips.pop_back();
@@ -268,8 +270,10 @@ HPS APIENTRY WinGetPS(HWND hwnd) {
 
 BOOL APIENTRY WinReleasePS(HPS hps) {
   PsSlot* s = slotOf(hps);
-  if (s) releaseSlot(*s);
-  else setLastError(PMERR_INVALID_HPS);
+  if (s)
+    releaseSlot(*s);
+  else
+    setLastError(PMERR_INVALID_HPS);
   OS2X_TRACE("pm", "WinReleasePS(%u) = %d", hps, s != nullptr);
   return s != nullptr;
 }
@@ -281,8 +285,13 @@ namespace {
 
 SurfaceView viewOf(const Window& w) {
   const ::pm::Surface& s = *w.surface;
-  return SurfaceView{w.hwnd, RECTL{w.x, w.y, w.x + w.cx, w.y + w.cy}, s.cx, s.cy,
-                     s.px.empty() ? nullptr : s.px.data(), s.cx, (w.style & WS_VISIBLE) != 0};
+  return SurfaceView{w.hwnd,
+                     RECTL{w.x, w.y, w.x + w.cx, w.y + w.cy},
+                     s.cx,
+                     s.cy,
+                     s.px.empty() ? nullptr : s.px.data(),
+                     s.cx,
+                     (w.style & WS_VISIBLE) != 0};
 }
 
 }  // namespace

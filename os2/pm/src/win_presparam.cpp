@@ -97,8 +97,7 @@ Window* inheritFrom(const Window& w) {
 }
 
 // The first window from w up its owners/parents that has id1 or id2 (id1 first at each step).
-const std::vector<BYTE>* lookUp(const Window& w, ULONG id1, ULONG id2, bool inherit,
-                                ULONG* found) {
+const std::vector<BYTE>* lookUp(const Window& w, ULONG id1, ULONG id2, bool inherit, ULONG* found) {
   for (const Window* p = &w; p; p = inherit ? inheritFrom(*p) : nullptr) {
     for (ULONG id : {id1, id2}) {
       if (!id) continue;
@@ -186,12 +185,13 @@ ULONG APIENTRY WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, 
                                  PVOID pbBuf, ULONG fs) {
   Window* w = findOrFail(hwnd);
   ULONG copied = 0, found = 0;
-  if (w && (fs & ~ULONG(QPF_VALIDFLAGS))) setLastError(PMERR_INVALID_FLAG);
+  if (w && (fs & ~ULONG(QPF_VALIDFLAGS)))
+    setLastError(PMERR_INVALID_FLAG);
   else if (w && (pbBuf || cbBuf == 0)) {
     if (const std::vector<BYTE>* v = lookUp(*w, id1, id2, !(fs & QPF_NOINHERIT), &found)) {
       std::vector<BYTE> value = *v;
-      bool asIndex = (found == id1 && (fs & QPF_ID1COLORINDEX)) ||
-                     (found == id2 && (fs & QPF_ID2COLORINDEX));
+      bool asIndex =
+          (found == id1 && (fs & QPF_ID1COLORINDEX)) || (found == id2 && (fs & QPF_ID2COLORINDEX));
       LONG rgb = 0;
       if (asIndex && value.size() >= 4 && indexToRgb(LONG(readUlong(value.data())), &rgb))
         value.assign(reinterpret_cast<BYTE*>(&rgb), reinterpret_cast<BYTE*>(&rgb) + 4);
@@ -216,8 +216,10 @@ BOOL APIENTRY WinRemovePresParam(HWND hwnd, ULONG id) {
 // ---- system colours ------------------------------------------------------------------------
 LONG APIENTRY WinQuerySysColor(HWND hwndDesktop, LONG clr, LONG lReserved) {
   LONG rgb = 0;
-  if (isSysColor(clr)) rgb = scheme()[sysIndex(clr)];
-  else setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
+  if (isSysColor(clr))
+    rgb = scheme()[sysIndex(clr)];
+  else
+    setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
   OS2X_TRACE("pm", "WinQuerySysColor(%u, %d) = 0x%06x", hwndDesktop, clr, rgb);
   return rgb;
 }

@@ -13,8 +13,8 @@ constexpr HMQ kFirstHmq = 0x10;
 constexpr HAB kFirstHab = 0x20;
 
 struct Queues {
-  std::mutex lock;                              // guards the table, not the queues in it
-  std::vector<std::unique_ptr<Queue>> table;    // index = hmq - kFirstHmq; never reused
+  std::mutex lock;                            // guards the table, not the queues in it
+  std::vector<std::unique_ptr<Queue>> table;  // index = hmq - kFirstHmq; never reused
   std::function<void()> wakeHook;
   HAB nextHab = kFirstHab;
 };
@@ -149,8 +149,10 @@ HAB APIENTRY WinInitialize(ULONG flOptions) {
 
 BOOL APIENTRY WinTerminate(HAB hab) {
   bool ok = hab && hab == tlsHab;
-  if (ok) tlsHab = 0;
-  else setLastError(PMERR_INVALID_HAB);
+  if (ok)
+    tlsHab = 0;
+  else
+    setLastError(PMERR_INVALID_HAB);
   OS2X_TRACE("pm", "WinTerminate(%u) = %d", hab, ok);
   return ok;
 }
@@ -178,7 +180,8 @@ HMQ APIENTRY WinCreateMsgQueue(HAB hab, LONG cmsg) {
 BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
   Queue* q = queueOf(hmq);
   bool ok = q && q == tlsQueue;
-  if (!ok) setLastError(PMERR_INVALID_HMQ);
+  if (!ok)
+    setLastError(PMERR_INVALID_HMQ);
   else {
     destroyWindowsOf(hmq);
     {
@@ -186,7 +189,7 @@ BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
       q->posted.clear();
       q->input.clear();
     }
-    tlsQueue = nullptr;   // the entry stays, so that the handle is never reused
+    tlsQueue = nullptr;  // the entry stays, so that the handle is never reused
   }
   OS2X_TRACE("pm", "WinDestroyMsgQueue(%u) = %d", hmq, ok);
   return ok;
@@ -228,16 +231,20 @@ BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterF
 
 MRESULT APIENTRY WinDispatchMsg(HAB hab, PQMSG pqmsg) {
   MRESULT r = nullptr;
-  if (!pqmsg) setLastError(PMERR_INVALID_PARAMETERS);
-  else if (pqmsg->hwnd) r = WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+  if (!pqmsg)
+    setLastError(PMERR_INVALID_PARAMETERS);
+  else if (pqmsg->hwnd)
+    r = WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   OS2X_TRACE("pm", "WinDispatchMsg(%u) = %p", hab, r);
   return r;
 }
 
 BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Queue* q = nullptr;
-  if (!hwnd) q = tlsQueue;
-  else if (Window* w = find(hwnd)) q = queueOf(w->hmq ? w->hmq : (tlsQueue ? tlsQueue->hmq : 0));
+  if (!hwnd)
+    q = tlsQueue;
+  else if (Window* w = find(hwnd))
+    q = queueOf(w->hmq ? w->hmq : (tlsQueue ? tlsQueue->hmq : 0));
   if (q) {
     Entry e;
     e.qmsg = QMSG{hwnd, msg, mp1, mp2, nowMs(), pointerPos(), 0};
@@ -257,7 +264,7 @@ MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   OS2X_TRACE("pm", "WinSendMsg(%u, 0x%x, %p, %p)", hwnd, msg, mp1, mp2);
   Window* w = findOrFail(hwnd);
   if (!w) return nullptr;
-  PFNWP pfn = w->pfn;   // w may be gone once the procedure returns
+  PFNWP pfn = w->pfn;  // w may be gone once the procedure returns
   return pfn(hwnd, msg, mp1, mp2);
 }
 
@@ -265,11 +272,22 @@ namespace {
 
 bool passedToOwner(ULONG msg) {
   switch (msg) {
-    case WM_BUTTON1CLICK: case WM_BUTTON2CLICK: case WM_BUTTON3CLICK:
-    case WM_BUTTON1DBLCLK: case WM_BUTTON2DBLCLK: case WM_BUTTON3DBLCLK:
-    case WM_BUTTON1MOTIONSTART: case WM_BUTTON2MOTIONSTART: case WM_BUTTON3MOTIONSTART:
-    case WM_BUTTON1MOTIONEND: case WM_BUTTON2MOTIONEND: case WM_BUTTON3MOTIONEND:
-    case WM_CONTEXTMENU: case WM_BEGINDRAG: case WM_ENDDRAG: case WM_CHAR:
+    case WM_BUTTON1CLICK:
+    case WM_BUTTON2CLICK:
+    case WM_BUTTON3CLICK:
+    case WM_BUTTON1DBLCLK:
+    case WM_BUTTON2DBLCLK:
+    case WM_BUTTON3DBLCLK:
+    case WM_BUTTON1MOTIONSTART:
+    case WM_BUTTON2MOTIONSTART:
+    case WM_BUTTON3MOTIONSTART:
+    case WM_BUTTON1MOTIONEND:
+    case WM_BUTTON2MOTIONEND:
+    case WM_BUTTON3MOTIONEND:
+    case WM_CONTEXTMENU:
+    case WM_BEGINDRAG:
+    case WM_ENDDRAG:
+    case WM_CHAR:
       return true;
     default:
       return false;
@@ -316,8 +334,10 @@ bool pumpMessages(HAB hab) {
   QMSG m;
   while (WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE)) {
     if (m.msg == WM_QUIT) return false;
-    if (m.msg == WM_PAINT) dispatchPaint(hab, m);
-    else WinDispatchMsg(hab, &m);
+    if (m.msg == WM_PAINT)
+      dispatchPaint(hab, m);
+    else
+      WinDispatchMsg(hab, &m);
   }
   return true;
 }

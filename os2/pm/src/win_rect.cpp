@@ -77,8 +77,10 @@ BOOL APIENTRY WinUnionRect(HAB hab, PRECTL prclDst, PRECTL prclSrc1, PRECTL prcl
   OS2X_TRACE("pm", "WinUnionRect()");
   if (!prclDst || !prclSrc1 || !prclSrc2) return fail();
   RECTL a = *prclSrc1, b = *prclSrc2;
-  if (emptyRect(a)) *prclDst = emptyRect(b) ? RECTL{0, 0, 0, 0} : b;
-  else if (emptyRect(b)) *prclDst = a;
+  if (emptyRect(a))
+    *prclDst = emptyRect(b) ? RECTL{0, 0, 0, 0} : b;
+  else if (emptyRect(b))
+    *prclDst = a;
   else
     *prclDst = RECTL{std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom),
                      std::max(a.xRight, b.xRight), std::max(a.yTop, b.yTop)};
@@ -104,11 +106,16 @@ BOOL APIENTRY WinSubtractRect(HAB hab, PRECTL prclDst, PRECTL prclSrc1, PRECTL p
   RECTL a = *prclSrc1, b = *prclSrc2, r = a;
   bool coversX = b.xLeft <= a.xLeft && b.xRight >= a.xRight;
   bool coversY = b.yBottom <= a.yBottom && b.yTop >= a.yTop;
-  if (coversX && coversY) r = RECTL{0, 0, 0, 0};
-  else if (coversX && b.yBottom <= a.yBottom && b.yTop > a.yBottom) r.yBottom = b.yTop;
-  else if (coversX && b.yTop >= a.yTop && b.yBottom < a.yTop) r.yTop = b.yBottom;
-  else if (coversY && b.xLeft <= a.xLeft && b.xRight > a.xLeft) r.xLeft = b.xRight;
-  else if (coversY && b.xRight >= a.xRight && b.xLeft < a.xRight) r.xRight = b.xLeft;
+  if (coversX && coversY)
+    r = RECTL{0, 0, 0, 0};
+  else if (coversX && b.yBottom <= a.yBottom && b.yTop > a.yBottom)
+    r.yBottom = b.yTop;
+  else if (coversX && b.yTop >= a.yTop && b.yBottom < a.yTop)
+    r.yTop = b.yBottom;
+  else if (coversY && b.xLeft <= a.xLeft && b.xRight > a.xLeft)
+    r.xLeft = b.xRight;
+  else if (coversY && b.xRight >= a.xRight && b.xLeft < a.xRight)
+    r.xRight = b.xLeft;
   *prclDst = emptyRect(r) ? RECTL{0, 0, 0, 0} : r;
   return !emptyRect(r);
 }

@@ -24,8 +24,8 @@ namespace pm::win {
 struct Entry {
   QMSG qmsg{};
   bool input = false;
-  bool toPointer = false;     // ignore capture (WM_CONTEXTMENU)
-  ULONG kc = 0;               // KC_ flags for the high word of mp2 (mouse input)
+  bool toPointer = false;  // ignore capture (WM_CONTEXTMENU)
+  ULONG kc = 0;            // KC_ flags for the high word of mp2 (mouse input)
 };
 
 struct Queue {
@@ -56,37 +56,37 @@ struct Window {
   std::vector<uintptr_t> words;       // one pointer-sized slot per 4 OS/2 bytes
   std::string text;
   std::map<ULONG, std::vector<BYTE>> presParams;
-  Region update;                      // window coordinates
-  ULONG updateSerial = 0;             // counts invalidations
+  Region update;           // window coordinates
+  ULONG updateSerial = 0;  // counts invalidations
   HMQ hmq = 0;
-  std::unique_ptr<Surface> surface;   // top-level windows only
+  std::unique_ptr<Surface> surface;  // top-level windows only
   bool destroying = false;
 };
 
 // ---- tables (win_window.cpp) ----
-Window* find(HWND hwnd);              // null for an unknown or destroyed window
-Window* findOrFail(HWND hwnd);        // same, and sets PMERR_INVALID_HWND
+Window* find(HWND hwnd);        // null for an unknown or destroyed window
+Window* findOrFail(HWND hwnd);  // same, and sets PMERR_INVALID_HWND
 Window& desktop();
-bool isTopLevel(const Window& w);     // a child of the desktop
-Window* topLevelOf(HWND hwnd);        // the top-level ancestor (itself when top level)
-bool isShowing(const Window& w);      // it and all its ancestors are WS_VISIBLE
+bool isTopLevel(const Window& w);       // a child of the desktop
+Window* topLevelOf(HWND hwnd);          // the top-level ancestor (itself when top level)
+bool isShowing(const Window& w);        // it and all its ancestors are WS_VISIBLE
 POINTL desktopOrigin(const Window& w);  // its lower-left corner on the desktop
 POINTL surfaceOrigin(const Window& w);  // its lower-left corner in its top-level surface
 std::vector<HWND> preorder(HWND root);  // root, then its descendants, parents before children
 void noteLayoutChange();
-bool takeLayoutChange();           // and clears it
+bool takeLayoutChange();              // and clears it
 std::vector<HWND> topLevelWindows();  // z-order, bottom first
 
 // ---- queues (win_queue.cpp) ----
-Queue* currentQueue();                // the calling thread's, or null
+Queue* currentQueue();  // the calling thread's, or null
 Queue* queueOf(HMQ hmq);
-void postInput(Queue& q, Entry e);    // coalesces WM_MOUSEMOVE
+void postInput(Queue& q, Entry e);  // coalesces WM_MOUSEMOVE
 ULONG nowMs();
 
 // ---- input (win_input.cpp) ----
 POINTL pointerPos();
 HWND captureWindow();
-void forgetWindow(HWND hwnd);         // capture and focus no longer name it
+void forgetWindow(HWND hwnd);  // capture and focus no longer name it
 HWND windowUnder(POINTL desktopPt);
 // Names the window of an input entry taken from the queue and fills in its parameters.
 void resolveInput(Entry& e);

@@ -9,11 +9,11 @@
 namespace pm::win {
 namespace {
 
-constexpr HWND kFirstHwnd = 0x100;   // below it: HWND_DESKTOP, HWND_OBJECT and the other specials
+constexpr HWND kFirstHwnd = 0x100;  // below it: HWND_DESKTOP, HWND_OBJECT and the other specials
 
 struct Tree {
   std::map<std::string, WindowClass> classes;
-  std::vector<std::unique_ptr<Window>> windows;   // index = hwnd - kFirstHwnd; never reused
+  std::vector<std::unique_ptr<Window>> windows;  // index = hwnd - kFirstHwnd; never reused
   Window desktop;
   Window object;
   bool layoutChanged = false;
@@ -136,7 +136,8 @@ void linkToParent(Window& w, HWND behind) {
   auto& c = p->children;
   c.erase(std::remove(c.begin(), c.end(), w.hwnd), c.end());
   auto at = c.end();
-  if (behind == HWND_BOTTOM) at = c.begin();
+  if (behind == HWND_BOTTOM)
+    at = c.begin();
   else if (behind != HWND_TOP) {
     auto sib = std::find(c.begin(), c.end(), behind);
     if (sib != c.end()) at = sib;
@@ -221,15 +222,18 @@ Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG 
 
 }  // namespace
 
-HWND APIENTRY WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle,
-                              LONG x, LONG y, LONG cx, LONG cy, HWND hwndOwner,
-                              HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams) {
+HWND APIENTRY WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x,
+                              LONG y, LONG cx, LONG cy, HWND hwndOwner, HWND hwndInsertBehind,
+                              ULONG id, PVOID pCtlData, PVOID pPresParams) {
   const WindowClass* cls = findClass(pszClass);
   Queue* q = currentQueue();
   HWND hwnd = 0;
-  if (!find(hwndParent)) setLastError(PMERR_INVALID_HWND);
-  else if (!cls) setLastError(PMERR_INVALID_PARAMETERS);
-  else if (!q) setLastError(PMERR_NO_MSG_QUEUE);
+  if (!find(hwndParent))
+    setLastError(PMERR_INVALID_HWND);
+  else if (!cls)
+    setLastError(PMERR_INVALID_PARAMETERS);
+  else if (!q)
+    setLastError(PMERR_NO_MSG_QUEUE);
   else {
     Window* w = makeWindow(hwndParent, *cls, pszName, flStyle, x, y, cx, cy, hwndOwner, id, *q);
     hwnd = w->hwnd;
@@ -248,9 +252,9 @@ HWND APIENTRY WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULON
       }
     }
   }
-  OS2X_TRACE("pm", "WinCreateWindow(%u, %s, %s, 0x%x, %d, %d, %d, %d, %u, %u, %u) = %u",
-             hwndParent, pszClass ? pszClass : "(null)", pszName ? pszName : "(null)", flStyle,
-             x, y, cx, cy, hwndOwner, hwndInsertBehind, id, hwnd);
+  OS2X_TRACE("pm", "WinCreateWindow(%u, %s, %s, 0x%x, %d, %d, %d, %d, %u, %u, %u) = %u", hwndParent,
+             pszClass ? pszClass : "(null)", pszName ? pszName : "(null)", flStyle, x, y, cx, cy,
+             hwndOwner, hwndInsertBehind, id, hwnd);
   return hwnd;
 }
 
@@ -315,14 +319,22 @@ HWND sibling(const Window& w, int step) {
 
 HWND related(const Window& w, LONG cmd) {
   switch (cmd) {
-    case QW_NEXT: return sibling(w, -1);   // the next lower window
-    case QW_PREV: return sibling(w, +1);
-    case QW_TOP: return w.children.empty() ? 0 : w.children.back();
-    case QW_BOTTOM: return w.children.empty() ? 0 : w.children.front();
-    case QW_OWNER: return w.owner;
-    case QW_PARENT: return w.parent;
-    case QW_FRAMEOWNER: return w.owner;
-    default: return HWND(-1);
+    case QW_NEXT:
+      return sibling(w, -1);  // the next lower window
+    case QW_PREV:
+      return sibling(w, +1);
+    case QW_TOP:
+      return w.children.empty() ? 0 : w.children.back();
+    case QW_BOTTOM:
+      return w.children.empty() ? 0 : w.children.front();
+    case QW_OWNER:
+      return w.owner;
+    case QW_PARENT:
+      return w.parent;
+    case QW_FRAMEOWNER:
+      return w.owner;
+    default:
+      return HWND(-1);
   }
 }
 
@@ -334,7 +346,8 @@ HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) {
   if (w) {
     r = related(*w, cmd);
     if (r == HWND(-1)) {
-      os2x::unsupported("pm", "WinQueryWindow", "this relation (QW_NEXTTOP, QW_PREVTOP or unknown)");
+      os2x::unsupported("pm", "WinQueryWindow",
+                        "this relation (QW_NEXTTOP, QW_PREVTOP or unknown)");
       setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
       r = 0;
     }
@@ -357,8 +370,10 @@ HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id) {
 PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, LONG index) {
   Window* w = findOrFail(hwnd);
   PVOID r = nullptr;
-  if (w && index == QWP_PFNWP) r = (PVOID)w->pfn;
-  else if (uintptr_t* slot = wordSlot(w, index)) r = (PVOID)*slot;
+  if (w && index == QWP_PFNWP)
+    r = (PVOID)w->pfn;
+  else if (uintptr_t* slot = wordSlot(w, index))
+    r = (PVOID)*slot;
   OS2X_TRACE("pm", "WinQueryWindowPtr(%u, %d) = %p", hwnd, index, r);
   return r;
 }
@@ -366,8 +381,10 @@ PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, LONG index) {
 BOOL APIENTRY WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
   Window* w = findOrFail(hwnd);
   uintptr_t* slot = w && index != QWP_PFNWP ? wordSlot(w, index) : nullptr;
-  if (w && index == QWP_PFNWP) w->pfn = p ? (PFNWP)p : WinDefWindowProc;
-  else if (slot) *slot = uintptr_t(p);
+  if (w && index == QWP_PFNWP)
+    w->pfn = p ? (PFNWP)p : WinDefWindowProc;
+  else if (slot)
+    *slot = uintptr_t(p);
   bool ok = w && (index == QWP_PFNWP || slot);
   OS2X_TRACE("pm", "WinSetWindowPtr(%u, %d, %p) = %d", hwnd, index, p, ok);
   return ok;
@@ -384,9 +401,12 @@ static ULONG* ulongWord(Window* w, LONG index) {
 ULONG APIENTRY WinQueryWindowULong(HWND hwnd, LONG index) {
   Window* w = findOrFail(hwnd);
   ULONG r = 0;
-  if (ULONG* special = ulongWord(w, index)) r = *special;
-  else if (w && index == QWL_HMQ) r = w->hmq;
-  else if (uintptr_t* slot = wordSlot(w, index)) r = ULONG(*slot);
+  if (ULONG* special = ulongWord(w, index))
+    r = *special;
+  else if (w && index == QWL_HMQ)
+    r = w->hmq;
+  else if (uintptr_t* slot = wordSlot(w, index))
+    r = ULONG(*slot);
   OS2X_TRACE("pm", "WinQueryWindowULong(%u, %d) = 0x%x", hwnd, index, r);
   return r;
 }
@@ -395,8 +415,10 @@ BOOL APIENTRY WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
   Window* w = findOrFail(hwnd);
   ULONG* special = ulongWord(w, index);
   uintptr_t* slot = w && !special ? wordSlot(w, index) : nullptr;
-  if (special) *special = ul;
-  else if (slot) *slot = ul;
+  if (special)
+    *special = ul;
+  else if (slot)
+    *slot = ul;
   OS2X_TRACE("pm", "WinSetWindowULong(%u, %d, 0x%x) = %d", hwnd, index, ul, special || slot);
   return special || slot;
 }
@@ -453,7 +475,8 @@ BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, 
                               ULONG fl) {
   Window* w = find(hwnd);
   bool ok = w && hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT;
-  if (!ok) setLastError(PMERR_INVALID_HWND);
+  if (!ok)
+    setLastError(PMERR_INVALID_HWND);
   else {
     Placement before = placementOf(*w);
     applyPlacement(*w, hwndInsertBehind, x, y, cx, cy, fl);
@@ -465,8 +488,8 @@ BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, 
       WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(before.cx, before.cy), MPFROM2SHORT(now.cx, now.cy));
     repaintAfter(hwnd, before, fl);
   }
-  OS2X_TRACE("pm", "WinSetWindowPos(%u, %u, %d, %d, %d, %d, 0x%x) = %d", hwnd, hwndInsertBehind,
-             x, y, cx, cy, fl, ok);
+  OS2X_TRACE("pm", "WinSetWindowPos(%u, %u, %d, %d, %d, %d, 0x%x) = %d", hwnd, hwndInsertBehind, x,
+             y, cx, cy, fl, ok);
   return ok;
 }
 
@@ -564,7 +587,8 @@ BOOL APIENTRY WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LON
 BOOL APIENTRY WinSetWindowText(HWND hwnd, PCSZ pszText) {
   Window* w = findOrFail(hwnd);
   if (w) w->text = pszText ? pszText : "";
-  OS2X_TRACE("pm", "WinSetWindowText(%u, %s) = %d", hwnd, pszText ? pszText : "(null)", w != nullptr);
+  OS2X_TRACE("pm", "WinSetWindowText(%u, %s) = %d", hwnd, pszText ? pszText : "(null)",
+             w != nullptr);
   return w != nullptr;
 }
 

@@ -18,14 +18,14 @@ using gpitest::rowsEqual;
 // A bitmap to build: rows top first, one character a pixel; a hex digit is a palette index,
 // for 24 bits the character is looked up in kTrueColours.
 struct BitmapShape {
-  ULONG cbFix;   // 12 (old header) or 16..64
+  ULONG cbFix;  // 12 (old header) or 16..64
   USHORT bits;
   std::vector<uint32_t> palette;
   std::vector<std::string> rows;
 };
 
-const std::map<char, uint32_t> kTrueColours = {
-    {'r', 0xFF0000}, {'g', 0x00FF00}, {'b', 0x0000FF}, {'w', 0xFFFFFF}, {'k', 0x000000}, {'y', 0xC0C000}};
+const std::map<char, uint32_t> kTrueColours = {{'r', 0xFF0000}, {'g', 0x00FF00}, {'b', 0x0000FF},
+                                               {'w', 0xFFFFFF}, {'k', 0x000000}, {'y', 0xC0C000}};
 
 void put16(std::vector<unsigned char>& v, size_t at, uint32_t x) {
   v[at] = uint8_t(x), v[at + 1] = uint8_t(x >> 8);
@@ -56,7 +56,8 @@ std::vector<unsigned char> build(const BitmapShape& s) {
   }
   for (size_t i = 0; i < s.palette.size(); ++i) {
     size_t e = palette + i * entry;
-    f[e] = uint8_t(s.palette[i]), f[e + 1] = uint8_t(s.palette[i] >> 8), f[e + 2] = uint8_t(s.palette[i] >> 16);
+    f[e] = uint8_t(s.palette[i]), f[e + 1] = uint8_t(s.palette[i] >> 8),
+    f[e + 2] = uint8_t(s.palette[i] >> 16);
   }
   for (uint32_t y = 0; y < cy; ++y) {
     unsigned char* row = &f[offBits + y * rowBytes];
@@ -66,7 +67,9 @@ std::vector<unsigned char> build(const BitmapShape& s) {
       if (s.bits == 1) row[x / 8] |= uint8_t(v << (7 - x % 8));
       if (s.bits == 4) row[x / 2] |= uint8_t(x % 2 ? v : v << 4);
       if (s.bits == 8) row[x] = uint8_t(v);
-      if (s.bits == 24) row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+      if (s.bits == 24)
+        row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8),
+                row[3 * x + 2] = uint8_t(v >> 16);
     }
   }
   return f;
@@ -77,16 +80,20 @@ const std::vector<uint32_t> kSixteen = {0x000000, 0x000080, 0x008000, 0x008080, 
                                         0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
 // The widget's kind: 64-byte header, 4 bits, 16 colours; a raised 10 x 10 button with an arrow.
-const BitmapShape kArrow = {64, 4, kSixteen,
-                     {"FFFFFFFFF7", "F888888887", "F888808887", "F888008887", "F880008887",
-                      "F888008887", "F888808887", "F888888887", "F888888887", "F777777777"}};
+const BitmapShape kArrow = {64,
+                            4,
+                            kSixteen,
+                            {"FFFFFFFFF7", "F888888887", "F888808887", "F888008887", "F880008887",
+                             "F888008887", "F888808887", "F888888887", "F888888887", "F777777777"}};
 const BitmapShape kMono12 = {12, 1, {0x000000, 0xFFFFFF}, {"1100", "1001", "0011"}};
-const BitmapShape kGrey8 = {40, 8, [] {
-                       std::vector<uint32_t> p;
-                       for (uint32_t i = 0; i < 256; ++i) p.push_back(i * 0x010101);
-                       return p;
-                     }(),
-                     {"0123456", "789ABCD", "EF01234"}};
+const BitmapShape kGrey8 = {40,
+                            8,
+                            [] {
+                              std::vector<uint32_t> p;
+                              for (uint32_t i = 0; i < 256; ++i) p.push_back(i * 0x010101);
+                              return p;
+                            }(),
+                            {"0123456", "789ABCD", "EF01234"}};
 const BitmapShape kTrue24 = {64, 24, {}, {"rgbw", "kyrg", "bwky"}};
 const BitmapShape kOld4 = {12, 4, kSixteen, {"C9A", "E0F"}};
 
@@ -107,15 +114,20 @@ HBITMAP load(const BitmapShape& s, LONG cx = 0, LONG cy = 0) {
   return pm::gpi::loadBitmap(0, addResource(build(s)), cx, cy);
 }
 
-std::vector<std::string> rowsOf(Canvas& cv, const BitmapShape& s, LONG xFrom, LONG yTopRow, LONG w, LONG h) {
+std::vector<std::string> rowsOf(Canvas& cv, const BitmapShape& s, LONG xFrom, LONG yTopRow, LONG w,
+                                LONG h) {
   std::map<uint32_t, char> legend;
-  if (s.bits == 24) for (auto& [c, v] : kTrueColours) legend[v] = c;
-  else for (size_t i = 0; i < s.palette.size() && i < 16; ++i) legend[s.palette[i]] = "0123456789ABCDEF"[i];
+  if (s.bits == 24)
+    for (auto& [c, v] : kTrueColours) legend[v] = c;
+  else
+    for (size_t i = 0; i < s.palette.size() && i < 16; ++i)
+      legend[s.palette[i]] = "0123456789ABCDEF"[i];
   legend[gpitest::kPaper] = '.';
   std::vector<std::string> out;
   for (const std::string& r : cv.rows(legend)) out.push_back(r);
   std::vector<std::string> cut;
-  for (LONG y = yTopRow; y < yTopRow + h; ++y) cut.push_back(out[size_t(y)].substr(size_t(xFrom), size_t(w)));
+  for (LONG y = yTopRow; y < yTopRow + h; ++y)
+    cut.push_back(out[size_t(y)].substr(size_t(xFrom), size_t(w)));
   return cut;
 }
 
@@ -126,7 +138,8 @@ struct DrawCase {
 
 TEST(GpiBitmap, DrawnAsTheFileSays) {
   // (8 bits: EightBitPaletteEntries, its grey ramp has no one-character legend)
-  const DrawCase cases[] = {{"4 bits, 64-byte header", &kArrow}, {"24 bits", &kTrue24},
+  const DrawCase cases[] = {{"4 bits, 64-byte header", &kArrow},
+                            {"24 bits", &kTrue24},
                             {"4 bits, 12-byte header", &kOld4}};
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,10 +238,15 @@ TEST(GpiBitmap, GoldenSheet) {
   Canvas cv(40, 14);
   RECTL all{0, 0, 40, 14};
   pm::fillWindowRect(cv.ps, all, 0x406080);
-  struct Item { const BitmapShape* shape; RECTL dst; ULONG fl; };
-  const Item items[] = {{&kArrow, {1, 1, 0, 0}, DBM_IMAGEATTRS}, {&kMono12, {12, 1, 0, 0}, DBM_NORMAL},
-                        {&kGrey8, {12, 6, 0, 0}, DBM_NORMAL},   {&kTrue24, {20, 1, 28, 7}, DBM_STRETCH},
-                        {&kOld4, {30, 1, 39, 13}, DBM_STRETCH}, {&kArrow, {20, 8, 0, 0}, DBM_INVERT}};
+  struct Item {
+    const BitmapShape* shape;
+    RECTL dst;
+    ULONG fl;
+  };
+  const Item items[] = {
+      {&kArrow, {1, 1, 0, 0}, DBM_IMAGEATTRS}, {&kMono12, {12, 1, 0, 0}, DBM_NORMAL},
+      {&kGrey8, {12, 6, 0, 0}, DBM_NORMAL},    {&kTrue24, {20, 1, 28, 7}, DBM_STRETCH},
+      {&kOld4, {30, 1, 39, 13}, DBM_STRETCH},  {&kArrow, {20, 8, 0, 0}, DBM_INVERT}};
   for (const Item& it : items) {
     HBITMAP hbm = load(*it.shape);
     ASSERT_NE(hbm, 0u);
@@ -256,19 +274,39 @@ const Bad kBad[] = {
     {"truncated info header", [](auto& f) { f.resize(40); }, PMERR_INVALID_INFO_TABLE},
     {"cbFix 13", [](auto& f) { put32(f, 14, 13); }, PMERR_INVALID_INFO_TABLE},
     {"cbFix 65", [](auto& f) { put32(f, 14, 65); }, PMERR_INVALID_INFO_TABLE},
-    {"cbFix past the end", [](auto& f) { put32(f, 14, 64); f.resize(60); }, PMERR_INVALID_INFO_TABLE},
+    {"cbFix past the end",
+     [](auto& f) {
+       put32(f, 14, 64);
+       f.resize(60);
+     },
+     PMERR_INVALID_INFO_TABLE},
     {"offBits past the end", [](auto& f) { put32(f, 10, 0xFFFFFFF0u); }, PMERR_INVALID_INFO_TABLE},
     {"offBits inside the palette", [](auto& f) { put32(f, 10, 80); }, PMERR_INVALID_INFO_TABLE},
     {"rows cut short", [](auto& f) { f.pop_back(); }, PMERR_INVALID_INFO_TABLE},
     {"huge cx", [](auto& f) { put32(f, 18, 0x7FFFFFFFu); }, PMERR_INVALID_INFO_TABLE},
-    {"huge cx and cy", [](auto& f) { put32(f, 18, 0x10000u); put32(f, 22, 0x10000u); }, PMERR_INVALID_INFO_TABLE},
-    {"cx wraps the row size", [](auto& f) { put32(f, 18, 0xFFFFFFFFu); put32(f, 22, 1); }, PMERR_INVALID_INFO_TABLE},
+    {"huge cx and cy",
+     [](auto& f) {
+       put32(f, 18, 0x10000u);
+       put32(f, 22, 0x10000u);
+     },
+     PMERR_INVALID_INFO_TABLE},
+    {"cx wraps the row size",
+     [](auto& f) {
+       put32(f, 18, 0xFFFFFFFFu);
+       put32(f, 22, 1);
+     },
+     PMERR_INVALID_INFO_TABLE},
     {"zero width", [](auto& f) { put32(f, 18, 0); }, PMERR_INVALID_INFO_TABLE},
     {"bit count 3", [](auto& f) { put16(f, 28, 3); }, PMERR_INVALID_INFO_TABLE},
     {"bit count 32", [](auto& f) { put16(f, 28, 32); }, PMERR_INVALID_INFO_TABLE},
     {"two planes", [](auto& f) { put16(f, 26, 2); }, PMERR_INVALID_INFO_TABLE},
     {"compressed", [](auto& f) { put32(f, 30, 1); }, PMERR_NOT_IMPLEMENTED},
-    {"palette past the end", [](auto& f) { put16(f, 28, 8); f.resize(14 + 64 + 100); }, PMERR_INVALID_INFO_TABLE},
+    {"palette past the end",
+     [](auto& f) {
+       put16(f, 28, 8);
+       f.resize(14 + 64 + 100);
+     },
+     PMERR_INVALID_INFO_TABLE},
     {"more colours than bits", [](auto& f) { put32(f, 46, 17); }, PMERR_INVALID_INFO_TABLE},
     {"index beyond the used colours", [](auto& f) { put32(f, 46, 9); }, PMERR_INVALID_INFO_TABLE},
 };

@@ -56,7 +56,9 @@ inline std::string joined(const std::vector<std::string>& rows) {
 inline ::testing::AssertionResult rowsEqual(const std::vector<std::string>& expected,
                                             const std::vector<std::string>& actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected:\n" << joined(expected) << "actual:\n" << joined(actual);
+  return ::testing::AssertionFailure() << "expected:\n"
+                                       << joined(expected) << "actual:\n"
+                                       << joined(actual);
 }
 
 inline std::string goldenPath(const std::string& name) {
@@ -69,7 +71,8 @@ inline ::testing::AssertionResult matchesGolden(const Canvas& c, const std::stri
   std::string path = goldenPath(name), error;
   const char* update = std::getenv("MV_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
-    if (!os2x::pm::writePng(path, c.surface.px.data(), c.surface.cx, c.surface.cy, c.surface.cx, 1, &error))
+    if (!os2x::pm::writePng(path, c.surface.px.data(), c.surface.cx, c.surface.cy, c.surface.cx, 1,
+                            &error))
       return ::testing::AssertionFailure() << error;
     std::fprintf(stderr, "updated %s\n", path.c_str());
   }
@@ -82,8 +85,10 @@ inline ::testing::AssertionResult matchesGolden(const Canvas& c, const std::stri
   for (size_t i = 0; i < px.size(); ++i)
     if (px[i] != c.surface.px[i]) {
       char buf[160];
-      std::snprintf(buf, sizeof buf, "%s: first difference at x %ld, row %ld from the top: golden %06x, drawn %06x",
-                    name.c_str(), long(i % size_t(cx)), long(i / size_t(cx)), px[i], c.surface.px[i]);
+      std::snprintf(buf, sizeof buf,
+                    "%s: first difference at x %ld, row %ld from the top: golden %06x, drawn %06x",
+                    name.c_str(), long(i % size_t(cx)), long(i / size_t(cx)), px[i],
+                    c.surface.px[i]);
       return ::testing::AssertionFailure() << buf;
     }
   return ::testing::AssertionSuccess();

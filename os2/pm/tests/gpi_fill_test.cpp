@@ -10,24 +10,40 @@ const std::map<uint32_t, char> kLegend = {{gpitest::kPaper, '.'}, {0xFF0000, 'R'
 
 struct FillCase {
   const char* name;
-  RECTL rcl;                    // window coordinates
-  LONG xOrigin, yOrigin;        // window's corner on the surface
-  std::vector<RECTL> clip;      // surface coordinates; empty = the whole surface
+  RECTL rcl;                // window coordinates
+  LONG xOrigin, yOrigin;    // window's corner on the surface
+  std::vector<RECTL> clip;  // surface coordinates; empty = the whole surface
   std::vector<std::string> expected;
 };
 
 const FillCase kFills[] = {
-    {"left and bottom in, right and top out", {1, 1, 4, 3}, 0, 0, {},
+    {"left and bottom in, right and top out",
+     {1, 1, 4, 3},
+     0,
+     0,
+     {},
      {"......", "......", ".RRR..", ".RRR..", "......"}},
     {"empty width", {2, 1, 2, 4}, 0, 0, {}, {"......", "......", "......", "......", "......"}},
     {"inverted", {4, 4, 1, 1}, 0, 0, {}, {"......", "......", "......", "......", "......"}},
     {"one pixel", {5, 0, 6, 1}, 0, 0, {}, {"......", "......", "......", "......", ".....R"}},
-    {"beyond the surface", {-3, -3, 30, 2}, 0, 0, {},
+    {"beyond the surface",
+     {-3, -3, 30, 2},
+     0,
+     0,
+     {},
      {"......", "......", "......", "RRRRRR", "RRRRRR"}},
     {"window origin", {0, 0, 2, 2}, 3, 2, {}, {"......", "...RR.", "...RR.", "......", "......"}},
-    {"clip is the surface", {0, 0, 6, 5}, 0, 0, {{0, 0, 6, 5}},
+    {"clip is the surface",
+     {0, 0, 6, 5},
+     0,
+     0,
+     {{0, 0, 6, 5}},
      {"RRRRRR", "RRRRRR", "RRRRRR", "RRRRRR", "RRRRRR"}},
-    {"clip to two pieces", {0, 0, 6, 5}, 0, 0, {{0, 0, 2, 2}, {4, 3, 6, 5}},
+    {"clip to two pieces",
+     {0, 0, 6, 5},
+     0,
+     0,
+     {{0, 0, 2, 2}, {4, 3, 6, 5}},
      {"....RR", "....RR", "......", "RR....", "RR...."}},
 };
 
@@ -102,12 +118,12 @@ struct IndexColour {
 };
 
 const IndexColour kDefaults[] = {
-    {CLR_BACKGROUND, 0xFFFFFF}, {CLR_BLUE, 0x0000FF}, {CLR_RED, 0xFF0000},
-    {CLR_PINK, 0xFF00FF},       {CLR_GREEN, 0x00FF00}, {CLR_CYAN, 0x00FFFF},
-    {CLR_YELLOW, 0xFFFF00},     {CLR_NEUTRAL, 0x000000}, {CLR_DARKGRAY, 0x808080},
-    {CLR_DARKBLUE, 0x000080},   {CLR_DARKRED, 0x800000}, {CLR_DARKPINK, 0x800080},
+    {CLR_BACKGROUND, 0xFFFFFF}, {CLR_BLUE, 0x0000FF},     {CLR_RED, 0xFF0000},
+    {CLR_PINK, 0xFF00FF},       {CLR_GREEN, 0x00FF00},    {CLR_CYAN, 0x00FFFF},
+    {CLR_YELLOW, 0xFFFF00},     {CLR_NEUTRAL, 0x000000},  {CLR_DARKGRAY, 0x808080},
+    {CLR_DARKBLUE, 0x000080},   {CLR_DARKRED, 0x800000},  {CLR_DARKPINK, 0x800080},
     {CLR_DARKGREEN, 0x008000},  {CLR_DARKCYAN, 0x008080}, {CLR_BROWN, 0x808000},
-    {CLR_PALEGRAY, 0xCCCCCC},   {CLR_WHITE, 0xFFFFFF},   {CLR_BLACK, 0x000000},
+    {CLR_PALEGRAY, 0xCCCCCC},   {CLR_WHITE, 0xFFFFFF},    {CLR_BLACK, 0x000000},
     {CLR_DEFAULT, 0x000000},
 };
 

@@ -19,12 +19,24 @@ struct NameCase {
 
 // Names that are not a known size of the face fall back to the small face.
 const NameCase kNames[] = {
-    {"2.System VIO", 2, 15, 12},  {"3.System VIO", 3, 18, 12},  {"4.System VIO", 4, 21, 12},
-    {"5.System VIO", 5, 24, 12},  {"10.System VIO", 10, 30, 24}, {"2.system vio", 2, 15, 12},
-    {"4.SYSTEM VIO", 4, 21, 12},  {"", 2, 15, 12},               {"8.Helv", 2, 15, 12},
-    {"System VIO", 2, 15, 12},    {"x.System VIO", 2, 15, 12},   {"99.System VIO", 2, 15, 12},
-    {"2.", 2, 15, 12},            {"1.System VIO", 2, 15, 12},   {"6.System VIO", 2, 15, 12},
-    {"9.System VIO", 2, 15, 12},  {"3.System", 2, 15, 12},       {"3.System VIO ", 2, 15, 12},
+    {"2.System VIO", 2, 15, 12},
+    {"3.System VIO", 3, 18, 12},
+    {"4.System VIO", 4, 21, 12},
+    {"5.System VIO", 5, 24, 12},
+    {"10.System VIO", 10, 30, 24},
+    {"2.system vio", 2, 15, 12},
+    {"4.SYSTEM VIO", 4, 21, 12},
+    {"", 2, 15, 12},
+    {"8.Helv", 2, 15, 12},
+    {"System VIO", 2, 15, 12},
+    {"x.System VIO", 2, 15, 12},
+    {"99.System VIO", 2, 15, 12},
+    {"2.", 2, 15, 12},
+    {"1.System VIO", 2, 15, 12},
+    {"6.System VIO", 2, 15, 12},
+    {"9.System VIO", 2, 15, 12},
+    {"3.System", 2, 15, 12},
+    {"3.System VIO ", 2, 15, 12},
 };
 
 TEST(GpiFont, NamesChooseSizeAndWidthOfHundred) {
@@ -60,19 +72,13 @@ std::vector<std::string> drawnRows(const char* font, const char* text, LONG cx) 
 }
 
 TEST(GpiFont, FiveHasTheGlyphsOfTwoEightColumnsApart) {
-  EXPECT_TRUE(rowsEqual({"------------------------",
-                         "------------------------",
-                         "------------------------",
-                         "--#------##------##-----",
-                         "-##-----#--#----#--#----",
-                         "--#-----#--#----#--#----",
-                         "--#-----#--#----#--#----",
-                         "--#-----#--#----#--#----",
-                         "--#-----#--#----#--#----",
-                         "-###-----##------##-----",  // the baseline
-                         "------------------------",
-                         "------------------------"},
-                        drawnRows("5.System VIO", "100", 24)));
+  EXPECT_TRUE(
+      rowsEqual({"------------------------", "------------------------", "------------------------",
+                 "--#------##------##-----", "-##-----#--#----#--#----", "--#-----#--#----#--#----",
+                 "--#-----#--#----#--#----", "--#-----#--#----#--#----", "--#-----#--#----#--#----",
+                 "-###-----##------##-----",  // the baseline
+                 "------------------------", "------------------------"},
+                drawnRows("5.System VIO", "100", 24)));
 }
 
 // Every size from 3 to 5: each cell holds the size-2 glyph in its first five columns and
@@ -87,7 +93,8 @@ TEST(GpiFont, WiderSizesOnlyAddSpacing) {
     std::vector<std::string> wide = drawnRows(name.c_str(), text, advance * cch), expected;
     for (const std::string& row : small) {
       std::string line;
-      for (LONG i = 0; i < cch; ++i) line += row.substr(size_t(5 * i), 5) + std::string(size_t(advance - 5), '-');
+      for (LONG i = 0; i < cch; ++i)
+        line += row.substr(size_t(5 * i), 5) + std::string(size_t(advance - 5), '-');
       expected.push_back(line);
     }
     EXPECT_TRUE(rowsEqual(expected, wide));

@@ -32,7 +32,8 @@ Pixels pixelsOf(const RECTL& r) { return pixelsOf(pm::Region(r)); }
     for (size_t j = i + 1; j < rs.size(); ++j) {
       bool ov = rs[i].xLeft < rs[j].xRight && rs[j].xLeft < rs[i].xRight &&
                 rs[i].yBottom < rs[j].yTop && rs[j].yBottom < rs[i].yTop;
-      if (ov) return ::testing::AssertionFailure() << "rectangles " << i << " and " << j << " overlap";
+      if (ov)
+        return ::testing::AssertionFailure() << "rectangles " << i << " and " << j << " overlap";
     }
   }
   return ::testing::AssertionSuccess();
@@ -63,11 +64,21 @@ const Case kCases[] = {
     {"subtract edge strip", {{0, 0, 10, 10}}, Op::Subtract, {0, 0, 10, 1}, 90, {0, 1, 10, 10}},
     {"subtract right half", {{0, 0, 10, 10}}, Op::Subtract, {5, -3, 20, 20}, 50, {0, 0, 5, 10}},
     {"subtract disjoint", {{0, 0, 10, 10}}, Op::Subtract, {10, 0, 20, 10}, 100, {0, 0, 10, 10}},
-    {"subtract from two", {{0, 0, 4, 4}, {6, 0, 10, 4}}, Op::Subtract, {2, 1, 8, 3}, 24, {0, 0, 10, 4}},
+    {"subtract from two",
+     {{0, 0, 4, 4}, {6, 0, 10, 4}},
+     Op::Subtract,
+     {2, 1, 8, 3},
+     24,
+     {0, 0, 10, 4}},
     {"subtract empty", {{0, 0, 3, 3}}, Op::Subtract, {1, 1, 1, 2}, 9, {0, 0, 3, 3}},
     {"intersect overlap", {{0, 0, 10, 10}}, Op::Intersect, {5, 5, 15, 15}, 25, {5, 5, 10, 10}},
     {"intersect disjoint", {{0, 0, 10, 10}}, Op::Intersect, {10, 10, 15, 15}, 0, {0, 0, 0, 0}},
-    {"intersect L shape", {{0, 0, 10, 2}, {0, 2, 2, 10}}, Op::Intersect, {1, 1, 5, 5}, 7, {1, 1, 5, 5}},
+    {"intersect L shape",
+     {{0, 0, 10, 2}, {0, 2, 2, 10}},
+     Op::Intersect,
+     {1, 1, 5, 5},
+     7,
+     {1, 1, 5, 5}},
     {"intersect with empty", {{0, 0, 10, 10}}, Op::Intersect, {3, 3, 3, 3}, 0, {0, 0, 0, 0}},
 };
 
@@ -82,12 +93,19 @@ TEST(GpiRegion, TableOfCases) {
     }
     Pixels operand = pixelsOf(c.operand);
     switch (c.op) {
-      case Op::Add: rgn.add(c.operand); for (auto p : operand) model.insert(p); break;
-      case Op::Subtract: rgn.subtract(c.operand); for (auto p : operand) model.erase(p); break;
+      case Op::Add:
+        rgn.add(c.operand);
+        for (auto p : operand) model.insert(p);
+        break;
+      case Op::Subtract:
+        rgn.subtract(c.operand);
+        for (auto p : operand) model.erase(p);
+        break;
       case Op::Intersect: {
         rgn.intersect(c.operand);
         Pixels kept;
-        for (auto p : model) if (operand.count(p)) kept.insert(p);
+        for (auto p : model)
+          if (operand.count(p)) kept.insert(p);
         model.swap(kept);
         break;
       }
@@ -126,9 +144,12 @@ TEST(GpiRegion, RegionOperandsAndSelf) {
   pm::Region a(RECTL{0, 0, 6, 6});
   pm::Region b(RECTL{3, 3, 9, 9});
   b.add(RECTL{0, 8, 2, 10});
-  pm::Region u = a; u.add(b);
-  pm::Region d = a; d.subtract(b);
-  pm::Region i = a; i.intersect(b);
+  pm::Region u = a;
+  u.add(b);
+  pm::Region d = a;
+  d.subtract(b);
+  pm::Region i = a;
+  i.intersect(b);
   EXPECT_EQ(pixelsOf(u).size(), 36u + 36u - 9u + 4u);
   EXPECT_EQ(pixelsOf(d).size(), 27u);
   EXPECT_EQ(pixelsOf(i), pixelsOf(RECTL{3, 3, 6, 6}));
@@ -174,14 +195,14 @@ TEST(GpiRegion, RandomEditsMatchPixelModel) {
         Pixels op2 = pixelsOf(other);
         rgn.intersect(other);
         Pixels kept;
-        for (auto p : model) if (op2.count(p)) kept.insert(p);
+        for (auto p : model)
+          if (op2.count(p)) kept.insert(p);
         model.swap(kept);
       }
       ASSERT_TRUE(wellFormed(rgn)) << "round " << round << " step " << step;
       ASSERT_EQ(pixelsOf(rgn), model) << "round " << round << " step " << step;
       for (LONG x = -3; x < 20; x += 3)
-        for (LONG y = -3; y < 20; y += 2)
-          ASSERT_EQ(rgn.contains(x, y), model.count({x, y}) == 1);
+        for (LONG y = -3; y < 20; y += 2) ASSERT_EQ(rgn.contains(x, y), model.count({x, y}) == 1);
     }
   }
 }

@@ -93,14 +93,9 @@ TEST(GpiText, WidgetNumberStandsOnTheBottomEdge) {
   for (auto& r : rows) number.push_back(r.substr(31, 20));
   EXPECT_TRUE(rowsEqual({"....................",
                          "--------------------",  // row 19: top of the area
-                         "--------------------",
-                         "--------------------",
-                         "----#---##---##-----",
-                         "---##--#--#-#--#----",
-                         "----#--#--#-#--#----",
-                         "----#--#--#-#--#----",
-                         "----#--#--#-#--#----",
-                         "----#--#--#-#--#----",
+                         "--------------------", "--------------------", "----#---##---##-----",
+                         "---##--#--#-#--#----", "----#--#--#-#--#----", "----#--#--#-#--#----",
+                         "----#--#--#-#--#----", "----#--#--#-#--#----",
                          "---###--##---##-----",  // row 10: the baseline
                          "--------------------",
                          "--------------------",  // row 8: bottom of the area
@@ -114,7 +109,9 @@ TEST(GpiText, WidgetNumberStandsOnTheBottomEdge) {
 TEST(GpiText, SevenIsCentred) {
   Canvas cv(20, 12);
   RECTL area{0, 0, 20, 12};
-  ASSERT_EQ(pm::gpi::drawText(cv.ps, 1, "7", &area, CLR_NEUTRAL, CLR_BACKGROUND, DT_CENTER | DT_BOTTOM), 1);
+  ASSERT_EQ(
+      pm::gpi::drawText(cv.ps, 1, "7", &area, CLR_NEUTRAL, CLR_BACKGROUND, DT_CENTER | DT_BOTTOM),
+      1);
   std::vector<std::string> rows = cv.rows(kLegend);
   EXPECT_EQ(rows[3], ".......####.........");  // the bar of the 7, columns 7..10
   EXPECT_EQ(rows[9], "........#...........");  // its foot on the baseline (row 2)
@@ -124,7 +121,8 @@ TEST(GpiText, EraseRectAndClipToTheRectangle) {
   Canvas cv(12, 14);
   RECTL r{1, 1, 8, 13};  // narrower than two characters: the second is cut at column 7
   ASSERT_TRUE(pm::gpi::createLogColorTable(cv.ps, 0, LCOLF_RGB, 0, 0, nullptr));
-  EXPECT_EQ(pm::gpi::drawText(cv.ps, 2, "HH", &r, kInk, kBack, DT_LEFT | DT_BOTTOM | DT_ERASERECT), 2);
+  EXPECT_EQ(pm::gpi::drawText(cv.ps, 2, "HH", &r, kInk, kBack, DT_LEFT | DT_BOTTOM | DT_ERASERECT),
+            2);
   std::vector<std::string> rows = cv.rows(kLegend);
   EXPECT_EQ(rows[0], "............");
   EXPECT_EQ(rows[1], ".-------....");

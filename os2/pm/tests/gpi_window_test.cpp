@@ -18,11 +18,16 @@ class GpiWindow : public WinTest {};
 TEST_F(GpiWindow, FontFollowsThePresentationParameter) {
   HWND w = window(HWND_DESKTOP, 10, 10, 65, 20);
   ASSERT_NE(w, 0u);
-  struct Case { const char* font; LONG width; };
-  for (const Case c : {Case{nullptr, 15}, Case{"2.System VIO", 15}, Case{"10.System VIO", 30}, Case{"9.WarpSans", 15}}) {
+  struct Case {
+    const char* font;
+    LONG width;
+  };
+  for (const Case c : {Case{nullptr, 15}, Case{"2.System VIO", 15}, Case{"10.System VIO", 30},
+                       Case{"9.WarpSans", 15}}) {
     SCOPED_TRACE(c.font ? c.font : "(none)");
     if (c.font) {
-      ASSERT_TRUE(WinSetPresParam(w, PP_FONTNAMESIZE, ULONG(std::strlen(c.font) + 1), (PVOID)c.font));
+      ASSERT_TRUE(
+          WinSetPresParam(w, PP_FONTNAMESIZE, ULONG(std::strlen(c.font) + 1), (PVOID)c.font));
     }
     HPS hps = WinGetPS(w);
     ASSERT_NE(hps, 0u);
@@ -73,12 +78,16 @@ std::vector<unsigned char> buttonFile() {
   // 16 x 16, 64-byte header, 4 bits: a raised button (white top-left, grey bottom-right).
   const size_t off = 14 + 64 + 16 * 4, row = 8;
   std::vector<unsigned char> f(off + row * 16, 0);
-  auto put = [&](size_t at, uint32_t v, int n) { for (int i = 0; i < n; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i)); };
-  put(0, 0x4D42, 2), put(2, 78, 4), put(10, uint32_t(off), 4), put(14, 64, 4), put(18, 16, 4), put(22, 16, 4);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  put(0, 0x4D42, 2), put(2, 78, 4), put(10, uint32_t(off), 4), put(14, 64, 4), put(18, 16, 4),
+      put(22, 16, 4);
   put(26, 1, 2), put(28, 4, 2);
-  const uint32_t pal[16] = {0x000000, 0, 0, 0, 0, 0, 0, 0x808080, 0xCCCCCC, 0, 0, 0, 0, 0, 0, 0xFFFFFF};
+  const uint32_t pal[16] = {0x000000, 0, 0, 0, 0, 0, 0, 0x808080,
+                            0xCCCCCC, 0, 0, 0, 0, 0, 0, 0xFFFFFF};
   for (int i = 0; i < 16; ++i) put(78 + size_t(i) * 4, pal[i], 3);
-  for (int y = 0; y < 16; ++y)      // y counts from the bottom
+  for (int y = 0; y < 16; ++y)  // y counts from the bottom
     for (int x = 0; x < 16; ++x) {
       int v = 8;
       if (y == 15 || x == 0) v = 15;
@@ -120,7 +129,8 @@ TEST_F(GpiWindow, WidgetLikePaintGolden) {
 
 TEST(GpiPng, RoundTripScaledAndErrors) {
   const uint32_t px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFFFF, 0x808080};
-  std::string path = std::string(MV_BINARY_DIR) + "/gpi_png_test_" + std::to_string(getpid()) + ".png";
+  std::string path =
+      std::string(MV_BINARY_DIR) + "/gpi_png_test_" + std::to_string(getpid()) + ".png";
   std::string error;
   ASSERT_TRUE(os2x::pm::writePng(path, px, 3, 2, 3, 2, &error)) << error;
   std::vector<uint32_t> back;
@@ -129,7 +139,8 @@ TEST(GpiPng, RoundTripScaledAndErrors) {
   ASSERT_EQ(cx, 6);
   ASSERT_EQ(cy, 4);
   for (LONG y = 0; y < 4; ++y)
-    for (LONG x = 0; x < 6; ++x) EXPECT_EQ(back[size_t(y * 6 + x)], px[(y / 2) * 3 + x / 2]) << x << "," << y;
+    for (LONG x = 0; x < 6; ++x)
+      EXPECT_EQ(back[size_t(y * 6 + x)], px[(y / 2) * 3 + x / 2]) << x << "," << y;
   std::remove(path.c_str());
   EXPECT_FALSE(os2x::pm::readPng(path, &back, &cx, &cy, &error));
   EXPECT_NE(error.find(path), std::string::npos);

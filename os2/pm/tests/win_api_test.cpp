@@ -52,10 +52,10 @@ TEST_F(Api, RelationsFollowZOrder) {
     LONG cmd;
     HWND want;
   } cases[] = {
-      {first, QW_PARENT, top},    {first, QW_OWNER, owner},   {top, QW_TOP, second},
-      {top, QW_BOTTOM, bottom},   {second, QW_NEXT, first},   {first, QW_NEXT, bottom},
-      {bottom, QW_NEXT, 0},       {bottom, QW_PREV, first},   {first, QW_PREV, second},
-      {second, QW_PREV, 0},       {top, QW_PARENT, HWND_DESKTOP},
+      {first, QW_PARENT, top},  {first, QW_OWNER, owner},       {top, QW_TOP, second},
+      {top, QW_BOTTOM, bottom}, {second, QW_NEXT, first},       {first, QW_NEXT, bottom},
+      {bottom, QW_NEXT, 0},     {bottom, QW_PREV, first},       {first, QW_PREV, second},
+      {second, QW_PREV, 0},     {top, QW_PARENT, HWND_DESKTOP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hwnd) + " cmd " + std::to_string(c.cmd));
@@ -90,7 +90,7 @@ TEST_F(Api, PointsMapBetweenAnyTwoWindows) {
   POINTL at{111, 222};
   EXPECT_EQ(WinWindowFromPoint(HWND_DESKTOP, &at, TRUE), c1);
   EXPECT_EQ(WinWindowFromPoint(HWND_DESKTOP, &at, FALSE), t1);
-  POINTL edge{60, 70};   // c1's right and top edges lie outside it
+  POINTL edge{60, 70};  // c1's right and top edges lie outside it
   EXPECT_EQ(WinWindowFromPoint(t1, &edge, TRUE), t1);
   POINTL outside{-1, 0};
   EXPECT_EQ(WinWindowFromPoint(t1, &outside, TRUE), NULLHANDLE);
@@ -194,8 +194,8 @@ TEST_F(Api, SystemColoursDefaultAndOverride) {
       << "a bad string changes nothing";
   EXPECT_FALSE(os2x::pm::setSysColorsFromString("WINDOW=12345G", &error));
   EXPECT_EQ(error, "WINDOW=12345G");
-  ASSERT_TRUE(os2x::pm::setSysColorsFromString("DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=102030",
-                                               &error));
+  ASSERT_TRUE(
+      os2x::pm::setSysColorsFromString("DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=102030", &error));
   EXPECT_EQ(WinQuerySysColor(HWND_DESKTOP, SYSCLR_DIALOGBACKGROUND, 0), 0xDDDDDD);
   EXPECT_EQ(WinQuerySysColor(HWND_DESKTOP, SYSCLR_WINDOWSTATICTEXT, 0), 0x102030);
   os2x::pm::setSysColor(SYSCLR_DIALOGBACKGROUND, 0xCCCCCC);
@@ -222,7 +222,8 @@ TEST_F(Api, PresParamQueries) {
     LONG wantValue;
   } cases[] = {
       {"own value", owned, PP_BACKGROUNDCOLOR, 0, 0, 4, PP_BACKGROUNDCOLOR, bg},
-      {"id1 wins", owned, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, 0, 4, PP_BACKGROUNDCOLOR, bg},
+      {"id1 wins", owned, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, 0, 4, PP_BACKGROUNDCOLOR,
+       bg},
       {"index first", owned, PP_BACKGROUNDCOLORINDEX, PP_BACKGROUNDCOLOR, 0, 4,
        PP_BACKGROUNDCOLORINDEX, bgIndex},
       {"index as RGB", owned, PP_BACKGROUNDCOLORINDEX, 0, QPF_ID1COLORINDEX, 4,
@@ -263,7 +264,7 @@ TEST_F(Api, PresParamsAtCreation) {
   LONG v = 0;
   EXPECT_EQ(WinQueryPresParam(h, PP_BACKGROUNDCOLOR, 0, nullptr, 4, &v, 0), 4u);
   EXPECT_EQ(v, 0x00FF00);
-  pp.cbValue = 400;   // runs past the block
+  pp.cbValue = 400;  // runs past the block
   EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "REC", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, &pp),
             NULLHANDLE);
   EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_PARAMETERS));

@@ -46,11 +46,9 @@ inline bool& logAll() {
   return all;
 }
 
-inline bool logged(ULONG msg) {
-  return logAll() || msg != WM_SHOW;
-}
+inline bool logged(ULONG msg) { return logAll() || msg != WM_SHOW; }
 
-constexpr ULONG kRefuse = 0xDEAD;      // pCtlData value that makes WM_CREATE refuse
+constexpr ULONG kRefuse = 0xDEAD;  // pCtlData value that makes WM_CREATE refuse
 constexpr LONG kNoFill = -1;
 
 // The "REC" procedure: logs every message, refuses creation on kRefuse, paints by filling the
@@ -78,17 +76,28 @@ inline std::string name(ULONG msg) {
     ULONG msg;
     const char* name;
   };
-  static const N names[] = {
-      {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"}, {WM_SIZE, "WM_SIZE"},
-      {WM_SHOW, "WM_SHOW"}, {WM_PAINT, "WM_PAINT"}, {WM_PRESPARAMCHANGED, "WM_PRESPARAMCHANGED"},
-      {WM_MOUSEMOVE, "WM_MOUSEMOVE"}, {WM_BUTTON1DOWN, "WM_BUTTON1DOWN"},
-      {WM_BUTTON1UP, "WM_BUTTON1UP"}, {WM_BUTTON1DBLCLK, "WM_BUTTON1DBLCLK"},
-      {WM_BUTTON2DOWN, "WM_BUTTON2DOWN"}, {WM_BUTTON2UP, "WM_BUTTON2UP"},
-      {WM_BUTTON1CLICK, "WM_BUTTON1CLICK"}, {WM_BUTTON2CLICK, "WM_BUTTON2CLICK"},
-      {WM_BUTTON1MOTIONSTART, "WM_BUTTON1MOTIONSTART"},
-      {WM_BUTTON1MOTIONEND, "WM_BUTTON1MOTIONEND"}, {WM_CONTEXTMENU, "WM_CONTEXTMENU"},
-      {WM_CHAR, "WM_CHAR"}, {WM_SETFOCUS, "WM_SETFOCUS"}, {WM_QUIT, "WM_QUIT"},
-      {WM_USER, "WM_USER"}, {WM_USER + 1, "WM_USER+1"}};
+  static const N names[] = {{WM_CREATE, "WM_CREATE"},
+                            {WM_DESTROY, "WM_DESTROY"},
+                            {WM_SIZE, "WM_SIZE"},
+                            {WM_SHOW, "WM_SHOW"},
+                            {WM_PAINT, "WM_PAINT"},
+                            {WM_PRESPARAMCHANGED, "WM_PRESPARAMCHANGED"},
+                            {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+                            {WM_BUTTON1DOWN, "WM_BUTTON1DOWN"},
+                            {WM_BUTTON1UP, "WM_BUTTON1UP"},
+                            {WM_BUTTON1DBLCLK, "WM_BUTTON1DBLCLK"},
+                            {WM_BUTTON2DOWN, "WM_BUTTON2DOWN"},
+                            {WM_BUTTON2UP, "WM_BUTTON2UP"},
+                            {WM_BUTTON1CLICK, "WM_BUTTON1CLICK"},
+                            {WM_BUTTON2CLICK, "WM_BUTTON2CLICK"},
+                            {WM_BUTTON1MOTIONSTART, "WM_BUTTON1MOTIONSTART"},
+                            {WM_BUTTON1MOTIONEND, "WM_BUTTON1MOTIONEND"},
+                            {WM_CONTEXTMENU, "WM_CONTEXTMENU"},
+                            {WM_CHAR, "WM_CHAR"},
+                            {WM_SETFOCUS, "WM_SETFOCUS"},
+                            {WM_QUIT, "WM_QUIT"},
+                            {WM_USER, "WM_USER"},
+                            {WM_USER + 1, "WM_USER+1"}};
   for (const N& n : names)
     if (n.msg == msg) return n.name;
   char buf[16];
@@ -160,8 +169,8 @@ class WinTest : public ::testing::Test {
   // A window of class REC (or another) that fills itself with `fill` when painted.
   HWND window(HWND parent, LONG x, LONG y, LONG cx, LONG cy, LONG fill = kNoFill,
               ULONG style = WS_VISIBLE, HWND owner = 0, const char* cls = "REC") {
-    HWND h = WinCreateWindow(parent, cls, "", style, x, y, cx, cy, owner, HWND_TOP, 0, nullptr,
-                             nullptr);
+    HWND h =
+        WinCreateWindow(parent, cls, "", style, x, y, cx, cy, owner, HWND_TOP, 0, nullptr, nullptr);
     if (h) {
       WinSetWindowULong(h, 0, ULONG(fill));
       made.push_back(h);
@@ -186,7 +195,8 @@ class WinTest : public ::testing::Test {
 };
 
 // Rows of a window's pixels, top row first, each pixel one character from the legend.
-inline std::vector<std::string> rows(HWND hwnd, const std::vector<std::pair<uint32_t, char>>& legend) {
+inline std::vector<std::string> rows(HWND hwnd,
+                                     const std::vector<std::pair<uint32_t, char>>& legend) {
   std::vector<uint32_t> px;
   LONG cx = 0, cy = 0;
   std::vector<std::string> out;

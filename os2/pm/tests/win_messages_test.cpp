@@ -29,16 +29,16 @@ TEST_F(Messages, CreationRefusedDestroysTheWindow) {
   EXPECT_EQ(h, NULLHANDLE);
   ASSERT_FALSE(log().empty());
   HWND tried = log()[0].hwnd;
-  EXPECT_TRUE(sequenceIs({{tried, WM_CREATE, &data, nullptr, kExact},
-                          {tried, WM_DESTROY, 0, 0, kExact}}));
+  EXPECT_TRUE(
+      sequenceIs({{tried, WM_CREATE, &data, nullptr, kExact}, {tried, WM_DESTROY, 0, 0, kExact}}));
   EXPECT_FALSE(WinIsWindow(hab, tried));
   pump();
   EXPECT_EQ(log().size(), 2u) << "a refused window is never painted";
 }
 
 TEST_F(Messages, UnknownClassOrParentFails) {
-  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NOSUCHCLASS", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0,
-                            nullptr, nullptr),
+  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NOSUCHCLASS", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr,
+                            nullptr),
             NULLHANDLE);
   EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_PARAMETERS));
   EXPECT_EQ(WinCreateWindow(0x7777, "REC", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
@@ -52,7 +52,7 @@ struct SizeCase {
   bool child;
   ULONG fl;
   LONG x, y, cx, cy;
-  bool wmSize;       // WM_SIZE (30,10) -> (cx,cy)
+  bool wmSize;  // WM_SIZE (30,10) -> (cx,cy)
   bool paintsSelf;
   bool paintsParent;
 };
@@ -122,8 +122,8 @@ TEST_F(Messages, PostedMessagesComeBeforePaint) {
   WinInvalidateRect(h, nullptr, FALSE);
   WinPostMsg(h, WM_USER, MPFROMLONG(1), MPFROMLONG(2));
   pump();
-  EXPECT_TRUE(sequenceIs({{h, WM_USER, MPFROMLONG(1), MPFROMLONG(2), kExact},
-                          {h, WM_PAINT, 0, 0, kExact}}));
+  EXPECT_TRUE(sequenceIs(
+      {{h, WM_USER, MPFROMLONG(1), MPFROMLONG(2), kExact}, {h, WM_PAINT, 0, 0, kExact}}));
 }
 
 TEST_F(Messages, SyncPaintWindowPaintsBeforeInvalidateReturns) {
@@ -179,7 +179,7 @@ struct Step {
 
 struct Want {
   ULONG msg;
-  LONG dx;          // position relative to the start
+  LONG dx;  // position relative to the start
   MPARAM mp2;
 };
 
@@ -192,29 +192,42 @@ struct ClickCase {
 TEST_F(Messages, ClickVersusMotion) {
   const MPARAM ctx = MPFROM2SHORT(0, TRUE);
   const std::vector<ClickCase> cases = {
-      {"click", {{Step::Down}, {Step::Up}},
+      {"click",
+       {{Step::Down}, {Step::Up}},
        {{WM_BUTTON1DOWN, 0, hit()}, {WM_BUTTON1UP, 0, hit()}, {WM_BUTTON1CLICK, 0, hit()}}},
       {"motion within the distance",
        {{Step::Down}, {Step::Move, 4}, {Step::Up}},
-       {{WM_BUTTON1DOWN, 0, hit()}, {WM_MOUSEMOVE, 4, hit()}, {WM_BUTTON1UP, 4, hit()},
+       {{WM_BUTTON1DOWN, 0, hit()},
+        {WM_MOUSEMOVE, 4, hit()},
+        {WM_BUTTON1UP, 4, hit()},
         {WM_BUTTON1CLICK, 4, hit()}}},
-      {"drag", {{Step::Down}, {Step::Move, 5}, {Step::Up}},
-       {{WM_BUTTON1DOWN, 0, hit()}, {WM_MOUSEMOVE, 5, hit()}, {WM_BUTTON1MOTIONSTART, 5, hit()},
-        {WM_BUTTON1UP, 5, hit()}, {WM_BUTTON1MOTIONEND, 5, hit()}}},
-      {"button 2 click", {{Step::Down, 0, 2}, {Step::Up, 0, 2}},
-       {{WM_BUTTON2DOWN, 0, hit()}, {WM_BUTTON2UP, 0, hit()}, {WM_BUTTON2CLICK, 0, hit()},
+      {"drag",
+       {{Step::Down}, {Step::Move, 5}, {Step::Up}},
+       {{WM_BUTTON1DOWN, 0, hit()},
+        {WM_MOUSEMOVE, 5, hit()},
+        {WM_BUTTON1MOTIONSTART, 5, hit()},
+        {WM_BUTTON1UP, 5, hit()},
+        {WM_BUTTON1MOTIONEND, 5, hit()}}},
+      {"button 2 click",
+       {{Step::Down, 0, 2}, {Step::Up, 0, 2}},
+       {{WM_BUTTON2DOWN, 0, hit()},
+        {WM_BUTTON2UP, 0, hit()},
+        {WM_BUTTON2CLICK, 0, hit()},
         {WM_CONTEXTMENU, 0, ctx}}},
-      {"ctrl click", {{Step::Down, 0, 1, KC_CTRL}, {Step::Up, 0, 1, KC_CTRL}},
-       {{WM_BUTTON1DOWN, 0, hit(KC_CTRL)}, {WM_BUTTON1UP, 0, hit(KC_CTRL)},
+      {"ctrl click",
+       {{Step::Down, 0, 1, KC_CTRL}, {Step::Up, 0, 1, KC_CTRL}},
+       {{WM_BUTTON1DOWN, 0, hit(KC_CTRL)},
+        {WM_BUTTON1UP, 0, hit(KC_CTRL)},
         {WM_BUTTON1CLICK, 0, hit(KC_CTRL)}}},
-      {"shift held", {{Step::Mods, 0, 1, KC_SHIFT}, {Step::Move, 1}, {Step::Mods, 0, 1, 0}},
+      {"shift held",
+       {{Step::Mods, 0, 1, KC_SHIFT}, {Step::Move, 1}, {Step::Mods, 0, 1, 0}},
        {{WM_MOUSEMOVE, 1, hit(KC_SHIFT)}}},
   };
   HWND h = window(HWND_DESKTOP, 100, 100, 400, 50);
   LONG x0 = 10;
   for (const ClickCase& c : cases) {
     SCOPED_TRACE(c.name);
-    pointTo(h, x0, 20);   // far from the last press: no double click
+    pointTo(h, x0, 20);  // far from the last press: no double click
     settle();
     LONG x = x0;
     for (const Step& s : c.steps) {
@@ -276,8 +289,9 @@ TEST_F(Messages, PresParamChangeReachesOwnedWindowsThatInherit) {
   WinSetPresParam(ownValue, PP_FOREGROUNDCOLOR, sizeof own, &own);
   settle();
   ASSERT_TRUE(WinSetPresParam(owner, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb));
-  EXPECT_TRUE(sequenceIs({{owner, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact},
-                          {owned, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact}}));
+  EXPECT_TRUE(
+      sequenceIs({{owner, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact},
+                  {owned, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact}}));
 }
 
 TEST_F(Messages, DefaultProcedurePassesClicksToOwner) {
@@ -369,9 +383,8 @@ TEST_F(Messages, PaintLeftInvalidDoesNotStallTheQueue) {
   HWND h = window(HWND_DESKTOP, 100, 100, 10, 10, kNoFill, WS_VISIBLE, 0, "NOVALIDATE");
   WinPostMsg(h, WM_USER, 0, 0);
   EXPECT_TRUE(os2x::pm::pumpMessages(hab));
-  EXPECT_TRUE(sequenceIs({{h, WM_CREATE, 0, 0, kExact},
-                          {h, WM_USER, 0, 0, kExact},
-                          {h, WM_PAINT, 0, 0, kExact}}));
+  EXPECT_TRUE(sequenceIs(
+      {{h, WM_CREATE, 0, 0, kExact}, {h, WM_USER, 0, 0, kExact}, {h, WM_PAINT, 0, 0, kExact}}));
   RECTL upd;
   EXPECT_FALSE(WinQueryUpdateRect(h, &upd));
 }

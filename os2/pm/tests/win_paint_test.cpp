@@ -27,7 +27,7 @@ TEST_F(Paint, WmPaintIsClippedToTheUpdateRegion) {
   HWND h = window(HWND_DESKTOP, 100, 100, 14, 6, kNoFill);
   settle();
   fill(h, {0, 0, 14, 6}, kWhite);
-  WinSetWindowULong(h, 0, ULONG(kRed));   // the procedure fills its whole paint rectangle
+  WinSetWindowULong(h, 0, ULONG(kRed));  // the procedure fills its whole paint rectangle
   RECTL a{2, 1, 5, 3}, b{10, 2, 12, 5};
   WinInvalidateRect(h, &a, FALSE);
   WinInvalidateRect(h, &b, FALSE);
@@ -77,7 +77,7 @@ TEST_F(Paint, BeginPaintOnAGivenPsRestoresItsClipAtTheEnd) {
   WinFillRect(hps, &all, kRed);
   WinEndPaint(hps);
   RECTL right{6, 0, 8, 2};
-  WinFillRect(hps, &right, kBlue);   // the whole window again
+  WinFillRect(hps, &right, kBlue);  // the whole window again
   WinReleasePS(hps);
   EXPECT_EQ(rows(h, kLegend), (std::vector<std::string>{"RR....BB", "RR....BB"}));
 }
@@ -90,7 +90,9 @@ struct ChildClipCase {
 
 TEST_F(Paint, ParentAndChildClipping) {
   const ChildClipCase cases[] = {
-      {"clip children", WS_VISIBLE | WS_CLIPCHILDREN, {"RRRRRRRRRR", "RRRRGGGRRR", "RRRRGGGRRR", "RRRRRRRRRR"}},
+      {"clip children",
+       WS_VISIBLE | WS_CLIPCHILDREN,
+       {"RRRRRRRRRR", "RRRRGGGRRR", "RRRRGGGRRR", "RRRRRRRRRR"}},
       {"paint over children", WS_VISIBLE, {"RRRRRRRRRR", "RRRRRRRRRR", "RRRRRRRRRR", "RRRRRRRRRR"}},
   };
   for (const ChildClipCase& c : cases) {
@@ -98,11 +100,11 @@ TEST_F(Paint, ParentAndChildClipping) {
     HWND top = window(HWND_DESKTOP, 100, 100, 10, 4, kNoFill, c.parentStyle);
     HWND child = window(top, 4, 1, 3, 2, kNoFill);
     settle();
-    fill(child, {-5, -5, 50, 50}, kGreen);   // stays inside the child
+    fill(child, {-5, -5, 50, 50}, kGreen);  // stays inside the child
     fill(top, {0, 0, 10, 4}, kRed);
     EXPECT_EQ(rows(top, kLegend), c.want);
-    EXPECT_EQ(rows(child, kLegend), (std::vector<std::string>{
-                                        c.parentStyle & WS_CLIPCHILDREN ? "GGG" : "RRR",
+    EXPECT_EQ(rows(child, kLegend),
+              (std::vector<std::string>{c.parentStyle & WS_CLIPCHILDREN ? "GGG" : "RRR",
                                         c.parentStyle & WS_CLIPCHILDREN ? "GGG" : "RRR"}));
     WinDestroyWindow(top);
   }
@@ -119,7 +121,7 @@ TEST_F(Paint, ChildIsClippedToItsParent) {
 
 TEST_F(Paint, HiddenWindowsDrawNothing) {
   HWND top = window(HWND_DESKTOP, 100, 100, 4, 1, kNoFill);
-  HWND child = window(top, 0, 0, 2, 1, kNoFill, 0);   // not visible
+  HWND child = window(top, 0, 0, 2, 1, kNoFill, 0);  // not visible
   settle();
   fill(top, {0, 0, 4, 1}, kWhite);
   fill(child, {0, 0, 2, 1}, kRed);
@@ -162,7 +164,7 @@ TEST_F(Paint, SizeChangeResizesTheSurface) {
   EXPECT_EQ(v.cx, 6);
   EXPECT_EQ(v.cy, 3);
   WinSetWindowULong(h, 0, ULONG(kBlue));
-  pump();   // the grown window is painted whole
+  pump();  // the grown window is painted whole
   EXPECT_EQ(rows(h, kLegend), (std::vector<std::string>{"BBBBBB", "BBBBBB", "BBBBBB"}));
 }
 

@@ -44,7 +44,8 @@ std::vector<std::string> tokens(const std::string& s) {
     } else {
       size_t start = i;
       int depth = 0;
-      while (i < s.size() && (depth > 0 || !(std::isspace(static_cast<unsigned char>(s[i])) || s[i] == '*' || s[i] == '&'))) {
+      while (i < s.size() && (depth > 0 || !(std::isspace(static_cast<unsigned char>(s[i])) ||
+                                             s[i] == '*' || s[i] == '&'))) {
         if (s[i] == '<') ++depth;
         if (s[i] == '>') --depth;
         ++i;
@@ -57,10 +58,14 @@ std::vector<std::string> tokens(const std::string& s) {
 
 std::string baseType(std::vector<std::string> words) {
   static const std::map<std::string, std::string> synonyms = {
-      {"unsigned", "unsigned int"},          {"signed", "int"},
-      {"long int", "long"},                  {"unsigned long int", "unsigned long"},
-      {"short int", "short"},                {"unsigned short int", "unsigned short"},
-      {"signed int", "int"},                 {"long long int", "long long"},
+      {"unsigned", "unsigned int"},
+      {"signed", "int"},
+      {"long int", "long"},
+      {"unsigned long int", "unsigned long"},
+      {"short int", "short"},
+      {"unsigned short int", "unsigned short"},
+      {"signed int", "int"},
+      {"long long int", "long long"},
       {"unsigned long long int", "unsigned long long"}};
   std::string joined;
   for (const auto& w : words) joined += (joined.empty() ? "" : " ") + w;
@@ -75,8 +80,10 @@ std::string param(const std::string& p) {
   std::vector<std::string> base;
   bool baseConst = false;
   for (size_t i = 0; i < decl; ++i) {
-    if (t[i] == "const") baseConst = true;
-    else if (t[i] != "volatile") base.push_back(t[i]);
+    if (t[i] == "const")
+      baseConst = true;
+    else if (t[i] != "volatile")
+      base.push_back(t[i]);
   }
   std::string out = baseType(base);
   if (decl == t.size()) return out;  // by value: a top-level const means nothing to the caller
@@ -224,8 +231,10 @@ class DefParser {
       bool q = false;
       std::string w = word(c, &q);
       if (w[0] == '=') throw error("internal names (=name) are not supported");
-      if (w[0] == '@') e.ordinal = ordinal(w.size() > 1 ? w.substr(1) : word(c, &q));
-      else if (!(upperEquals(w, "RESIDENTNAME") || upperEquals(w, "NONAME") || upperEquals(w, "NODATA")))
+      if (w[0] == '@')
+        e.ordinal = ordinal(w.size() > 1 ? w.substr(1) : word(c, &q));
+      else if (!(upperEquals(w, "RESIDENTNAME") || upperEquals(w, "NONAME") ||
+                 upperEquals(w, "NODATA")))
         throw error("unexpected \"" + w + "\" in an export");
     }
     if (!names_.insert(e.symbol).second) throw error("\"" + name + "\" is exported twice");
@@ -253,7 +262,8 @@ class DefParser {
 
 std::string demanglerForm(const std::string& signature) {
   size_t open = signature.find('('), close = signature.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return trim(signature);
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return trim(signature);
   std::string out = trim(signature.substr(0, open)) + "(";
   std::vector<std::string> ps = params(signature.substr(open + 1, close - open - 1));
   if (ps.size() == 1 && ps[0] == "void") ps.clear();
@@ -265,11 +275,14 @@ std::string demanglerForm(const std::string& signature) {
 
 std::string demangle(const std::string& mangled) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> d(
+      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
   return status == 0 && d ? std::string(d.get()) : std::string();
 }
 
-ModuleDef parseDef(const std::string& text, const std::string& file) { return DefParser(file).parse(text); }
+ModuleDef parseDef(const std::string& text, const std::string& file) {
+  return DefParser(file).parse(text);
+}
 
 ModuleDef readDef(const std::string& path) {
   std::string text;

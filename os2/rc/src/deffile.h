@@ -10,14 +10,14 @@ namespace rc {
 
 struct Export {
   enum Kind { C, Mangled, Cxx };
-  std::string name;     // as written in the .def
-  std::string symbol;   // C and Mangled: the symbol; Cxx: the signature as the demangler prints it
+  std::string name;    // as written in the .def
+  std::string symbol;  // C and Mangled: the symbol; Cxx: the signature as the demangler prints it
   Kind kind;
-  uint32_t ordinal;     // 0 when none was given
+  uint32_t ordinal;  // 0 when none was given
 };
 
 struct ModuleDef {
-  std::string name;         // LIBRARY (or NAME)
+  std::string name;  // LIBRARY (or NAME)
   std::string description;
   std::vector<Export> exports;
 };

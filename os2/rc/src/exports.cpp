@@ -21,7 +21,8 @@ std::vector<std::string> nmSymbols(const std::string& nmOutput) {
   return out;
 }
 
-std::vector<std::string> compareExports(const ModuleDef& def, const std::vector<std::string>& symbols) {
+std::vector<std::string> compareExports(const ModuleDef& def,
+                                        const std::vector<std::string>& symbols) {
   std::set<std::string> found;  // exact names and demangled forms
   std::vector<std::string> problems;
   std::set<std::string> wanted, wantedCxx;

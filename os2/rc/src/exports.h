@@ -13,7 +13,8 @@ namespace rc {
 std::vector<std::string> nmSymbols(const std::string& nmOutput);
 // Problems, one per line: exports that the module lacks and symbols that it exports beyond the
 // .def. Empty when they match.
-std::vector<std::string> compareExports(const ModuleDef& def, const std::vector<std::string>& symbols);
+std::vector<std::string> compareExports(const ModuleDef& def,
+                                        const std::vector<std::string>& symbols);
 // Runs `<nm> -D --defined-only <module>`; false when it cannot be run.
 bool runNm(const std::string& nm, const std::string& module, std::string* output);
 

@@ -48,17 +48,30 @@ bool parseArgs(int argc, char** argv, Args* a) {
       return true;
     };
     bool ok = true;
-    if (s == "-I") { std::string d; ok = value(&d); a->includes.push_back(d); }
-    else if (s.rfind("-I", 0) == 0) a->includes.push_back(s.substr(2));
-    else if (s == "-o") ok = value(&a->out);
-    else if (s == "--depfile") ok = value(&a->depfile);
-    else if (s == "--def") ok = value(&a->def);
-    else if (s == "--version-script") ok = value(&a->versionScript);
-    else if (s == "--module-source") ok = value(&a->moduleSource);
-    else if (s == "--check-exports") ok = value(&a->check);
-    else if (s == "--nm") ok = value(&a->nm);
-    else if (!s.empty() && s[0] == '-') return false;
-    else a->inputs.push_back(s);
+    if (s == "-I") {
+      std::string d;
+      ok = value(&d);
+      a->includes.push_back(d);
+    } else if (s.rfind("-I", 0) == 0)
+      a->includes.push_back(s.substr(2));
+    else if (s == "-o")
+      ok = value(&a->out);
+    else if (s == "--depfile")
+      ok = value(&a->depfile);
+    else if (s == "--def")
+      ok = value(&a->def);
+    else if (s == "--version-script")
+      ok = value(&a->versionScript);
+    else if (s == "--module-source")
+      ok = value(&a->moduleSource);
+    else if (s == "--check-exports")
+      ok = value(&a->check);
+    else if (s == "--nm")
+      ok = value(&a->nm);
+    else if (!s.empty() && s[0] == '-')
+      return false;
+    else
+      a->inputs.push_back(s);
     if (!ok) return false;
   }
   return true;
@@ -75,8 +88,10 @@ int compileScript(const Args& a) {
 int compileDef(const Args& a) {
   if (a.versionScript.empty() || a.moduleSource.empty() || !a.inputs.empty()) return usage();
   rc::ModuleDef def = rc::readDef(a.def);
-  return writeFile(a.versionScript, rc::versionScript(def)) && writeFile(a.moduleSource, rc::moduleSource(def, a.def))
-             ? 0 : 1;
+  return writeFile(a.versionScript, rc::versionScript(def)) &&
+                 writeFile(a.moduleSource, rc::moduleSource(def, a.def))
+             ? 0
+             : 1;
 }
 
 int checkExports(const Args& a) {

@@ -24,7 +24,9 @@ class Expr {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& msg) const { throw std::runtime_error("in \"" + s_ + "\": " + msg); }
+  [[noreturn]] void fail(const std::string& msg) const {
+    throw std::runtime_error("in \"" + s_ + "\": " + msg);
+  }
   void skip() {
     while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
   }
@@ -32,7 +34,8 @@ class Expr {
     skip();
     size_t n = std::char_traits<char>::length(op);
     if (s_.compare(pos_, n, op) != 0) return false;
-    if (n == 1 && (op[0] == '|' || op[0] == '&') && pos_ + 1 < s_.size() && s_[pos_ + 1] == op[0]) return false;
+    if (n == 1 && (op[0] == '|' || op[0] == '&') && pos_ + 1 < s_.size() && s_[pos_ + 1] == op[0])
+      return false;
     pos_ += n;
     return true;
   }
@@ -49,17 +52,23 @@ class Expr {
   int64_t shiftExpr() {
     int64_t v = addExpr();
     for (;;) {
-      if (eat("<<")) v <<= addExpr();
-      else if (eat(">>")) v >>= addExpr();
-      else return v;
+      if (eat("<<"))
+        v <<= addExpr();
+      else if (eat(">>"))
+        v >>= addExpr();
+      else
+        return v;
     }
   }
   int64_t addExpr() {
     int64_t v = mulExpr();
     for (;;) {
-      if (eat("+")) v += mulExpr();
-      else if (eat("-")) v -= mulExpr();
-      else return v;
+      if (eat("+"))
+        v += mulExpr();
+      else if (eat("-"))
+        v -= mulExpr();
+      else
+        return v;
     }
   }
   int64_t mulExpr() {
@@ -96,7 +105,9 @@ class Expr {
   }
   int64_t name() {
     size_t start = pos_;
-    while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
+    while (pos_ < s_.size() &&
+           (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+      ++pos_;
     std::string n = s_.substr(start, pos_ - start);
     const std::string* v = defs_.value(n);
     if (!v) fail("\"" + n + "\" is not defined");
@@ -139,8 +150,10 @@ class Reader {
         line.text = trim(line.text.substr(0, line.text.size() - 1) + " " + lines[++i]);
       if (line.text.empty()) continue;
       bool on = std::find(active.begin(), active.end(), false) == active.end();
-      if (line.text[0] == '#') directive(line, active, on);
-      else if (on && isScript) statement(line);
+      if (line.text[0] == '#')
+        directive(line, active, on);
+      else if (on && isScript)
+        statement(line);
     }
     if (!active.empty()) throw InputError(path, int(lines.size()), "#if without #endif");
     --nesting_;
@@ -152,7 +165,8 @@ class Reader {
   static std::string word(const std::string& s, size_t* pos) {
     while (*pos < s.size() && std::isspace(static_cast<unsigned char>(s[*pos]))) ++*pos;
     size_t start = *pos;
-    while (*pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[*pos])) || s[*pos] == '_')) ++*pos;
+    while (*pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[*pos])) || s[*pos] == '_'))
+      ++*pos;
     return s.substr(start, *pos - start);
   }
 
@@ -160,8 +174,10 @@ class Reader {
     size_t pos = 1;
     std::string d = word(line.text, &pos);
     std::string rest = trim(line.text.substr(pos));
-    if (d == "ifdef" || d == "ifndef") active.push_back(defines_.defined(word(rest, &(pos = 0))) == (d == "ifdef"));
-    else if (d == "if") active.push_back(on && evaluate(line, rest) != 0);
+    if (d == "ifdef" || d == "ifndef")
+      active.push_back(defines_.defined(word(rest, &(pos = 0))) == (d == "ifdef"));
+    else if (d == "if")
+      active.push_back(on && evaluate(line, rest) != 0);
     else if (d == "else" || d == "elif") {
       if (active.empty()) throw line.error("#" + d + " without #if");
       active.back() = !active.back() && (d == "else" || evaluate(line, rest) != 0);
@@ -172,7 +188,8 @@ class Reader {
       return;
     } else if (d == "define") {
       std::string name = word(rest, &(pos = 0));
-      if (name.empty() || (pos < rest.size() && rest[pos] == '(')) return;  // macros with arguments: not ids
+      if (name.empty() || (pos < rest.size() && rest[pos] == '('))
+        return;  // macros with arguments: not ids
       defines_.define(name, trim(rest.substr(pos)));
     } else if (d == "undef") {
       defines_.undefine(word(rest, &(pos = 0)));
@@ -184,7 +201,8 @@ class Reader {
   }
 
   void include(const Line& line, const std::string& rest) {
-    if (!rest.empty() && rest[0] == '<') return;  // system headers (<os2.h>): the RT_ names are built in
+    if (!rest.empty() && rest[0] == '<')
+      return;  // system headers (<os2.h>): the RT_ names are built in
     if (rest.size() < 2 || rest[0] != '"' || rest.find('"', 1) == std::string::npos)
       throw line.error("#include wants \"file\"");
     std::string name = rest.substr(1, rest.find('"', 1) - 1);
@@ -223,10 +241,14 @@ class Reader {
         continue;
       }
       bool op = std::strchr("+-*|&~<>", c) != nullptr;
-      if (c == '(') ++depth, wantOperand = true;
-      else if (c == ')') --depth, wantOperand = false;
-      else if (op) wantOperand = true;
-      else if (!wantOperand && depth == 0) break;
+      if (c == '(')
+        ++depth, wantOperand = true;
+      else if (c == ')')
+        --depth, wantOperand = false;
+      else if (op)
+        wantOperand = true;
+      else if (!wantOperand && depth == 0)
+        break;
       else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
         while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
         wantOperand = false;
@@ -243,7 +265,8 @@ class Reader {
   uint32_t id(const Line& line, const std::string& expr, const char* what) const {
     if (expr.empty()) throw line.error(std::string(what) + " is missing");
     int64_t v = evaluate(line, expr);
-    if (v < 1 || v > 65535) throw line.error(std::string(what) + " " + std::to_string(v) + " is outside 1 to 65535");
+    if (v < 1 || v > 65535)
+      throw line.error(std::string(what) + " " + std::to_string(v) + " is outside 1 to 65535");
     return uint32_t(v);
   }
 
@@ -253,10 +276,12 @@ class Reader {
     if (rest[0] == '"') {
       size_t end = rest.find('"', 1);
       if (end == std::string::npos) throw line.error("unterminated file name");
-      if (!trim(rest.substr(end + 1)).empty()) throw line.error("unexpected text after the file name");
+      if (!trim(rest.substr(end + 1)).empty())
+        throw line.error("unexpected text after the file name");
       return rest.substr(1, end - 1);
     }
-    if (rest.find_first_of(" \t") != std::string::npos) throw line.error("unexpected text after the file name");
+    if (rest.find_first_of(" \t") != std::string::npos)
+      throw line.error("unexpected text after the file name");
     return rest;
   }
 
@@ -264,23 +289,29 @@ class Reader {
     size_t pos = 0;
     std::string kw = word(line.text, &pos);
     uint32_t type = 0;
-    if (upperEquals(kw, "BITMAP")) type = 2;
-    else if (upperEquals(kw, "POINTER") || upperEquals(kw, "ICON")) type = 1;
-    else if (upperEquals(kw, "RESOURCE")) type = id(line, nextExpr(line.text, &pos), "resource type");
-    else throw line.error("unknown statement \"" + (kw.empty() ? line.text : kw) + "\"");
+    if (upperEquals(kw, "BITMAP"))
+      type = 2;
+    else if (upperEquals(kw, "POINTER") || upperEquals(kw, "ICON"))
+      type = 1;
+    else if (upperEquals(kw, "RESOURCE"))
+      type = id(line, nextExpr(line.text, &pos), "resource type");
+    else
+      throw line.error("unknown statement \"" + (kw.empty() ? line.text : kw) + "\"");
     uint32_t rid = id(line, nextExpr(line.text, &pos), "resource id");
     for (;;) {  // load options mean nothing here
       size_t p = pos;
       std::string opt = word(line.text, &p);
-      if (!(upperEquals(opt, "PRELOAD") || upperEquals(opt, "LOADONCALL") || upperEquals(opt, "FIXED") ||
-            upperEquals(opt, "MOVEABLE") || upperEquals(opt, "DISCARDABLE")))
+      if (!(upperEquals(opt, "PRELOAD") || upperEquals(opt, "LOADONCALL") ||
+            upperEquals(opt, "FIXED") || upperEquals(opt, "MOVEABLE") ||
+            upperEquals(opt, "DISCARDABLE")))
         break;
       pos = p;
     }
     std::string where = line.file + ":" + std::to_string(line.number);
     auto key = std::make_pair(type, rid);
-    if (seen_.count(key)) throw line.error("resource type " + std::to_string(type) + " id " + std::to_string(rid) +
-                                           " is already defined at " + seen_[key]);
+    if (seen_.count(key))
+      throw line.error("resource type " + std::to_string(type) + " id " + std::to_string(rid) +
+                       " is already defined at " + seen_[key]);
     seen_[key] = where;
     std::string file = findFile(line, fileName(line, line.text.substr(pos)), "resource");
     script_.resources.push_back({type, rid, file, line.file, line.number});
@@ -297,8 +328,8 @@ class Reader {
 }  // namespace
 
 Defines::Defines() {
-  const char* rt[] = {"RT_POINTER", "RT_BITMAP", "RT_MENU", "RT_DIALOG", "RT_STRING",
-                      "RT_FONTDIR", "RT_FONT", "RT_ACCELTABLE", "RT_RCDATA"};
+  const char* rt[] = {"RT_POINTER", "RT_BITMAP", "RT_MENU",       "RT_DIALOG", "RT_STRING",
+                      "RT_FONTDIR", "RT_FONT",   "RT_ACCELTABLE", "RT_RCDATA"};
   for (int i = 0; i < 9; ++i) values_[rt[i]] = std::to_string(i + 1);
 }
 

@@ -13,7 +13,7 @@ namespace rc {
 struct Resource {
   uint32_t type;
   uint32_t id;
-  std::string file;  // resolved path of the data file
+  std::string file;    // resolved path of the data file
   std::string script;  // where it is defined, for messages
   int line;
 };

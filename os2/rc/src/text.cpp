@@ -37,8 +37,10 @@ std::string stripComments(const std::string& text) {
     char c = text[i], next = i + 1 < text.size() ? text[i + 1] : 0;
     switch (state) {
       case Code:
-        if (c == '/' && next == '/') state = Line, ++i;
-        else if (c == '/' && next == '*') state = Block, ++i, out += ' ';
+        if (c == '/' && next == '/')
+          state = Line, ++i;
+        else if (c == '/' && next == '*')
+          state = Block, ++i, out += ' ';
         else {
           if (c == '"') state = Str;
           out += c;
@@ -46,15 +48,19 @@ std::string stripComments(const std::string& text) {
         break;
       case Str:
         out += c;
-        if (c == '\\' && next) out += next, ++i;
-        else if (c == '"' || c == '\n') state = Code;
+        if (c == '\\' && next)
+          out += next, ++i;
+        else if (c == '"' || c == '\n')
+          state = Code;
         break;
       case Line:
         if (c == '\n') state = Code, out += c;
         break;
       case Block:
-        if (c == '*' && next == '/') state = Code, ++i;
-        else if (c == '\n') out += c;
+        if (c == '*' && next == '/')
+          state = Code, ++i;
+        else if (c == '\n')
+          out += c;
         break;
     }
   }

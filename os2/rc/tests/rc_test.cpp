@@ -23,11 +23,14 @@ class ScriptDir : public ::testing::Test {
     dir_ = tmpl;
     put("a.bin", "AAAA");
     put("b.bin", "B");
-    put("ids.h", "#ifndef IDS_H\n#define IDS_H\n#define ID_A 300\n#define ID_B (ID_A + 5)\n"
-                 "#define RT_WAVE (RT_RCDATA | 0x100)\nint declarations_are_ignored(void);\n#endif\n");
+    put("ids.h",
+        "#ifndef IDS_H\n#define IDS_H\n#define ID_A 300\n#define ID_B (ID_A + 5)\n"
+        "#define RT_WAVE (RT_RCDATA | 0x100)\nint declarations_are_ignored(void);\n#endif\n");
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void put(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  void put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name) << text;
+  }
   rc::Script read(const std::string& text) {
     put("t.rc", text);
     return rc::readScript(dir_ + "/t.rc", {});
@@ -44,12 +47,17 @@ class ScriptDir : public ::testing::Test {
 };
 
 TEST_F(ScriptDir, Statements) {
-  struct Case { const char* text; uint32_t type, id; const char* file; };
+  struct Case {
+    const char* text;
+    uint32_t type, id;
+    const char* file;
+  };
   const Case cases[] = {
       {"BITMAP 1 \"a.bin\"", 2, 1, "a.bin"},
       {"bitmap 0x10 a.bin", 2, 16, "a.bin"},
       {"#include \"ids.h\"\nBITMAP ID_B PRELOAD MOVEABLE \"b.bin\"", 2, 305, "b.bin"},
-      {"#include <os2.h>\n#include \"ids.h\"\nRESOURCE RT_WAVE ID_A \"a.bin\"", 9 | 0x100, 300, "a.bin"},
+      {"#include <os2.h>\n#include \"ids.h\"\nRESOURCE RT_WAVE ID_A \"a.bin\"", 9 | 0x100, 300,
+       "a.bin"},
       {"#define X 7\nRESOURCE 300 X*2+1 b.bin  // comment", 300, 15, "b.bin"},
       {"/* a\n block */ POINTER (1 + 2) \"a.bin\"", 1, 3, "a.bin"},
       {"#define ON 1\n#if ON\nICON 9 a.bin\n#else\nICON 10 a.bin\n#endif", 1, 9, "a.bin"},
@@ -64,7 +72,10 @@ TEST_F(ScriptDir, Statements) {
 }
 
 TEST_F(ScriptDir, BadInputIsReportedWithItsPlace) {
-  struct Case { const char* text; const char* message; };
+  struct Case {
+    const char* text;
+    const char* message;
+  };
   const Case cases[] = {
       {"BITMAP 1 \"missing.bin\"", "t.rc:1: resource: file \"missing.bin\" not found"},
       {"\nBITMAP UNDEFINED a.bin", "t.rc:2: in \"UNDEFINED\": \"UNDEFINED\" is not defined"},
@@ -82,7 +93,8 @@ TEST_F(ScriptDir, BadInputIsReportedWithItsPlace) {
       {"#define A A\nBITMAP A a.bin", "is defined in terms of itself"},
       {"BITMAP (1 a.bin", "missing \")\""},
   };
-  for (const Case& c : cases) EXPECT_NE(error(c.text).find(c.message), std::string::npos) << error(c.text);
+  for (const Case& c : cases)
+    EXPECT_NE(error(c.text).find(c.message), std::string::npos) << error(c.text);
 }
 
 TEST_F(ScriptDir, SourceAndDependencies) {
@@ -94,16 +106,21 @@ TEST_F(ScriptDir, SourceAndDependencies) {
   EXPECT_NE(src.find("registerResources(kResources, kResources, 2)"), std::string::npos);
   EXPECT_NE(src.find("unregisterResources(kResources)"), std::string::npos);
   std::string dep = rc::depFile("out.cpp", s.inputs);
-  for (const char* f : {"t.rc", "ids.h", "a.bin", "b.bin"}) EXPECT_NE(dep.find(dir_ + "/" + f), std::string::npos) << f;
+  for (const char* f : {"t.rc", "ids.h", "a.bin", "b.bin"})
+    EXPECT_NE(dep.find(dir_ + "/" + f), std::string::npos) << f;
 }
 
 TEST(DemanglerForm, Signatures) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
       {"qAlloc(const unsigned long)", "qAlloc(unsigned long)"},
       {"qFree(void*)", "qFree(void*)"},
       {"RecordMgr::RecordMgr(const char*)", "RecordMgr::RecordMgr(char const*)"},
-      {"RecordMgr::setRecordData(char *, const unsigned long)", "RecordMgr::setRecordData(char*, unsigned long)"},
+      {"RecordMgr::setRecordData(char *, const unsigned long)",
+       "RecordMgr::setRecordData(char*, unsigned long)"},
       {"RecordMgr::replaceFile(void* const, const unsigned long, const unsigned long)",
        "RecordMgr::replaceFile(void*, unsigned long, unsigned long)"},
       {"RecordMgr::filename() const", "RecordMgr::filename() const"},
@@ -137,15 +154,20 @@ TEST(Def, Parses) {
   EXPECT_EQ(d.exports[2].kind, rc::Export::Mangled);
   std::string map = rc::versionScript(d);
   EXPECT_NE(map.find("    WgtInitModule;\n    _Z5qFreePv;\n"), std::string::npos) << map;
-  EXPECT_NE(map.find("extern \"C++\" {\n      \"qAlloc(unsigned long)\";"), std::string::npos) << map;
+  EXPECT_NE(map.find("extern \"C++\" {\n      \"qAlloc(unsigned long)\";"), std::string::npos)
+      << map;
   EXPECT_NE(map.find("local: *;"), std::string::npos);
   std::string info = rc::moduleSource(d, "k.def");
-  EXPECT_NE(info.find("\"LIBRARY=KESTRAM\\nDESCRIPTION=Master Quendar\\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("\"LIBRARY=KESTRAM\\nDESCRIPTION=Master Quendar\\n"), std::string::npos)
+      << info;
   EXPECT_NE(info.find(".os2.module"), std::string::npos);
 }
 
 TEST(Def, BadInputIsReportedWithItsPlace) {
-  struct Case { const char* text; const char* message; };
+  struct Case {
+    const char* text;
+    const char* message;
+  };
   const Case cases[] = {
       {"DESCRIPTION \"x\"\n", "k.def:1: LIBRARY is missing"},
       {"LIBRARY\n", "k.def:1: LIBRARY needs the module name"},
@@ -178,11 +200,14 @@ TEST(Exports, ComparedWithNmOutput) {
       "0000000000001150 T _Z6qAllocm\n"
       "0000000000001160 T _Z5qFreePv\n";
   EXPECT_TRUE(rc::compareExports(d, rc::nmSymbols(nm)).empty());
-  auto problems = rc::compareExports(d, rc::nmSymbols(
-      "0000000000001139 T WgtInitModule\n0000000000001160 T _Z5qFreePv\n0000000000001170 T stray@@V1\n"));
+  auto problems =
+      rc::compareExports(d, rc::nmSymbols("0000000000001139 T WgtInitModule\n0000000000001160 T "
+                                          "_Z5qFreePv\n0000000000001170 T stray@@V1\n"));
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0], "exported but not in the .def: stray");
-  EXPECT_EQ(problems[1], "in the .def but not exported: qAlloc(const unsigned long) (looked for \"qAlloc(unsigned long)\")");
+  EXPECT_EQ(problems[1],
+            "in the .def but not exported: qAlloc(const unsigned long) (looked for "
+            "\"qAlloc(unsigned long)\")");
 }
 
 // The command line, as the build runs it.
@@ -192,12 +217,14 @@ TEST(Command, FailsWithPlaceAndNonZeroExit) {
   std::string dir = tmpl;
   std::ofstream(dir + "/bad.rc") << "BITMAP 1 \"a.bin\"\nBITMAP 2 nothere.bin\n";
   std::ofstream(dir + "/a.bin") << "x";
-  std::string cmd = std::string(MV_BINARY_DIR) + "/bin/rc -o " + dir + "/out.cpp " + dir + "/bad.rc 2>" + dir + "/err";
+  std::string cmd = std::string(MV_BINARY_DIR) + "/bin/rc -o " + dir + "/out.cpp " + dir +
+                    "/bad.rc 2>" + dir + "/err";
   int status = std::system(cmd.c_str());
   EXPECT_NE(status, 0);
   std::ifstream err(dir + "/err");
   std::string msg((std::istreambuf_iterator<char>(err)), {});
-  EXPECT_NE(msg.find("bad.rc:2: resource: file \"nothere.bin\" not found"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("bad.rc:2: resource: file \"nothere.bin\" not found"), std::string::npos)
+      << msg;
   EXPECT_FALSE(fs::exists(dir + "/out.cpp"));  // no partial output
   fs::remove_all(dir);
 }

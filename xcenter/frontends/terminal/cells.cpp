@@ -32,7 +32,8 @@ void DesktopPicture::blit(const RECTL& rcl, const uint32_t* pixels, LONG stride)
     for (LONG sx = 0; sx < rcl.xRight - rcl.xLeft; ++sx) {
       LONG dx = rcl.xLeft + sx;
       if (dx < 0 || dx >= cx_) continue;
-      px_[size_t(dy) * size_t(cx_) + size_t(dx)] = pixels[size_t(sy) * size_t(stride) + size_t(sx)] & 0xFFFFFF;
+      px_[size_t(dy) * size_t(cx_) + size_t(dx)] =
+          pixels[size_t(sy) * size_t(stride) + size_t(sx)] & 0xFFFFFF;
     }
   }
 }
@@ -55,7 +56,11 @@ std::string CellScreen::frame(const DesktopPicture& pic) {
       if (cell == old) continue;
       old = cell;
       if (r != cursorRow || c != cursorCol)
-        out.append("\x1b[").append(std::to_string(r + 1)).append(";").append(std::to_string(c + 1)).append("H");
+        out.append("\x1b[")
+            .append(std::to_string(r + 1))
+            .append(";")
+            .append(std::to_string(c + 1))
+            .append("H");
       // Half blocks paint with the foreground colour; an uncovered upper half uses the lower
       // half block instead, so that the terminal's own background shows there.
       bool upperNone = cell.upper == DesktopPicture::kNone;

@@ -21,7 +21,9 @@ class DesktopPicture {
   void reset(LONG cx, LONG cy);
   LONG cx() const { return cx_; }
   LONG cy() const { return cy_; }
-  uint32_t at(LONG x, LONG rowFromTop) const { return px_[size_t(rowFromTop) * size_t(cx_) + size_t(x)]; }
+  uint32_t at(LONG x, LONG rowFromTop) const {
+    return px_[size_t(rowFromTop) * size_t(cx_) + size_t(x)];
+  }
   // Copies a surface (rows from the top) whose desktop rectangle is rcl, clipped to the desktop.
   void blit(const RECTL& rcl, const uint32_t* pixels, LONG stride);
 
@@ -32,13 +34,13 @@ class DesktopPicture {
 
 class CellScreen {
  public:
-  void resize(int cols, int rows);       // everything is drawn again on the next frame
+  void resize(int cols, int rows);  // everything is drawn again on the next frame
   // Escape sequences that bring the terminal from the last frame to this picture.
   std::string frame(const DesktopPicture& pic);
 
  private:
   struct Cell {
-    uint32_t upper = 1, lower = 1;       // 1 is no colour: forces the first frame
+    uint32_t upper = 1, lower = 1;  // 1 is no colour: forces the first frame
     bool operator==(const Cell&) const = default;
   };
   int cols_ = 0, rows_ = 0;

@@ -29,11 +29,16 @@ TermEvent key(uint16_t vk, uint16_t ch) {
 // "ESC [ A" .. the cursor keys that a menu may use.
 uint16_t cursorKey(char c) {
   switch (c) {
-    case 'A': return VK_UP;
-    case 'B': return VK_DOWN;
-    case 'C': return VK_RIGHT;
-    case 'D': return VK_LEFT;
-    default: return 0;
+    case 'A':
+      return VK_UP;
+    case 'B':
+      return VK_DOWN;
+    case 'C':
+      return VK_RIGHT;
+    case 'D':
+      return VK_LEFT;
+    default:
+      return 0;
   }
 }
 

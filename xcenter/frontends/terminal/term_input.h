@@ -11,11 +11,11 @@ namespace xc::frontends {
 
 struct TermEvent {
   enum Kind { Pointer, Button, Key, Quit } kind = Key;
-  int col = 0, row = 0;       // 0-based cell (Pointer, Button)
-  int button = 0;             // 1..3 (Button)
-  bool down = false;          // (Button)
-  uint32_t kc = 0;            // KC_SHIFT | KC_CTRL | KC_ALT
-  uint16_t vk = 0, ch = 0;    // (Key) a VK_ value or 0, the character or 0
+  int col = 0, row = 0;     // 0-based cell (Pointer, Button)
+  int button = 0;           // 1..3 (Button)
+  bool down = false;        // (Button)
+  uint32_t kc = 0;          // KC_SHIFT | KC_CTRL | KC_ALT
+  uint16_t vk = 0, ch = 0;  // (Key) a VK_ value or 0, the character or 0
   bool operator==(const TermEvent&) const = default;
 };
 

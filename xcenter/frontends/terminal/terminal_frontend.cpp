@@ -138,12 +138,15 @@ class TerminalFrontend : public Frontend {
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
       if (host.quitRequested()) return;
       present();
-      struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signals.fd(), POLLIN, 0}, {pmWake.fd(), POLLIN, 0}};
+      struct pollfd fds[3] = {
+          {STDIN_FILENO, POLLIN, 0}, {signals.fd(), POLLIN, 0}, {pmWake.fd(), POLLIN, 0}};
       if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
       if (fds[2].revents) pmWake.drain();
       if (fds[1].revents) takeSignals(host, signals);
-      if (fds[0].revents & (POLLHUP | POLLERR)) host.requestQuit();  // the terminal went away
-      else if (fds[0].revents & POLLIN) readInput(host);
+      if (fds[0].revents & (POLLHUP | POLLERR))
+        host.requestQuit();  // the terminal went away
+      else if (fds[0].revents & POLLIN)
+        readInput(host);
     }
   }
 

@@ -97,7 +97,8 @@ class Xvfb {
   // Screen pixels, 0xRRGGBB, row by row from the top left.
   std::vector<uint32_t> grab(int x, int y, int w, int h) const {
     std::vector<uint32_t> out;
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(w), unsigned(h),
+                            AllPlanes, ZPixmap);
     if (!img) return out;
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) out.push_back(uint32_t(XGetPixel(img, i, j) & 0xFFFFFF));
@@ -133,11 +134,11 @@ class Xvfb {
   };
   // The first window whose name matches the regular expression, as xdotool finds it.
   bool find(const std::string& nameRegex, Geometry* g, const fs::path& scratch) const {
-    std::string c = "search --name '" + nameRegex + "' getwindowgeometry --shell %@ > " + scratch.string() +
-                    " 2>/dev/null";
+    std::string c = "search --name '" + nameRegex + "' getwindowgeometry --shell %@ > " +
+                    scratch.string() + " 2>/dev/null";
     if (xdotool(c) != 0) return false;
-    return std::sscanf(readFile(scratch).c_str(), "WINDOW=%lu\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g->id, &g->x,
-                       &g->y, &g->w, &g->h) == 5;
+    return std::sscanf(readFile(scratch).c_str(), "WINDOW=%lu\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d",
+                       &g->id, &g->x, &g->y, &g->w, &g->h) == 5;
   }
 
  private:
@@ -242,9 +243,10 @@ class Home {
 class Tmux {
  public:
   Tmux(const fs::path& scratch, int cols, int rows, const std::string& command)
-      : sock_("fe" + std::to_string(getpid()) + "-" + std::to_string(counter()++)), scratch_(scratch) {
-    ok_ = run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " '" +
-              command + "'") == 0;
+      : sock_("fe" + std::to_string(getpid()) + "-" + std::to_string(counter()++)),
+        scratch_(scratch) {
+    ok_ = run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+              " '" + command + "'") == 0;
   }
   ~Tmux() { run("kill-server 2>/dev/null"); }
   bool ok() const { return ok_; }

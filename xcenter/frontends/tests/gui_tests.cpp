@@ -21,7 +21,9 @@ class Bar {
   Bar(const std::string& display, const std::vector<std::string>& args, const fs::path& dir)
       : trace_(dir / "trace.txt"), child_(command(args), {{"DISPLAY", display}}) {}
   std::string trace() const { return readFile(trace_); }
-  bool traced(const std::string& line) const { return trace().find(line + "\n") != std::string::npos; }
+  bool traced(const std::string& line) const {
+    return trace().find(line + "\n") != std::string::npos;
+  }
   int terminate() { return child_.terminate(); }
   int wait() { return child_.wait(); }
 
@@ -46,8 +48,9 @@ class GuiTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!xvfb_ || !xvfb_->ok()) GTEST_SKIP() << "Xvfb and xdotool are needed for the window tests";
-    dir_ = fs::temp_directory_path() / ("fe-gui-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("fe-gui-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -64,21 +67,35 @@ class WindowScale : public GuiTest, public ::testing::WithParamInterface<int> {}
 TEST_P(WindowScale, DragIsPixelExactAndCaptureReachesOutsideTheWindow) {
   const int s = GetParam();
   const int deskCy = 768 / s;
-  auto screenX = [&](int widgetX) { return (10 + widgetX) * s + s - 1; };  // last screen pixel of it
+  auto screenX = [&](int widgetX) {
+    return (10 + widgetX) * s + s - 1;
+  };  // last screen pixel of it
   auto screenY = [&](int deskY) { return (deskCy - 1 - deskY) * s; };
-  Bar bar(xvfb_->name(), {"--frontend", "window", "--scale", std::to_string(s), "--shot", (dir_ / "bar.png").string()}, dir_);
+  Bar bar(
+      xvfb_->name(),
+      {"--frontend", "window", "--scale", std::to_string(s), "--shot", (dir_ / "bar.png").string()},
+      dir_);
   // The bar's grey shows at the bottom edge of the screen once the window is up.
-  ASSERT_TRUE(eventually([&] { auto px = xvfb_->grab(0, 767, 1, 1); return !px.empty() && px[0] == 0x808080; }));
+  ASSERT_TRUE(eventually([&] {
+    auto px = xvfb_->grab(0, 767, 1, 1);
+    return !px.empty() && px[0] == 0x808080;
+  }));
   // A person's pace: each position is its own motion (a faster pointer may skip positions).
-  auto at = [&](int widgetX, int deskY) { return std::to_string(screenX(widgetX)) + " " + std::to_string(screenY(deskY)); };
-  ASSERT_EQ(xdotool("mousemove " + at(20, 5) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " + at(40, 100) +
-                    " sleep 0.2 mousemove " + at(70, 200) + " sleep 0.2 mouseup 1"), 0);
+  auto at = [&](int widgetX, int deskY) {
+    return std::to_string(screenX(widgetX)) + " " + std::to_string(screenY(deskY));
+  };
+  ASSERT_EQ(xdotool("mousemove " + at(20, 5) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+                    at(40, 100) + " sleep 0.2 mousemove " + at(70, 200) + " sleep 0.2 mouseup 1"),
+            0);
   ASSERT_TRUE(eventually([&] { return bar.traced("up 70 200"); })) << bar.trace();
   EXPECT_TRUE(bar.traced("down 20 5 kc 0")) << bar.trace();
-  EXPECT_TRUE(bar.traced("set 40")) << "motion outside the window reaches the captured widget\n" << bar.trace();
+  EXPECT_TRUE(bar.traced("set 40")) << "motion outside the window reaches the captured widget\n"
+                                    << bar.trace();
   EXPECT_TRUE(bar.traced("set 70")) << bar.trace();
   // Right and middle buttons reach PM as buttons 2 and 3.
-  ASSERT_EQ(xdotool("mousemove " + std::to_string(screenX(5)) + " " + std::to_string(screenY(5)) + " click 2"), 0);
+  ASSERT_EQ(xdotool("mousemove " + std::to_string(screenX(5)) + " " + std::to_string(screenY(5)) +
+                    " click 2"),
+            0);
   ASSERT_TRUE(eventually([&] { return bar.traced("click3"); })) << bar.trace();
   // The screen shows the bar as PM painted it, every pixel scaled by s.
   const int barCx = 1024 / s / 2;  // the test bar is half the desktop wide
@@ -104,33 +121,46 @@ INSTANTIATE_TEST_SUITE_P(Scales, WindowScale, ::testing::Values(1, 2));
 
 TEST_F(GuiTest, PaletteFromTheMenuDropsColoursOnTheWidget) {
   Bar bar(xvfb_->name(), {"--frontend", "window", "--scale", "1"}, dir_);
-  ASSERT_TRUE(eventually([&] { auto px = xvfb_->grab(0, 767, 1, 1); return !px.empty() && px[0] == 0x808080; }));
+  ASSERT_TRUE(eventually([&] {
+    auto px = xvfb_->grab(0, 767, 1, 1);
+    return !px.empty() && px[0] == 0x808080;
+  }));
   // Right click on the widget opens the menu; its first item opens the palette.
   ASSERT_EQ(xdotool("mousemove 60 758 click 3"), 0);
   gui::Xvfb::Geometry g;
   ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &g, dir_ / "geo"); }));
   int x = g.x, y = g.y, w = g.w, h = g.h;
   int itemCy = (h - 2) / 4;
-  ASSERT_EQ(xdotool("mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + 1 + itemCy / 2) + " click 1"), 0);
+  ASSERT_EQ(xdotool("mousemove " + std::to_string(x + w / 2) + " " +
+                    std::to_string(y + 1 + itemCy / 2) + " click 1"),
+            0);
   ASSERT_TRUE(eventually([&] { return xvfb_->find("^Colour palette$", &g, dir_ / "geo"); }));
   x = g.x, y = g.y;
   // Swatch 3 (FF0000) is the fourth in the top row: 3 + 3 * 16 + 7 from the left, 3 + 12 + 7 from the top.
   std::string swatch = std::to_string(x + 3 + 3 * 16 + 7) + " " + std::to_string(y + 3 + 12 + 7);
   ASSERT_EQ(xdotool("mousemove " + swatch + " mousedown 1 mousemove 80 740"), 0);
   // The dragged colour is a visible window beside the pointer.
-  EXPECT_TRUE(eventually([&] { auto px = xvfb_->grab(80 + 8 + 7, 740 + 8 + 7, 1, 1); return !px.empty() && px[0] == 0xFF0000; }));
+  EXPECT_TRUE(eventually([&] {
+    auto px = xvfb_->grab(80 + 8 + 7, 740 + 8 + 7, 1, 1);
+    return !px.empty() && px[0] == 0xFF0000;
+  }));
   ASSERT_EQ(xdotool("mousemove 80 758 mouseup 1"), 0);
   ASSERT_TRUE(eventually([&] { return bar.traced("pp 3 FF0000"); })) << bar.trace();
   // With Ctrl held at the drop: the foreground.
   std::string swatch2 = std::to_string(x + 3 + 2 * 16 + 7) + " " + std::to_string(y + 3 + 12 + 7);
-  ASSERT_EQ(xdotool("mousemove " + swatch2 + " mousedown 1 mousemove 80 758 keydown ctrl mouseup 1 keyup ctrl"), 0);
+  ASSERT_EQ(xdotool("mousemove " + swatch2 +
+                    " mousedown 1 mousemove 80 758 keydown ctrl mouseup 1 keyup ctrl"),
+            0);
   ASSERT_TRUE(eventually([&] { return bar.traced("pp 1 00FF00"); })) << bar.trace();
   EXPECT_EQ(bar.terminate(), 0);
 }
 
 TEST_F(GuiTest, ClosingTheWindowQuitsInOrder) {
   Bar bar(xvfb_->name(), {"--frontend", "window"}, dir_);
-  ASSERT_TRUE(eventually([&] { auto px = xvfb_->grab(0, 767, 1, 1); return !px.empty() && px[0] == 0x808080; }));
+  ASSERT_TRUE(eventually([&] {
+    auto px = xvfb_->grab(0, 767, 1, 1);
+    return !px.empty() && px[0] == 0x808080;
+  }));
   gui::Xvfb::Geometry g;
   ASSERT_TRUE(xvfb_->find("^XCenter$", &g, dir_ / "geo"));
   xvfb_->askToClose(g.id);
@@ -141,13 +171,20 @@ TEST_F(GuiTest, ClosingTheWindowQuitsInOrder) {
 TEST_F(GuiTest, TerminalDragChangesTheLevelAndThePaneShowsTheBar) {
   if (!onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
   std::string trace = (dir_ / "trace.txt").string();
-  gui::Tmux tmux(dir_ / "pane", 120, 30, std::string(FE_TEST_BAR) + " --frontend terminal --trace " + trace + "; sleep 30");
+  gui::Tmux tmux(dir_ / "pane", 120, 30,
+                 std::string(FE_TEST_BAR) + " --frontend terminal --trace " + trace + "; sleep 30");
   ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(eventually([&] { return readFile(trace).find("ready") != std::string::npos && tmux.capture().find("\u2580") != std::string::npos; }));
+  ASSERT_TRUE(eventually([&] {
+    return readFile(trace).find("ready") != std::string::npos &&
+           tmux.capture().find("\u2580") != std::string::npos;
+  }));
   // Desktop 120 x 60: the bar on the bottom 10 rows; cell column c (1-based) is widget x c - 11.
-  for (const char* report : {"[<0;31;27M", "[<32;61;24M", "[<0;61;24m"}) tmux.type(std::string("\x1b") + report);
-  ASSERT_TRUE(eventually([&] { return readFile(trace).find("up 50 ") != std::string::npos; })) << readFile(trace);
-  EXPECT_NE(readFile(trace).find("down 20 7 kc 0\nset 20\nset 50\n"), std::string::npos) << readFile(trace);
+  for (const char* report : {"[<0;31;27M", "[<32;61;24M", "[<0;61;24m"})
+    tmux.type(std::string("\x1b") + report);
+  ASSERT_TRUE(eventually([&] { return readFile(trace).find("up 50 ") != std::string::npos; }))
+      << readFile(trace);
+  EXPECT_NE(readFile(trace).find("down 20 7 kc 0\nset 20\nset 50\n"), std::string::npos)
+      << readFile(trace);
   std::string pane = tmux.capture();
   EXPECT_NE(pane.find("38;2;0;255;0"), std::string::npos) << "the level bar in green";
   EXPECT_NE(pane.find("48;2;204;204;204"), std::string::npos) << "the widget's background";

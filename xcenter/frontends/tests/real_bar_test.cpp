@@ -79,7 +79,8 @@ class Home : public gui::Home {
 class RealBar : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gui::onPath("Xvfb") || !gui::onPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    if (!gui::onPath("Xvfb") || !gui::onPath("xdotool"))
+      GTEST_SKIP() << "Xvfb and xdotool are needed";
     xvfb_ = std::make_unique<gui::Xvfb>();
     ASSERT_TRUE(xvfb_->ok()) << "Xvfb did not start";
   }
@@ -87,17 +88,20 @@ class RealBar : public ::testing::Test {
   void start(int scale) {
     scale_ = scale;
     deskCy_ = 768 / scale;
-    bar_ = std::make_unique<gui::Child>(home_.command({"--frontend", "window", "--scale", std::to_string(scale)}),
-                                        home_.env(xvfb_->name()), home_.path("window.log"));
+    bar_ = std::make_unique<gui::Child>(
+        home_.command({"--frontend", "window", "--scale", std::to_string(scale)}),
+        home_.env(xvfb_->name()), home_.path("window.log"));
     // The widget's grey at the bottom left of the screen: the bar is up and painted.
-    ASSERT_TRUE(eventually([&] { return xvfb_->pixel(0, 767) == 0xCCCCCC && !home_.trace().empty(); }))
-        << home_.read("window.log");
+    ASSERT_TRUE(eventually([&] {
+      return xvfb_->pixel(0, 767) == 0xCCCCCC && !home_.trace().empty();
+    })) << home_.read("window.log");
     ASSERT_EQ(join(home_.trace()), join({"query " + std::to_string(kStartVolume)}));
   }
 
   // Screen position of widget pixel (x, y): the last screen column of its block, the first row.
   std::string at(int x, int y) const {
-    return std::to_string(x * scale_ + scale_ - 1) + " " + std::to_string((deskCy_ - 1 - y) * scale_);
+    return std::to_string(x * scale_ + scale_ - 1) + " " +
+           std::to_string((deskCy_ - 1 - y) * scale_);
   }
 
   // Each step as pointer actions, each waited for until its trace lines are there: a step's
@@ -125,7 +129,8 @@ class RealBar : public ::testing::Test {
       }
       want += s.trace.size();
       ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want; }))
-          << "after \"" << s.script << "\":\n" << join(home_.trace());
+          << "after \"" << s.script << "\":\n"
+          << join(home_.trace());
     }
   }
 
@@ -136,8 +141,10 @@ class RealBar : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &menu, home_.path("geo")); }));
     const int items = 4, itemCy = (menu.h - 2) / items;
     ASSERT_EQ(xvfb_->xdotool("mousemove " + std::to_string(menu.x + menu.w / 2) + " " +
-                             std::to_string(menu.y + 1 + itemCy / 2) + " click 1"), 0);
-    ASSERT_TRUE(eventually([&] { return xvfb_->find("^Colour palette$", &palette_, home_.path("geo")); }));
+                             std::to_string(menu.y + 1 + itemCy / 2) + " click 1"),
+              0);
+    ASSERT_TRUE(
+        eventually([&] { return xvfb_->find("^Colour palette$", &palette_, home_.path("geo")); }));
   }
 
   // Press on the palette's swatch of rgb, carry it to where the pointer was, drop it (with Ctrl
@@ -149,10 +156,13 @@ class RealBar : public ::testing::Test {
     ASSERT_NE(palette_.id, 0u) << "the palette is not open";
     const xc::ui::PaletteLayout layout;
     RECTL r = layout.swatch(int(it - colours.begin()));
-    std::string swatch = std::to_string(palette_.x + (r.xLeft + r.xRight) / 2 * scale_) + " " +
-                         std::to_string(palette_.y + (layout.cy() - 1 - (r.yBottom + r.yTop) / 2) * scale_);
+    std::string swatch =
+        std::to_string(palette_.x + (r.xLeft + r.xRight) / 2 * scale_) + " " +
+        std::to_string(palette_.y + (layout.cy() - 1 - (r.yBottom + r.yTop) / 2) * scale_);
     std::string drop = foreground ? "keydown ctrl mouseup 1 keyup ctrl" : "mouseup 1";
-    ASSERT_EQ(xvfb_->xdotool("mousemove " + swatch + " mousedown 1 mousemove " + pointer_ + " " + drop), 0);
+    ASSERT_EQ(
+        xvfb_->xdotool("mousemove " + swatch + " mousedown 1 mousemove " + pointer_ + " " + drop),
+        0);
   }
 
   // The bar on the screen against the headless picture of the same steps, scaled.
@@ -169,12 +179,14 @@ class RealBar : public ::testing::Test {
       if (screen.size() != size_t(w * h)) return w * h;
       int wrong = 0;
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) wrong += screen[size_t(y * w + x)] != png[size_t((y / scale_) * cx + x / scale_)];
+        for (int x = 0; x < w; ++x)
+          wrong += screen[size_t(y * w + x)] != png[size_t((y / scale_) * cx + x / scale_)];
       return wrong;
     };
     // The trace line comes as the widget acts; the present follows it.
     eventually([&] { return wrongPixels() == 0; });
-    EXPECT_EQ(wrongPixels(), 0) << "screen pixels at scale " << scale_ << " that differ from the headless bar";
+    EXPECT_EQ(wrongPixels(), 0) << "screen pixels at scale " << scale_
+                                << " that differ from the headless bar";
     traceHeadless_ = headless.trace();
   }
 
@@ -240,11 +252,15 @@ TEST_F(RealBar, SpeakerFadesOutAndBackIn) {
 // (on the number) the widget's background and its text.
 const std::vector<Step> kDrops = {
     {"move 40 3", {}},
-    {"drop bg FF0000", {"savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;"}},
-    {"drop fg 3366FF", {"savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"drop bg FF0000",
+     {"savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"drop fg 3366FF",
+     {"savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
     {"move 40 14", {}},
-    {"drop bg FFFF00", {"savesetup BGNDCOL=FFFF00;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
-    {"drop fg 800080", {"savesetup BGNDCOL=FFFF00;TEXTCOL=800080;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"drop bg FFFF00",
+     {"savesetup BGNDCOL=FFFF00;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
+    {"drop fg 800080",
+     {"savesetup BGNDCOL=FFFF00;TEXTCOL=800080;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}},
 };
 
 TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
@@ -254,10 +270,12 @@ TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
   EXPECT_EQ(join(home_.trace()), join(traceOf(kDrops)));
   // The trace line comes as the host takes the string; the store is written right after.
   const std::string stored = "OZM_MASTER_QUENDAR\t" + kDrops.back().trace[0].substr(10) + "\n";
-  EXPECT_TRUE(eventually([&] { return home_.read("config/xcenter/widgets").find(stored) != std::string::npos; }))
-      << home_.read("config/xcenter/widgets");
+  EXPECT_TRUE(eventually([&] {
+    return home_.read("config/xcenter/widgets").find(stored) != std::string::npos;
+  })) << home_.read("config/xcenter/widgets");
   expectScreenIsHeadlessBar(kDrops);
-  EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n") << "the headless bar, same steps";
+  EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n")
+      << "the headless bar, same steps";
 }
 
 // Both ways of ending unload in order: the widget persists the volume of the moment, the old
@@ -287,8 +305,11 @@ TEST_P(RealBarEnding, UnloadsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RealBarEnding,
-                         ::testing::Values(Ending{"CloseWindow", 0}, Ending{"Sigterm", 128 + SIGTERM}),
-                         [](const ::testing::TestParamInfo<Ending>& i) { return std::string(i.param.name); });
+                         ::testing::Values(Ending{"CloseWindow", 0},
+                                           Ending{"Sigterm", 128 + SIGTERM}),
+                         [](const ::testing::TestParamInfo<Ending>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // A terminal pane, as tmux captures it with colours, back to desktop pixels: a cell is two
 // pixels, the upper half block's foreground above its background.
@@ -307,7 +328,9 @@ class Pane {
     return col < r.size() ? (half ? r[col].lower : r[col].upper) : kNone;
   }
   // Desktop pixel (x, row from the top).
-  uint32_t pixel(int x, int fromTop) const { return at(size_t(fromTop / 2), fromTop % 2, size_t(x)); }
+  uint32_t pixel(int x, int fromTop) const {
+    return at(size_t(fromTop / 2), fromTop % 2, size_t(x));
+  }
   static constexpr uint32_t kNone = 0xFF000000;
 
  private:
@@ -363,18 +386,22 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
   Home home;
   const std::string command = home.shellCommand({"--frontend", "terminal"});
-  gui::Tmux tmux(home.path("pane"), 120, 30, command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
+  gui::Tmux tmux(home.path("pane"), 120, 30,
+                 command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
   ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(eventually([&] { return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos; }))
-      << home.read("terminal.log");
+  ASSERT_TRUE(eventually([&] {
+    return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos;
+  })) << home.read("terminal.log");
   const std::vector<Step> steps = {{"move 25 3", {}},
                                    {"down", {}},
                                    {"move 35 3", {set(dragLevel(35))}},
                                    {"move 45 3", {set(dragLevel(45))}},
                                    {"up", {kPlay}}};
-  for (const char* report : {"[<35;26;29M", "[<0;26;29M", "[<32;36;29M", "[<32;46;29M", "[<0;46;29m"})
+  for (const char* report :
+       {"[<35;26;29M", "[<0;26;29M", "[<32;36;29M", "[<32;46;29M", "[<0;46;29m"})
     tmux.type(std::string("\x1b") + report);
-  ASSERT_TRUE(eventually([&] { return home.trace().size() >= traceOf(steps).size(); })) << join(home.trace());
+  ASSERT_TRUE(eventually([&] { return home.trace().size() >= traceOf(steps).size(); }))
+      << join(home.trace());
   EXPECT_EQ(join(home.trace()), join(traceOf(steps)));
 
   // The pane's bottom 10 rows are the headless bar's 20 pixel rows, its first 120 columns.
@@ -392,12 +419,13 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
     for (size_t row = 20; row < 30; ++row)
       for (int half = 0; half < 2; ++half)
         for (size_t col = 0; col < 120; ++col) {
-          uint32_t want = png[size_t(int(row - 20) * 2 + half) * size_t(cx) + col], got = pane.at(row, half, col);
+          uint32_t want = png[size_t(int(row - 20) * 2 + half) * size_t(cx) + col],
+                   got = pane.at(row, half, col);
           if (got == want) continue;
           if (!wrong++) {
             char where[96];
-            std::snprintf(where, sizeof where, "first at x %zu, row %d: %06X instead of %06X\n", col,
-                          int(row - 20) * 2 + half, got, want);
+            std::snprintf(where, sizeof where, "first at x %zu, row %d: %06X instead of %06X\n",
+                          col, int(row - 20) * 2 + half, got, want);
             firstWrong = where;
           }
         }
@@ -405,12 +433,15 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   };
   eventually([&] { return wrongPixels(tmux.capture()) == 0; });
   std::string capture = tmux.capture();
-  EXPECT_EQ(wrongPixels(capture), 0) << "pane pixels that differ from the headless bar, " << firstWrong << capture;
+  EXPECT_EQ(wrongPixels(capture), 0)
+      << "pane pixels that differ from the headless bar, " << firstWrong << capture;
 
   tmux.type("q");
-  ASSERT_TRUE(eventually([&] { return home.trace().size() > traceOf(steps).size(); })) << join(home.trace());
+  ASSERT_TRUE(eventually([&] { return home.trace().size() > traceOf(steps).size(); }))
+      << join(home.trace());
   const std::string modes = "#{alternate_on} #{cursor_flag} #{mouse_sgr_flag} #{mouse_button_flag}";
-  EXPECT_TRUE(eventually([&] { return tmux.display(modes) == "0 1 0 0\n"; })) << "the terminal is restored";
+  EXPECT_TRUE(eventually([&] { return tmux.display(modes) == "0 1 0 0\n"; }))
+      << "the terminal is restored";
   EXPECT_EQ(home.trace().back(), "query " + std::to_string(dragLevel(45)));
   // The volume is queried, then written: the file may follow its trace line by a moment.
   eventually([&] { return home.read("mm/mmpm2.ini") == gui::Home::ini(dragLevel(45)); });
@@ -454,24 +485,30 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   const int kCols = GetParam().cols, kRows = GetParam().rows, kCx = kCols, kCy = 2 * kRows;
   Home home;
   gui::Tmux tmux(home.path("pane"), kCols, kRows,
-                 home.shellCommand({"--frontend", "terminal"}) + " 2>" + home.path("terminal.log").string() + "; sleep 30");
+                 home.shellCommand({"--frontend", "terminal"}) + " 2>" +
+                     home.path("terminal.log").string() + "; sleep 30");
   ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(eventually([&] { return !home.trace().empty() && Pane(tmux.capture()).pixel(0, kCy - 1) == 0xCCCCCC; }))
-      << home.read("terminal.log");
+  ASSERT_TRUE(eventually([&] {
+    return !home.trace().empty() && Pane(tmux.capture()).pixel(0, kCy - 1) == 0xCCCCCC;
+  })) << home.read("terminal.log");
   const Pane bare(tmux.capture());
   // An SGR report at desktop pixel (x, row from the top): button code, press (M) or release (m).
   auto report = [&](int code, int x, int fromTop, char end) {
-    tmux.type("\x1b[<" + std::to_string(code) + ";" + std::to_string(x + 1) + ";" + std::to_string(fromTop / 2 + 1) + end);
+    tmux.type("\x1b[<" + std::to_string(code) + ";" + std::to_string(x + 1) + ";" +
+              std::to_string(fromTop / 2 + 1) + end);
   };
   auto widgetRow = [&](int y) { return kCy - 1 - y; };
   // The right button over the number opens the menu; its first item opens the palette.
   report(2, 40, widgetRow(13), 'M');
   report(2, 40, widgetRow(13), 'm');
   Box menu;
-  ASSERT_TRUE(eventually([&] { return !(menu = changed(bare, Pane(tmux.capture()), kCx, kCy)).empty(); }));
+  ASSERT_TRUE(
+      eventually([&] { return !(menu = changed(bare, Pane(tmux.capture()), kCx, kCy)).empty(); }));
   // The whole menu is on the pane: its frame around four items of the same height.
   const int itemCy = (menu.h() - 2) / 4;
-  ASSERT_EQ(menu.h(), 4 * itemCy + 2) << "a box of " << menu.w() << " x " << menu.h() << " changed\n" << tmux.capture();
+  ASSERT_EQ(menu.h(), 4 * itemCy + 2)
+      << "a box of " << menu.w() << " x " << menu.h() << " changed\n"
+      << tmux.capture();
   report(0, menu.x0 + menu.w() / 2, menu.y0 + 1 + itemCy / 2, 'M');
   report(0, menu.x0 + menu.w() / 2, menu.y0 + 1 + itemCy / 2, 'm');
   const xc::ui::PaletteLayout layout = xc::ui::PaletteLayout::fitting(kCx, kCy - 20);
@@ -479,28 +516,34 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   ASSERT_TRUE(eventually([&] {
     palette = changed(bare, Pane(tmux.capture()), kCx, kCy);
     return palette.w() == layout.cx() && palette.h() == layout.cy();
-  })) << "a box of " << palette.w() << " x " << palette.h() << " changed\n" << tmux.capture();
+  })) << "a box of "
+      << palette.w() << " x " << palette.h() << " changed\n"
+      << tmux.capture();
   // Drags from a swatch to the bar: plainly the bar's background, with Ctrl (16) its colour.
   const std::vector<std::pair<int, std::string>> drops = {
       {0, "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;"},
-      {16, "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}};
+      {16,
+       "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;"}};
   const std::vector<LONG>& colours = xc::ui::paletteColours();
   std::vector<std::string> want = {"query " + std::to_string(kStartVolume)};
   for (const auto& [mods, line] : drops) {
     LONG rgb = mods ? 0x3366FF : 0xFF0000;
     RECTL r = layout.swatch(int(std::find(colours.begin(), colours.end(), rgb) - colours.begin()));
-    int sx = palette.x0 + (r.xLeft + r.xRight) / 2, sy = palette.y0 + layout.cy() - 1 - (r.yBottom + r.yTop) / 2;
+    int sx = palette.x0 + (r.xLeft + r.xRight) / 2,
+        sy = palette.y0 + layout.cy() - 1 - (r.yBottom + r.yTop) / 2;
     report(0, sx, sy, 'M');
     report(32, 40, widgetRow(30), 'M');
     report(32 + mods, 40, widgetRow(3), 'M');
     report(mods, 40, widgetRow(3), 'm');
     want.push_back(line);
-    ASSERT_TRUE(eventually([&] { return home.trace().size() >= want.size(); })) << join(home.trace());
+    ASSERT_TRUE(eventually([&] { return home.trace().size() >= want.size(); }))
+        << join(home.trace());
   }
   EXPECT_EQ(join(home.trace()), join(want));
   const std::string stored = "OZM_MASTER_QUENDAR\t" + drops.back().second.substr(10) + "\n";
-  EXPECT_TRUE(eventually([&] { return home.read("config/xcenter/widgets").find(stored) != std::string::npos; }))
-      << home.read("config/xcenter/widgets");
+  EXPECT_TRUE(eventually([&] {
+    return home.read("config/xcenter/widgets").find(stored) != std::string::npos;
+  })) << home.read("config/xcenter/widgets");
   EXPECT_TRUE(eventually([&] { return Pane(tmux.capture()).pixel(20, widgetRow(3)) == 0xFF0000; }))
       << "the bar's frame in the dropped background";
   tmux.type("q");
@@ -508,7 +551,10 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RealBarTerminalSize,
-                         ::testing::Values(TerminalSize{"Large160x70", 160, 70}, TerminalSize{"Standard80x24", 80, 24}),
-                         [](const ::testing::TestParamInfo<TerminalSize>& i) { return std::string(i.param.name); });
+                         ::testing::Values(TerminalSize{"Large160x70", 160, 70},
+                                           TerminalSize{"Standard80x24", 80, 24}),
+                         [](const ::testing::TestParamInfo<TerminalSize>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

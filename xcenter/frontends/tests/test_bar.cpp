@@ -42,7 +42,9 @@ class TestHost : public xc::HostServices {
   void trace(const std::string& line) override { ::trace(line); }
   std::vector<WidgetClassInfo> widgetClasses() override { return {{"TestWidget", "Test widget"}}; }
   bool addWidget(const std::string& cls) override { return ::trace("add " + cls), true; }
-  bool removeWidget(HWND hwnd) override { return ::trace(hwnd == widget ? "remove widget" : "remove other"), true; }
+  bool removeWidget(HWND hwnd) override {
+    return ::trace(hwnd == widget ? "remove widget" : "remove other"), true;
+  }
 } gHost;
 
 POINTL pos(MPARAM mp1) { return {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))}; }
@@ -86,7 +88,9 @@ MRESULT presParam(HWND hwnd, ULONG id) {
 MRESULT EXPENTRY widgetProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   POINTL p = pos(mp1);
   switch (msg) {
-    case WM_PAINT: paintWidget(hwnd); return 0;
+    case WM_PAINT:
+      paintWidget(hwnd);
+      return 0;
     case WM_BUTTON1DOWN:
       WinSetCapture(HWND_DESKTOP, hwnd);
       trace("down " + std::to_string(p.x) + " " + std::to_string(p.y) + " kc " +
@@ -100,11 +104,19 @@ MRESULT EXPENTRY widgetProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
       trace("up " + std::to_string(p.x) + " " + std::to_string(p.y));
       return MRFROMLONG(TRUE);
-    case WM_BUTTON1CLICK: trace("click " + std::to_string(p.x) + " " + std::to_string(p.y)); return MRFROMLONG(TRUE);
-    case WM_BUTTON3CLICK: trace("click3"); return MRFROMLONG(TRUE);
-    case WM_CONTEXTMENU: contextMenu(hwnd); return MRFROMLONG(TRUE);
-    case WM_PRESPARAMCHANGED: return presParam(hwnd, LONGFROMMP(mp1));
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1CLICK:
+      trace("click " + std::to_string(p.x) + " " + std::to_string(p.y));
+      return MRFROMLONG(TRUE);
+    case WM_BUTTON3CLICK:
+      trace("click3");
+      return MRFROMLONG(TRUE);
+    case WM_CONTEXTMENU:
+      contextMenu(hwnd);
+      return MRFROMLONG(TRUE);
+    case WM_PRESPARAMCHANGED:
+      return presParam(hwnd, LONGFROMMP(mp1));
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -162,7 +174,8 @@ int main(int argc, char** argv) {
                                  kBarCy, gHost.bar, HWND_TOP, 2, nullptr, nullptr);
   trace("ready");
   int rc = frontend->run(gHost);
-  if (const char* shot = arg(argc, argv, "--shot", nullptr)) os2x::pm::writeWindowPng(gHost.bar, shot);
+  if (const char* shot = arg(argc, argv, "--shot", nullptr))
+    os2x::pm::writeWindowPng(gHost.bar, shot);
   xc::ui::closeAll();
   WinDestroyWindow(gHost.bar);  // destroys the widget first
   trace("quit");

@@ -45,7 +45,9 @@ class FakeHost : public xc::HostServices {
   void requestQuit() override { quit = true; }
   bool quitRequested() override { return quit; }
   void trace(const std::string&) override {}
-  std::vector<WidgetClassInfo> widgetClasses() override { return {{"OZM_MASTER_QUENDAR", "Master Volume"}}; }
+  std::vector<WidgetClassInfo> widgetClasses() override {
+    return {{"OZM_MASTER_QUENDAR", "Master Volume"}};
+  }
   bool addWidget(const std::string& cls) override { return calls.push_back("add " + cls), true; }
   bool removeWidget(HWND h) override {
     return calls.push_back(h == widget ? "remove widget" : "remove other"), true;
@@ -144,7 +146,9 @@ TEST_F(UiTest, DragAColourOntoAWindow) {
     std::vector<uint32_t> px;
     LONG cx, cy;
     ASSERT_TRUE(os2x::pm::windowPixels(state().drag, &px, &cx, &cy));
-    EXPECT_EQ(px[size_t(cy / 2 * cx + cx / 2)], uint32_t(xc::ui::paletteColours()[size_t(c.swatch)])) << c.name;
+    EXPECT_EQ(px[size_t(cy / 2 * cx + cx / 2)],
+              uint32_t(xc::ui::paletteColours()[size_t(c.swatch)]))
+        << c.name;
     button(false, c.kcAtDrop);
     EXPECT_EQ(state().drag, 0u) << c.name;
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u) << c.name;
@@ -193,8 +197,8 @@ TEST_F(UiTest, PaletteShowsItsColours) {
 struct MenuCase {
   const char* name;
   bool overWidget;
-  int item;                       // clicked, from the top
-  std::vector<std::string> calls; // host calls that follow
+  int item;                        // clicked, from the top
+  std::vector<std::string> calls;  // host calls that follow
   bool quit, palette, menuOpen;
 };
 
@@ -294,10 +298,11 @@ class UiFitTest : public UiTest {
     desk_ = d;
     WinDestroyWindow(host_.bar);
     os2x::pm::setDesktopSize(d.cx, d.cy);
-    host_.bar = WinCreateWindow(HWND_DESKTOP, "UiTestTarget", "", WS_VISIBLE, 0, d.barAtTop ? d.cy - 20 : 0,
-                                d.cx, 20, 0, HWND_TOP, 1, nullptr, nullptr);
-    host_.widget = WinCreateWindow(host_.bar, "UiTestTarget", "", WS_VISIBLE, 0, 0, 65, 20, host_.bar,
-                                   HWND_TOP, 2, nullptr, nullptr);
+    host_.bar =
+        WinCreateWindow(HWND_DESKTOP, "UiTestTarget", "", WS_VISIBLE, 0, d.barAtTop ? d.cy - 20 : 0,
+                        d.cx, 20, 0, HWND_TOP, 1, nullptr, nullptr);
+    host_.widget = WinCreateWindow(host_.bar, "UiTestTarget", "", WS_VISIBLE, 0, 0, 65, 20,
+                                   host_.bar, HWND_TOP, 2, nullptr, nullptr);
     pump();
   }
   // Widget point (x, y) on the desktop.
@@ -320,9 +325,10 @@ class UiFitTest : public UiTest {
   }
   ::testing::AssertionResult onDesktop(const char* what, HWND h) {
     SWP p = pos(h);
-    if (p.x >= 0 && p.y >= 0 && p.x + p.cx <= desk_.cx && p.y + p.cy <= desk_.cy) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << " at " << p.x << "," << p.y << " size " << p.cx << "x"
-                                         << p.cy << " is not wholly on " << desk_.name;
+    if (p.x >= 0 && p.y >= 0 && p.x + p.cx <= desk_.cx && p.y + p.cy <= desk_.cy)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " at " << p.x << "," << p.y << " size " << p.cx
+                                         << "x" << p.cy << " is not wholly on " << desk_.name;
   }
   Desk desk_ = kDesks[0];
 };
@@ -337,7 +343,8 @@ std::vector<int> inkPerItem(HWND menu, int count) {
   for (LONG y = 1; y < cy - 1; ++y)
     for (LONG x = 1; x < cx - 1; ++x) {
       uint32_t c = px[size_t(y * cx + x)];
-      if (c != 0xCCCCCC && c != 0x808080 && (y - 1) / itemCy < count) ++ink[size_t((y - 1) / itemCy)];
+      if (c != 0xCCCCCC && c != 0x808080 && (y - 1) / itemCy < count)
+        ++ink[size_t((y - 1) / itemCy)];
     }
   return ink;
 }
@@ -357,9 +364,12 @@ TEST_F(UiFitTest, MenuLiesOnTheDesktopAndEveryItemIsReachable) {
     if (normalInk.empty()) normalInk = ink;
     ASSERT_EQ(ink.size(), 4u) << d.name;
     for (size_t i = 0; i < 4; ++i) {
-      if (d.menu.cy < 4 * 9 + 2) EXPECT_GT(ink[i], normalInk[i] / 2) << d.name << ", item " << i;
-      else if (i == 0) EXPECT_GE(ink[i], normalInk[i] - 6) << d.name << ", item " << i;
-      else EXPECT_EQ(ink[i], normalInk[i]) << d.name << ", item " << i;
+      if (d.menu.cy < 4 * 9 + 2)
+        EXPECT_GT(ink[i], normalInk[i] / 2) << d.name << ", item " << i;
+      else if (i == 0)
+        EXPECT_GE(ink[i], normalInk[i] - 6) << d.name << ", item " << i;
+      else
+        EXPECT_EQ(ink[i], normalInk[i]) << d.name << ", item " << i;
     }
     // "Add widget" opens the classes beside it (or over the menu where there is no room), and
     // with them open each other item is still there for the pointer.
@@ -371,7 +381,8 @@ TEST_F(UiFitTest, MenuLiesOnTheDesktopAndEveryItemIsReachable) {
       ASSERT_NE(state().submenu, 0u) << d.name << ", item " << other;
       EXPECT_TRUE(onDesktop("the submenu", state().submenu));
       click(other < 0 ? item(state().submenu, 0, 1) : item(state().menu, other));
-      const std::vector<std::string> calls[] = {{"add OZM_MASTER_QUENDAR"}, {}, {}, {"remove widget"}, {}};
+      const std::vector<std::string> calls[] = {
+          {"add OZM_MASTER_QUENDAR"}, {}, {}, {"remove widget"}, {}};
       EXPECT_EQ(host_.calls, calls[other + 1]) << d.name << ", item " << other;
       EXPECT_EQ(state().palette != 0, other == 0) << d.name;
       EXPECT_EQ(host_.quit, other == 3) << d.name;
@@ -420,7 +431,8 @@ TEST_F(UiFitTest, SubmenuOpenedUnderThePointerLetsTheClickForItsMenuPass) {
   move(add.x, add.y);
   ASSERT_NE(state().submenu, 0u);
   POINTL local = add;
-  ASSERT_EQ(WinWindowFromPoint(HWND_DESKTOP, &local, TRUE), state().submenu) << "the classes are under the pointer";
+  ASSERT_EQ(WinWindowFromPoint(HWND_DESKTOP, &local, TRUE), state().submenu)
+      << "the classes are under the pointer";
   click(add);
   EXPECT_TRUE(host_.calls.empty());
   ASSERT_NE(state().submenu, 0u);
@@ -472,7 +484,8 @@ TEST_F(UiFitTest, PaletteLiesOnTheDesktopEveryColourReachesTheWidget) {
     reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
     EXPECT_GE(reached.size(), 32u) << d.name;
     for (LONG want : {0xCCCCCC, 0x000000, 0x00FF00, 0xFF0000})
-      EXPECT_TRUE(std::binary_search(reached.begin(), reached.end(), want)) << d.name << std::hex << ": " << want;
+      EXPECT_TRUE(std::binary_search(reached.begin(), reached.end(), want))
+          << d.name << std::hex << ": " << want;
     // The close box closes it.
     RECTL box = state().paletteLayout.closeBox();
     click({p.x + (box.xLeft + box.xRight) / 2, p.y + (box.yBottom + box.yTop) / 2});
@@ -480,6 +493,5 @@ TEST_F(UiFitTest, PaletteLiesOnTheDesktopEveryColourReachesTheWidget) {
     xc::ui::closeAll();
   }
 }
-
 
 }  // namespace

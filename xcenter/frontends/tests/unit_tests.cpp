@@ -9,7 +9,6 @@
 #include "geometry.h"
 #include "term_input.h"
 
-
 namespace {
 
 using namespace xc::frontends;
@@ -89,15 +88,23 @@ struct InputCase {
 
 TEST(TermInput, Table) {
   const InputCase cases[] = {
-      {"left press and release", {"\x1b[<0;21;30M\x1b[<0;21;30m"}, {button(1, true, 20, 29), button(1, false, 20, 29)}},
-      {"right is PM button 2, middle 3", {"\x1b[<2;1;1M\x1b[<1;2;2M"}, {button(2, true, 0, 0), button(3, true, 1, 1)}},
+      {"left press and release",
+       {"\x1b[<0;21;30M\x1b[<0;21;30m"},
+       {button(1, true, 20, 29), button(1, false, 20, 29)}},
+      {"right is PM button 2, middle 3",
+       {"\x1b[<2;1;1M\x1b[<1;2;2M"},
+       {button(2, true, 0, 0), button(3, true, 1, 1)}},
       {"drag motion", {"\x1b[<32;50;30M"}, {motion(49, 29)}},
-      {"modifiers", {"\x1b[<16;5;5M\x1b[<4;5;5m\x1b[<8;5;5M"},
-       {button(1, true, 4, 4, KC_CTRL), button(1, false, 4, 4, KC_SHIFT), button(1, true, 4, 4, KC_ALT)}},
+      {"modifiers",
+       {"\x1b[<16;5;5M\x1b[<4;5;5m\x1b[<8;5;5M"},
+       {button(1, true, 4, 4, KC_CTRL), button(1, false, 4, 4, KC_SHIFT),
+        button(1, true, 4, 4, KC_ALT)}},
       {"split across reads", {"\x1b[<0;1", "2;3", "M"}, {button(1, true, 11, 2)}},
       {"wheel ignored", {"\x1b[<64;5;5M"}, {}},
       {"q and Ctrl-C quit", {"q\x03"}, {quitEv(), quitEv()}},
-      {"cursor keys and enter", {"\x1b[A\x1b[B\r"}, {keyEv(VK_UP, 0), keyEv(VK_DOWN, 0), keyEv(VK_ENTER, '\r')}},
+      {"cursor keys and enter",
+       {"\x1b[A\x1b[B\r"},
+       {keyEv(VK_UP, 0), keyEv(VK_DOWN, 0), keyEv(VK_ENTER, '\r')}},
       {"Esc before a letter", {"\x1bx"}, {keyEv(VK_ESC, 0x1b), keyEv(0, 'x')}},
       {"broken mouse report dropped", {"\x1b[<0;5;xa"}, {keyEv(0, 'x'), keyEv(0, 'a')}},
       {"other CSI dropped", {"\x1b[12;3Ra"}, {keyEv(0, 'a')}},
@@ -111,9 +118,9 @@ TEST(TermInput, Table) {
     }
     EXPECT_EQ(got.size(), c.expected.size()) << c.name;
     for (size_t i = 0; i < std::min(got.size(), c.expected.size()); ++i)
-      EXPECT_TRUE(got[i] == c.expected[i]) << c.name << ": event " << i << " kind " << got[i].kind
-                                           << " button " << got[i].button << " at " << got[i].col
-                                           << "," << got[i].row << " vk " << got[i].vk;
+      EXPECT_TRUE(got[i] == c.expected[i])
+          << c.name << ": event " << i << " kind " << got[i].kind << " button " << got[i].button
+          << " at " << got[i].col << "," << got[i].row << " vk " << got[i].vk;
   }
 }
 
@@ -129,9 +136,9 @@ TEST(TermInput, LoneEscapeWaitsThenIsTheEscKey) {
 
 TEST(Cells, HalfBlocksCarryTwoPixelsAndOnlyChangesAreWritten) {
   DesktopPicture pic;
-  pic.reset(2, 4);  // 2 columns, 2 cell rows
+  pic.reset(2, 4);                                                 // 2 columns, 2 cell rows
   const uint32_t px[] = {0x102030, 0xFF0000, 0x405060, 0x00FF00};  // 2 x 2 surface
-  pic.blit({0, 0, 2, 2}, px, 2);  // the lower cell row
+  pic.blit({0, 0, 2, 2}, px, 2);                                   // the lower cell row
   CellScreen screen;
   screen.resize(2, 2);
   EXPECT_EQ(screen.frame(pic),
@@ -141,7 +148,8 @@ TEST(Cells, HalfBlocksCarryTwoPixelsAndOnlyChangesAreWritten) {
   EXPECT_EQ(screen.frame(pic), "") << "nothing changed";
   const uint32_t px2[] = {0x102030, 0xFF0000, 0x405060, 0x0000FF};
   pic.blit({0, 0, 2, 2}, px2, 2);
-  EXPECT_EQ(screen.frame(pic), "\x1b[2;2H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80\x1b[39;49m");
+  EXPECT_EQ(screen.frame(pic),
+            "\x1b[2;2H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80\x1b[39;49m");
 }
 
 TEST(Cells, UncoveredUpperHalfUsesTheLowerHalfBlock) {

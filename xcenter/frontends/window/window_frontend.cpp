@@ -13,7 +13,7 @@
 #include "../common/signal_wake.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xlib.h>
+#  include <X11/Xlib.h>
 #endif
 
 namespace xc {
@@ -40,10 +40,14 @@ int automaticScale() {
 // SDL buttons to PM's: PM's button 2 is the right one, 3 the middle one.
 int pmButton(Uint8 sdlButton) {
   switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 3;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -71,7 +75,8 @@ struct DisplayPointer {
 // costs nothing; anything else is told, and the bar goes on.
 int tolerateXError(Display*, XErrorEvent* e) {
   if (e->error_code != BadWindow)
-    std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(e->error_code), int(e->request_code));
+    std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(e->error_code),
+                 int(e->request_code));
   return 0;
 }
 
@@ -94,9 +99,11 @@ WindowFrontend::RawPointer rawPointerOf(const SDL_SysWMmsg* msg) {
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return r;
   const XEvent& xe = msg->msg.x11.event;
   if (xe.type == ButtonPress || xe.type == ButtonRelease) {
-    r = {WindowFrontend::RawPointer::Button, xe.xbutton.x_root, xe.xbutton.y_root, kcFromX(xe.xbutton.state)};
+    r = {WindowFrontend::RawPointer::Button, xe.xbutton.x_root, xe.xbutton.y_root,
+         kcFromX(xe.xbutton.state)};
   } else if (xe.type == MotionNotify) {
-    r = {WindowFrontend::RawPointer::Motion, xe.xmotion.x_root, xe.xmotion.y_root, kcFromX(xe.xmotion.state)};
+    r = {WindowFrontend::RawPointer::Motion, xe.xmotion.x_root, xe.xmotion.y_root,
+         kcFromX(xe.xmotion.state)};
   }
 #endif
   (void)msg;
@@ -133,9 +140,9 @@ struct VkEntry {
   USHORT ch;
 };
 constexpr VkEntry kKeys[] = {
-    {SDLK_ESCAPE, VK_ESC, 0x1b},  {SDLK_RETURN, VK_ENTER, '\r'}, {SDLK_KP_ENTER, VK_ENTER, '\r'},
-    {SDLK_TAB, VK_TAB, '\t'},     {SDLK_BACKSPACE, VK_BACKSPACE, 8}, {SDLK_SPACE, VK_SPACE, ' '},
-    {SDLK_LEFT, VK_LEFT, 0},      {SDLK_RIGHT, VK_RIGHT, 0},     {SDLK_UP, VK_UP, 0},
+    {SDLK_ESCAPE, VK_ESC, 0x1b}, {SDLK_RETURN, VK_ENTER, '\r'},     {SDLK_KP_ENTER, VK_ENTER, '\r'},
+    {SDLK_TAB, VK_TAB, '\t'},    {SDLK_BACKSPACE, VK_BACKSPACE, 8}, {SDLK_SPACE, VK_SPACE, ' '},
+    {SDLK_LEFT, VK_LEFT, 0},     {SDLK_RIGHT, VK_RIGHT, 0},         {SDLK_UP, VK_UP, 0},
     {SDLK_DOWN, VK_DOWN, 0},
 };
 
@@ -245,7 +252,9 @@ void WindowFrontend::roundTrip(HostServices& host, bool block) {
   SDL_Event e;
   // While a button is down the display's own pointer state is checked as well (see
   // followGlobalPointer); idle, the wait blocks until something happens.
-  bool got = !block ? SDL_PollEvent(&e) : buttonsDown_ ? SDL_WaitEventTimeout(&e, kDragCheckMs) : SDL_WaitEvent(&e);
+  bool got = !block         ? SDL_PollEvent(&e)
+             : buttonsDown_ ? SDL_WaitEventTimeout(&e, kDragCheckMs)
+                            : SDL_WaitEvent(&e);
   if (got) {
     waiting_ = false;
     // Each event's messages are handled before the next event: a release must not overtake

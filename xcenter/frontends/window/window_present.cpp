@@ -89,7 +89,8 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
   return &s;
 }
 
-void WindowFrontend::blit(const Shown& shown, const SurfaceView& v, const std::vector<RECTL>& damage) {
+void WindowFrontend::blit(const Shown& shown, const SurfaceView& v,
+                          const std::vector<RECTL>& damage) {
   SDL_Surface* dst = SDL_GetWindowSurface(shown.window);
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(v.pixels), v.cx, v.cy,
                                                         32, v.stride * 4, SDL_PIXELFORMAT_RGB888);
@@ -112,7 +113,8 @@ void WindowFrontend::blit(const Shown& shown, const SurfaceView& v, const std::v
     updated.push_back(to);
   }
   SDL_FreeSurface(src);
-  if (!updated.empty()) SDL_UpdateWindowSurfaceRects(shown.window, updated.data(), int(updated.size()));
+  if (!updated.empty())
+    SDL_UpdateWindowSurfaceRects(shown.window, updated.data(), int(updated.size()));
 }
 
 void WindowFrontend::hideAll() {

@@ -38,7 +38,9 @@ int lastSet(const std::vector<std::string>& trace) {
   std::vector<int> v = setsIn(trace);
   return v.empty() ? -1 : v.back();
 }
-long playsIn(const std::vector<std::string>& trace) { return std::count(trace.begin(), trace.end(), kPlay); }
+long playsIn(const std::vector<std::string>& trace) {
+  return std::count(trace.begin(), trace.end(), kPlay);
+}
 std::vector<int> both(int level) { return std::vector<int>(2, level); }
 
 // A run of the bar whose script is a FIFO the test writes step by step. Each step ends with a
@@ -83,7 +85,8 @@ class LiveRun {
  private:
   bool ended() const {
     siginfo_t info{};
-    return waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    return waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
   }
 
   Sandbox& sb_;
@@ -135,7 +138,8 @@ TEST_F(BarOnPulse, EveryStepReachesTheServer) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> trace = sb_.traceLines();
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace.front(), "query 30") << "the widget starts from the server's level, the channels' average";
+  EXPECT_EQ(trace.front(), "query 30")
+      << "the widget starts from the server's level, the channels' average";
   EXPECT_EQ(trace.back(), "query 100") << "and reads it back at the end";
 
   // The same script on the embedded backend, started at the same level, sets the same levels.
@@ -222,8 +226,10 @@ TEST_P(BarThroughAnOutage, LaterLevelsReachTheServer) {
   EXPECT_EQ(playsIn(during), playsIn(before)) << "nor a click played";
 
   GetParam().heal(server_);
-  EXPECT_TRUE(eventually([&] { return run.step(kDragDown) && lastSet(sb_.traceLines()) == 21; }, 30))
-      << "the backend is back by itself\n" << join(sb_.traceLines());
+  EXPECT_TRUE(
+      eventually([&] { return run.step(kDragDown) && lastSet(sb_.traceLines()) == 21; }, 30))
+      << "the backend is back by itself\n"
+      << join(sb_.traceLines());
   EXPECT_EQ(percents(), both(21));
   ASSERT_TRUE(run.step(kDownArrow));
 
@@ -242,7 +248,8 @@ void restart(mdmtest::PulseServer& s) {
 
 INSTANTIATE_TEST_SUITE_P(
     Server, BarThroughAnOutage,
-    ::testing::Values(Outage{"KilledAndRestarted", [](mdmtest::PulseServer& s) { s.kill(); }, restart},
+    ::testing::Values(Outage{"KilledAndRestarted", [](mdmtest::PulseServer& s) { s.kill(); },
+                             restart},
                       Outage{"Stopped", [](mdmtest::PulseServer& s) { s.pause(); },
                              [](mdmtest::PulseServer& s) { s.resume(); }}),
     [](const ::testing::TestParamInfo<Outage>& i) { return std::string(i.param.name); });
@@ -276,19 +283,33 @@ TEST_F(BarOnPulse, DefaultIsPulseWhenItsServerAnswers) {
 // A server that is not there, or does not answer, is named with the reason and the next backend
 // in the list is used.
 TEST_F(BarOnPulse, UnansweredPulseFallsBackNamingWhy) {
-  const std::string refused = "mdm: backend pulse not started: cannot connect to the PulseAudio server: ";
+  const std::string refused =
+      "mdm: backend pulse not started: cannot connect to the PulseAudio server: ";
   const struct {
     const char* what;
     std::vector<std::string> args;
     int exitCode;
     std::string out, err;
   } cases[] = {
-      {"no server, listed", {"--list", "--audio", "pulse,embedded"}, 0, "Audio backend: embedded\n",
+      {"no server, listed",
+       {"--list", "--audio", "pulse,embedded"},
+       0,
+       "Audio backend: embedded\n",
        refused + "Connection refused"},
-      {"no server, the default order", {"--list"}, 0, "Audio backend: ", refused + "Connection refused"},
-      {"no server, pulse alone", {"--headless", "--audio", "pulse"}, 1, "",
+      {"no server, the default order",
+       {"--list"},
+       0,
+       "Audio backend: ",
+       refused + "Connection refused"},
+      {"no server, pulse alone",
+       {"--headless", "--audio", "pulse"},
+       1,
+       "",
        "xcenter: no audio backend could start: pulse: cannot connect to the PulseAudio server: "},
-      {"a stopped server", {"--list", "--audio", "pulse,embedded"}, 0, "Audio backend: embedded\n",
+      {"a stopped server",
+       {"--list", "--audio", "pulse,embedded"},
+       0,
+       "Audio backend: embedded\n",
        refused + "no answer from the server within 1 s"},
   };
   sb_.setEnv("OS2_TRACE", "mdm");

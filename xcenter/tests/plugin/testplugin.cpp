@@ -99,17 +99,15 @@ MRESULT EXPENTRY swatchProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 extern "C" {
 
 #ifdef XCTEST_NEEDS_MAJOR
-VOID EXPENTRY WgtQueryVersion(PULONG major, PULONG minor,
-                                                                     PULONG revision) {
+VOID EXPENTRY WgtQueryVersion(PULONG major, PULONG minor, PULONG revision) {
   *major = XCTEST_NEEDS_MAJOR;
   *minor = 0;
   *revision = 0;
 }
 #endif
 
-ULONG EXPENTRY WgtInitModule(HAB hab, HMODULE, HMODULE hmodHost,
-                                                                   PCXCENTERWIDGETCLASS* classes,
-                                                                   PSZ error) {
+ULONG EXPENTRY WgtInitModule(HAB hab, HMODULE, HMODULE hmodHost, PCXCENTERWIDGETCLASS* classes,
+                             PSZ error) {
   for (const Import& i : kImports) {
     if (DosQueryProcAddr(hmodHost, 0, i.name, i.target) != NO_ERROR) {
       std::strcpy(error, "Import ");

@@ -11,7 +11,8 @@ extern "C" int TmResourceCount(HMODULE self) {
   ULONG size = 0;
   int n = 0;
   for (ULONG id : {100u, 101u, 0x200u})
-    for (ULONG type : {ULONG(RT_BITMAP), ULONG(RT_RCDATA)}) n += DosQueryResourceSize(self, type, id, &size) == 0;
+    for (ULONG type : {ULONG(RT_BITMAP), ULONG(RT_RCDATA)})
+      n += DosQueryResourceSize(self, type, id, &size) == 0;
   return n;
 }
 
