@@ -514,6 +514,8 @@ typedef struct _SWP {
 #  define WM_QUIT               0x002A
 #  define WM_PRESPARAMCHANGED   0x002F
 #  define WM_CONTROL            0x0030
+#  define WM_VSCROLL            0x0031
+#  define WM_HSCROLL            0x0032
 #  define WM_MENUEND            0x0035
 #  define WM_ERASEBACKGROUND    0x004F
 #  define WM_MOUSEFIRST         0x0070
@@ -546,6 +548,12 @@ typedef struct _SWP {
 #  define WM_ENDDRAG            0x0421
 #  define WM_CONTEXTMENU        0x0424
 #  define WM_USER               0x1000
+
+/* scroll-bar commands (high word of mp2 of WM_VSCROLL and WM_HSCROLL) */
+#  define SB_LINEUP             1
+#  define SB_LINEDOWN           2
+#  define SB_PAGEUP             3
+#  define SB_PAGEDOWN           4
 
 /* hit-test results (low word of mp2 of mouse messages) */
 #  define HT_NORMAL      0

@@ -3,6 +3,9 @@
 #ifndef OS2X_MDM_H
 #define OS2X_MDM_H
 
+#define INCL_WIN
+#include <os2.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +22,21 @@ bool selectBackend(const std::string &list, std::string *report);
 std::string backendName();
 // The backends this build has, in default order.
 std::vector<std::string> availableBackends();
+
+// ---- change notices -----------------------------------------------------------------------
+// A window may ask to be told when the master volume or the output's mute flag changes for any
+// reason other than a set command made from its own window procedure: another program, volume
+// keys, another widget of this process, a new default output, a backend that moved. MDM then
+// posts it WM_MDM_MASTERCHANGED with mp1 = the level a query would now report (0..100) and mp2
+// = TRUE while the output is muted by its own flag. Notices are posted, never sent: they arrive
+// through the window's queue, on its own thread, whichever thread saw the change.
+constexpr ULONG WM_MDM_MASTERCHANGED = 0x1000 /* WM_USER */ + 0x0D00;
+// Starts (fWatch TRUE) or ends notices for hwnd; false for a window PM does not know.
+bool watchMasterAudio(HWND hwnd, bool fWatch);
+// The output's own mute flag (apart from the level). Backends without one report FALSE and
+// refuse the set with MCIERR_UNSUPPORTED_FUNCTION. Results are MCIERR_ codes.
+ULONG queryMasterMute(BOOL *pfMuted);
+ULONG setMasterMute(BOOL fMuted);
 
 // One line per query, set and play: "query V", "set V", "play TYPE ID". The sink is called on
 // the caller's thread, after the command took effect. Null turns it off.

@@ -44,12 +44,21 @@ void inputButton(int button, bool down, ULONG kcFlags);
 // A key: WM_CHAR to the focus window (else the capture window, else the active top window).
 // vk is a VK_ value or 0; ch the character or 0; kcFlags as for WM_CHAR (KC_KEYUP for release).
 void inputKey(USHORT vk, USHORT ch, ULONG kcFlags);
+// One wheel step (or several): steps > 0 up, < 0 down. Queues one WM_VSCROLL per step for the
+// capture window, else the window under the pointer: mp1 = its id, mp2 = MPFROM2SHORT(0,
+// SB_LINEUP) for up and SB_LINEDOWN for down.
+void inputWheel(int steps);
 // Current modifier state, added to later mouse messages (KC_SHIFT | KC_CTRL | KC_ALT).
 void inputModifiers(ULONG kcFlags);
 
 // Drains the queue of the calling thread: every posted message, input message and WM_PAINT is
 // dispatched until none is left. Returns false when WM_QUIT was seen.
 bool pumpMessages(HAB hab);
+
+// The window whose procedure the calling thread is running now (the innermost, when one
+// procedure sent to another), or NULLHANDLE outside any window procedure. MDM uses it to tell
+// a widget's own set commands apart from changes made elsewhere.
+HWND dispatchingWindow();
 
 // Called whenever a message is queued (posted or input), so that a front end blocked in its own
 // event wait can wake up. May be null.
