@@ -150,11 +150,10 @@ ULONG masterAudio(ULONG flags, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
   }
   if (flags & MCI_QUERYCURRENTSETTING) return queryLevel(b, p, event);
   ULONG level = p->ulMasterVolume > 100 ? 100 : p->ulMasterVolume;
+  notices::willSet(level);
   ULONG rc = b->set(level);
-  if (!rc) {
-    *event = "set " + std::to_string(level);
-    notices::ownLevel(level, os2x::pm::dispatchingWindow());
-  }
+  notices::setDone(rc, level, os2x::pm::dispatchingWindow());
+  if (!rc) *event = "set " + std::to_string(level);
   return rc;
 }
 
@@ -230,8 +229,10 @@ ULONG setMasterMute(BOOL fMuted) {
   {
     std::lock_guard<std::mutex> l(g_mutex);
     Backend* b = current();
-    rc = b ? b->setMute(fMuted ? TRUE : FALSE) : MCIERR_DEVICE_NOT_READY;
-    if (!rc) notices::ownMute(fMuted != FALSE, os2x::pm::dispatchingWindow());
+    bool muted = fMuted != FALSE;
+    if (b) notices::willMute(muted);
+    rc = b ? b->setMute(muted ? TRUE : FALSE) : MCIERR_DEVICE_NOT_READY;
+    if (b) notices::muteDone(rc, muted, os2x::pm::dispatchingWindow());
   }
   OS2X_TRACE("mdm", "setMasterMute(%d) = %u", fMuted, rc);
   if (!rc) emit(std::string("setmute ") + (fMuted ? "1" : "0"));
