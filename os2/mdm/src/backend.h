@@ -51,6 +51,9 @@ std::unique_ptr<Backend> makeEmbedded();
 std::unique_ptr<Backend> makePulse();
 std::unique_ptr<Backend> makeAlsa();
 
+// One line for the user (os2x::mdm::setReportSink), from any thread.
+void report(const std::string& line);
+
 // The backends' shared timing: how long a call waits for its sound system.
 constexpr int kCallTimeoutMs = 1000;
 

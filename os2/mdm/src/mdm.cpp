@@ -4,6 +4,7 @@
 #define INCL_OS2MM
 #include <os2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -27,6 +28,7 @@ std::mutex g_mutex;                  // one command at a time, and the backend's
 std::unique_ptr<Backend> g_backend;  // the running backend, or null
 std::mutex g_sinkMutex;
 std::function<void(const std::string&)> g_sink;
+std::function<void(const std::string&)> g_reportSink;
 
 void emit(const std::string& line) {
   std::function<void(const std::string&)> sink;
@@ -204,6 +206,24 @@ std::vector<std::string> availableBackends() {
   std::vector<std::string> names;
   for (const BackendEntry& e : backendTable()) names.push_back(e.name);
   return names;
+}
+
+void report(const std::string& line) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> l(g_sinkMutex);
+    sink = g_reportSink;
+  }
+  OS2X_TRACE("mdm", "report: %s", line.c_str());
+  if (sink)
+    sink(line);
+  else
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+void setReportSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> l(g_sinkMutex);
+  g_reportSink = std::move(sink);
 }
 
 void setTraceSink(std::function<void(const std::string&)> sink) {
