@@ -87,7 +87,7 @@ ULONG bootLevel() {
 class EmbeddedBackend final : public Backend {
  public:
   const char* name() const override { return "embedded"; }
-  bool start(std::string*) override {
+  bool start(StartContext&, std::string*) override {
     level_ = bootLevel();
     return true;
   }

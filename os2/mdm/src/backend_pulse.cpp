@@ -67,7 +67,7 @@ pa_volume_t toVolume(ULONG level) {
 class PulseBackend final : public Backend {
  public:
   const char* name() const override { return "pulse"; }
-  bool start(std::string* report) override;
+  bool start(StartContext& ctx, std::string* report) override;
   ULONG query(ULONG* level) override;
   ULONG set(ULONG level) override;
   ULONG queryMute(BOOL* muted) override;
@@ -98,7 +98,7 @@ class PulseBackend final : public Backend {
   ULONG await(pa_operation* op, Call& call, const char* what);
   ULONG sinkInfo(Call& call, bool wantMute);
   ULONG usable() const;
-  bool waitReady(std::string* reason);
+  bool waitReady(std::chrono::steady_clock::time_point until, bool* silent, std::string* reason);
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
@@ -446,8 +446,8 @@ ULONG PulseBackend::play(const Wave& wave) {
 
 // ---- life cycle -----------------------------------------------------------------------------
 
-bool PulseBackend::waitReady(std::string* reason) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+bool PulseBackend::waitReady(std::chrono::steady_clock::time_point until, bool* silent,
+                             std::string* reason) {
   std::unique_lock<std::mutex> l(readyM_);
   for (;;) {
     pa_threaded_mainloop_lock(loop_);
@@ -456,6 +456,7 @@ bool PulseBackend::waitReady(std::string* reason) {
     pa_threaded_mainloop_unlock(loop_);
     if (ready) return true;
     if (failed || std::chrono::steady_clock::now() >= until) {
+      *silent = !failed;
       *reason = failed ? err : "no answer from the server within 1 s";
       return false;
     }
@@ -464,7 +465,7 @@ bool PulseBackend::waitReady(std::string* reason) {
   }
 }
 
-bool PulseBackend::start(std::string* report) {
+bool PulseBackend::start(StartContext& ctx, std::string* report) {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
     *report = "cannot start the PulseAudio main loop";
@@ -474,7 +475,11 @@ bool PulseBackend::start(std::string* report) {
   connect();
   pa_threaded_mainloop_unlock(loop_);
   std::string reason;
-  if (waitReady(&reason)) return true;
+  auto until = std::min(
+      ctx.deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs));
+  bool silent = false;
+  if (waitReady(until, &silent, &reason)) return true;
+  ctx.pulseSilent = ctx.pulseSilent || silent;
   *report = "cannot connect to the PulseAudio server: " + reason;
   stop();
   return false;

@@ -56,11 +56,18 @@ const BackendEntry* findEntry(const std::string& name) {
 
 // Tries each name in order; the reasons of those that could not start go into *report.
 bool startFirst(const std::vector<std::string>& names, std::string* report) {
+  StartContext ctx;
+  ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChoiceTimeoutMs);
   for (const std::string& n : names) {
     const BackendEntry* e = findEntry(n);
     std::string reason = e ? "" : "unknown backend";
     std::unique_ptr<Backend> b = e ? e->make() : nullptr;
-    if (b && b->start(&reason)) {
+    // Past the deadline only the embedded backend, which never waits, is still tried.
+    if (b && n != "embedded" && std::chrono::steady_clock::now() >= ctx.deadline) {
+      reason = "not tried: the choice of backend ran out of time";
+      b.reset();
+    }
+    if (b && b->start(ctx, &reason)) {
       OS2X_TRACE("mdm", "backend %s", b->name());
       g_backend = std::move(b);
       return true;

@@ -5,6 +5,7 @@
 #include <os2.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -342,6 +343,33 @@ TEST(PulseSelection, NoServerFallsBack) {
   report.clear();
   EXPECT_FALSE(os2x::mdm::selectBackend("pulse", &report));
   EXPECT_NE(report.find("pulse: "), std::string::npos) << report;
+  os2x::mdm::shutdown();
+}
+
+// A server that takes the connection and never answers (stopped): pulse gives up, ALSA's default
+// device, which would go through the same server, is skipped, and the choice settles on embedded
+// instead of waiting for ALSA (which took 30 s).
+TEST(PulseSelection, StoppedServerDoesNotHoldTheChoice) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  server.pause();
+  std::string report;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(os2x::mdm::selectBackend("pulse,alsa,embedded", &report));
+  auto took = std::chrono::steady_clock::now() - t0;
+  server.resume();
+  EXPECT_EQ(os2x::mdm::backendName(), "embedded");
+  EXPECT_NE(report.find("pulse: cannot connect to the PulseAudio server: no answer"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("alsa: skipped: the default device routes to the PulseAudio server"),
+            std::string::npos)
+      << report;
+  // Not a measurement: a guard against the 30 s wait coming back.
+  EXPECT_LT(took, std::chrono::seconds(10));
   os2x::mdm::shutdown();
 }
 
