@@ -57,6 +57,14 @@ void unregisterResources(const void *addressInModule);
 // Directories searched for a bare module name after those of LIBPATH (the host's plug-in folders).
 void addModuleSearchDir(const char *dir);
 
+// ---- module trust -------------------------------------------------------------------------
+// Whether code may be loaded from path: it (a regular file, or a folder when folder is true) and
+// every folder up its real path are owned by root or by this process's user, and nobody else
+// can write them (a sticky folder such as /tmp may be writable by all). DosLoadModule refuses
+// any other file with ERROR_ACCESS_DENIED. False with *why naming the file or folder and why.
+// *realPath (optional) receives the path with its links resolved.
+bool trustedPath(const char *path, bool folder, std::string *why, std::string *realPath = nullptr);
+
 // ---- module information ------------------------------------------------------------------
 // The "KEY=value" lines (LIBRARY, DESCRIPTION, EXPORT ...) that the module tooling keeps in a
 // module file, in their order, read from the file without loading it; empty when it has none.
