@@ -181,6 +181,7 @@ void PulseBackend::onState(pa_context* c, void* self) {
       if (b->ready_) {
         b->lost_ = true;
         OS2X_TRACE("mdm", "pulse: connection lost");
+        report("audio: the PulseAudio server is gone; the volume holds until it is back");
       }
       b->ready_ = false;
       b->failed_ = true;
@@ -220,7 +221,7 @@ void PulseBackend::tookSinkInfo(const pa_sink_info& i) {
   bool moved = seen_ && sink_ != i.name;
   bool back = lost_;
   if (sink_ != i.name) OS2X_TRACE("mdm", "pulse: default sink %s", i.name);
-  if (back) OS2X_TRACE("mdm", "pulse: connection back");
+  if (back) report("audio: the PulseAudio server is back");
   sink_ = i.name;
   sinkIndex_ = i.index;
   volume_ = i.volume;

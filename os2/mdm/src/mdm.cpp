@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "backend.h"
+#include "late_server.h"
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
 #include "os2x/trace.h"
@@ -26,6 +28,7 @@ constexpr ULONG kPlayFlags = MCI_OWNERISPARENT | MCI_STOPACTIVE | MCI_ASYNCRENDE
 
 std::mutex g_mutex;                  // one command at a time, and the backend's life
 std::unique_ptr<Backend> g_backend;  // the running backend, or null
+SocketWatch g_late;  // an automatic choice that did without PulseAudio waits for its server
 std::mutex g_sinkMutex;
 std::function<void(const std::string&)> g_sink;
 std::function<void(const std::string&)> g_reportSink;
@@ -79,6 +82,48 @@ bool startFirst(const std::vector<std::string>& names, std::string* report) {
   return false;
 }
 
+// On the watch's thread: a PulseAudio server's socket appeared. The server may take a moment
+// to answer on it; a few tries, then the watch goes on.
+bool movedToPulse() {
+  const BackendEntry* e = findEntry("pulse");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::unique_ptr<Backend> b = e->make();
+    StartContext ctx;
+    ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+    std::string reason;
+    if (!b->start(ctx, &reason)) {
+      OS2X_TRACE("mdm", "late server: %s", reason.c_str());
+      continue;
+    }
+    std::unique_ptr<Backend> old;
+    ULONG level = 0;
+    BOOL muted = FALSE;
+    {
+      std::lock_guard<std::mutex> l(g_mutex);
+      if (!g_backend) return true;  // shut down meanwhile
+      old = std::move(g_backend);
+      g_backend = std::move(b);
+      g_backend->query(&level);
+      g_backend->queryMute(&muted);
+    }
+    std::string was = old->name();
+    old->stop();
+    report("audio: a PulseAudio server started; using it instead of " + was);
+    notices::forget();
+    notices::everyone(level, muted != FALSE);
+    return true;
+  }
+  return false;
+}
+
+void watchForLateServer() {
+  std::string socket = pulseSocketPath();
+  if (!findEntry("pulse") || g_backend->name() == std::string("pulse") || socket.empty()) return;
+  if (!g_late.start(socket, movedToPulse))
+    OS2X_TRACE("mdm", "cannot watch %s for a PulseAudio server", socket.c_str());
+}
+
 bool choose(const std::string& list, std::string* report) {
   if (g_backend) return true;
   std::string chosen = list;
@@ -90,7 +135,9 @@ bool choose(const std::string& list, std::string* report) {
   } else {
     names = splitList(chosen);
   }
-  return startFirst(names, report);
+  bool ok = startFirst(names, report);
+  if (ok && chosen.empty()) watchForLateServer();
+  return ok;
 }
 
 // The backend for a command, selected on first use; a failed choice is said on stderr.
@@ -267,6 +314,7 @@ ULONG setMasterMute(BOOL fMuted) {
 }
 
 void shutdown() {
+  g_late.stop();  // before the lock: the watch may be waiting for it to move the backend
   std::lock_guard<std::mutex> l(g_mutex);
   if (g_backend) g_backend->stop();
   g_backend.reset();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <sstream>
 
@@ -370,6 +372,99 @@ TEST(PulseSelection, StoppedServerDoesNotHoldTheChoice) {
       << report;
   // Not a measurement: a guard against the 30 s wait coming back.
   EXPECT_LT(took, std::chrono::seconds(10));
+  os2x::mdm::shutdown();
+}
+
+// Lines for the user, as the host would print them.
+struct Reports {
+  std::mutex m;
+  std::vector<std::string> lines;
+  Reports() {
+    os2x::mdm::setReportSink([this](const std::string& l) {
+      std::lock_guard<std::mutex> g(m);
+      lines.push_back(l);
+    });
+  }
+  ~Reports() { os2x::mdm::setReportSink(nullptr); }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> g(m);
+    std::vector<std::string> v;
+    v.swap(lines);
+    return v;
+  }
+};
+
+MRESULT EXPENTRY lateWatcher(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == os2x::mdm::WM_MDM_MASTERCHANGED) return mdmtest::logNotice(hwnd, msg, mp1, mp2);
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The automatic choice found no server and did without; when one starts on the socket, MDM
+// moves to it, says so once, and tells the watchers, whose next query is the server's.
+TEST(PulseSelection, ServerThatStartsLateIsTakenUp) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  server.kill();
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  unsetenv("MMPM_AUDIO");
+  Reports reports;
+  std::string report;
+  ASSERT_TRUE(os2x::mdm::selectBackend("", &report)) << report;
+  std::string first = os2x::mdm::backendName();
+  ASSERT_NE(first, "pulse");
+  HAB hab = WinInitialize(0);
+  WinCreateMsgQueue(hab, 0);
+  WinRegisterClass(hab, "LATEWATCH", lateWatcher, 0, 0);
+  HWND w = WinCreateWindow(HWND_OBJECT, "LATEWATCH", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
+                           nullptr);
+  ASSERT_TRUE(os2x::mdm::watchMasterAudio(w, true));
+  auto& log = NoticeLog::get();
+  log.take();
+
+  ASSERT_TRUE(server.restart(&why)) << why;
+  server.pactl("set-sink-volume @DEFAULT_SINK@ 33%");
+  EXPECT_TRUE(mdmtest::pumpUntil(hab, [&] { return log.size() > 0; }))
+      << "no notice after the server started";
+  std::vector<Notice> got = log.take();
+  EXPECT_FALSE(got.empty());
+  EXPECT_EQ(os2x::mdm::backendName(), "pulse");
+  std::vector<std::string> lines = reports.take();
+  std::vector<std::string> expect{"audio: a PulseAudio server started; using it instead of " +
+                                  first};
+  EXPECT_EQ(lines, expect);
+  ULONG v = 0;
+  EXPECT_TRUE(eventually([&] { return queryLevel(&v) == 0 && v == 33; })) << v;
+  EXPECT_EQ(setLevel(61), 0u);
+  EXPECT_EQ(server.sinkPercents(), std::vector<int>(2, 61));
+  WinDestroyWindow(w);
+  os2x::mdm::shutdown();
+  setenv("MMPM_AUDIO", "embedded", 1);
+}
+
+// A named backend stays on its server: it says once that the server is gone and once that it
+// is back, however many tries lie between.
+TEST(PulseSelection, NamedServerGoneAndBackIsSaidOnce) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  Reports reports;
+  std::string report;
+  ASSERT_TRUE(os2x::mdm::selectBackend("pulse", &report)) << report;
+  server.kill();
+  ULONG v = 0;
+  EXPECT_TRUE(eventually([&] { return queryLevel(&v) != 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // several reconnection tries
+  ASSERT_TRUE(server.restart(&why)) << why;
+  EXPECT_TRUE(eventually([&] { return setLevel(44) == 0; }));
+  std::vector<std::string> expect{
+      "audio: the PulseAudio server is gone; the volume holds until it is back",
+      "audio: the PulseAudio server is back"};
+  EXPECT_EQ(reports.take(), expect);
+  EXPECT_EQ(os2x::mdm::backendName(), "pulse");
   os2x::mdm::shutdown();
 }
 

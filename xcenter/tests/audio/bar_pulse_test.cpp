@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -113,7 +114,8 @@ class BarOnPulse : public ::testing::Test {
   Sandbox sb_;
 };
 
-// After every step the server holds the level the trace says was set last, both channels of it.
+// After every step the server holds the level the trace says was set last on its louder channel,
+// the other kept at half of it, as the user's balance was (through silence too).
 TEST_F(BarOnPulse, EveryStepReachesTheServer) {
   server_.pactl("set-sink-volume @DEFAULT_SINK@ 20% 40%");
   const struct {
@@ -132,19 +134,22 @@ TEST_F(BarOnPulse, EveryStepReachesTheServer) {
   for (const auto& s : steps) {
     ASSERT_TRUE(run.step(s.lines)) << s.lines << "\n" << sb_.read("stderr.txt");
     EXPECT_EQ(lastSet(sb_.traceLines()), s.level) << s.lines;
-    EXPECT_EQ(percents(), both(s.level)) << s.lines;
+    std::vector<int> pct = percents();
+    ASSERT_EQ(pct.size(), 2u) << s.lines;
+    EXPECT_EQ(pct[1], s.level) << s.lines;
+    EXPECT_LE(std::abs(2 * pct[0] - s.level), 2) << s.lines << ": " << pct[0] << " / " << pct[1];
   }
   Result r = run.finish();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> trace = sb_.traceLines();
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace.front(), "query 30")
-      << "the widget starts from the server's level, the channels' average";
+  EXPECT_EQ(trace.front(), "query 40")
+      << "the widget starts from the server's level, its loudest channel";
   EXPECT_EQ(trace.back(), "query 100") << "and reads it back at the end";
 
   // The same script on the embedded backend, started at the same level, sets the same levels.
   Sandbox embedded;
-  embedded.write(embedded.mmbase() + "/mmpm2.ini", "mastervolume=30\r\n");
+  embedded.write(embedded.mmbase() + "/mmpm2.ini", "mastervolume=40\r\n");
   ASSERT_EQ(embedded.run({"--headless"}, run.script()).exitCode, 0);
   EXPECT_EQ(join(trace), join(embedded.traceLines()));
 }
