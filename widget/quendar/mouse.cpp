@@ -138,14 +138,32 @@ void ButtonClick(HWND hwnd)
 {
   POINTL ptl;
   QueryPointerInWindow(hwnd, &ptl);
-  LONG lVolume = pPrivate->lVolume;
-  if (PointIn(&rclDown, &ptl)) {
-    if (pPrivate->fMuted || lVolume < 1) return;
-    StepTo(hwnd, lVolume - 3 < 0 ? 0 : lVolume - 3);
-  } else if (PointIn(&rclUp, &ptl)) {
-    if (pPrivate->fMuted || lVolume >= 100) return;
-    StepTo(hwnd, lVolume + 3 > 100 ? 100 : lVolume + 3);
-  } else if (PointIn(&rclSpeaker, &ptl)) {
+  if (PointIn(&rclDown, &ptl))
+    StepDown(hwnd);
+  else if (PointIn(&rclUp, &ptl))
+    StepUp(hwnd);
+  else if (PointIn(&rclSpeaker, &ptl))
     SpeakerClick(hwnd);
-  }
+}
+
+void StepDown(HWND hwnd)
+{
+  LONG lVolume = pPrivate->lVolume;
+  if (pPrivate->fMuted || lVolume < 1) return;
+  StepTo(hwnd, lVolume - 3 < 0 ? 0 : lVolume - 3);
+}
+
+void StepUp(HWND hwnd)
+{
+  LONG lVolume = pPrivate->lVolume;
+  if (pPrivate->fMuted || lVolume >= 100) return;
+  StepTo(hwnd, lVolume + 3 > 100 ? 100 : lVolume + 3);
+}
+
+void WheelStep(HWND hwnd, USHORT usCommand)
+{
+  if (usCommand == SB_LINEUP)
+    StepUp(hwnd);
+  else if (usCommand == SB_LINEDOWN)
+    StepDown(hwnd);
 }

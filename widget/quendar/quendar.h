@@ -68,6 +68,9 @@ void ButtonDown(HWND hwnd);
 void PointerMotion(HWND hwnd);
 void ButtonUp(HWND hwnd);
 void ButtonClick(HWND hwnd);
+void StepDown(HWND hwnd);
+void StepUp(HWND hwnd);
+void WheelStep(HWND hwnd, USHORT usCommand); /* WM_VSCROLL: the wheel steps as the arrows */
 void SpeakerClick(HWND hwnd);
 MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 

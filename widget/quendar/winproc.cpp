@@ -44,6 +44,9 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1CLICK:
       ButtonClick(hwnd);
       break;
+    case WM_VSCROLL:
+      WheelStep(hwnd, SHORT2FROMMP(mp2));
+      break;
   }
   return 0;
 }

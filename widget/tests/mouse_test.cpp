@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "os2x/pm.h"
 #include "world.h"
 
 namespace {
@@ -187,6 +188,53 @@ TEST(Mouse, ArrowSteps)
       EXPECT_EQ(w.TakeAudio(), Sets(c.sets));
       ExpectLook(w, hwnd, {c.end, false, c.text});
     });
+  }
+}
+
+struct WheelCase {
+  int from;
+  int steps;  // > 0 up
+  LONG x, y;  // where the pointer is
+  bool fMuted;
+  std::vector<int> sets;
+  LONG end;
+  const char *text;
+};
+
+// Each wheel step over the widget is an arrow step: wherever the pointer is on it, nothing while
+// muted, and only the bar and the number repainted.
+TEST(Mouse, WheelStepsLikeTheArrows)
+{
+  const WheelCase cases[] = {
+      {50, 1, 40, 14, false, {53}, 42, "53"},        {50, -1, 8, 10, false, {47}, 40, "47"},
+      {50, 3, 30, 3, false, {53, 56, 59}, 45, "59"}, {98, 2, 0, 0, false, {100}, 62, "100"},
+      {2, -2, 56, 13, false, {0}, 21, "0"},          {50, 2, 40, 14, true, {}, 41, "50"},
+      {50, -2, 40, 14, true, {}, 41, "50"},
+  };
+  for (const WheelCase &c : cases) {
+    Isolated("wheel " + std::to_string(c.steps) + " from " + std::to_string(c.from) +
+                 (c.fMuted ? ", muted" : ""),
+             [&] {
+               StartAtVolume(c.from);
+               World w;
+               HWND hwnd = w.Create(kColourSetup);
+               if (c.fMuted) w.ClickAt(hwnd, 8, 10);
+               w.MoveTo(hwnd, c.x, c.y);
+               w.TakeAudio();
+               FillWindow(hwnd, kMarker);
+               os2x::pm::inputWheel(c.steps);
+               w.Pump();
+               EXPECT_EQ(w.TakeAudio(), Sets(c.sets));
+               const RECTL rclBarArea = {21, 2, 62, 23};
+               Look look = {c.end, c.fMuted, c.text};
+               look.prclRepainted = &rclBarArea;
+               if (c.sets.empty()) {  // nothing drawn at all
+                 w.Snap(hwnd);
+                 for (uint32_t p : w.px) ASSERT_EQ(p, uint32_t(kMarker));
+               } else {
+                 ExpectLook(w, hwnd, look);
+               }
+             });
   }
 }
 
