@@ -298,7 +298,9 @@ TEST(Mouse, MutedDragChangesTheNumberOnlyAndPlaysNoClick)
   });
 }
 
-TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
+// Two widgets share the layout; each draws its own bar end, and a change in one is shown by the
+// other at once (the bar end of its own level).
+TEST(Mouse, SeveralWidgetsShareTheLayoutAndStayInStep)
 {
   Isolated("two widgets", [] {
     StartAtVolume(50);
@@ -306,13 +308,18 @@ TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
     HWND a = w.Create(kColourSetup);
     HWND b = w.Create(kColourSetup, 20, 70);
     w.TakeAudio();
-    w.Drag(b, 30, 3, {54});  // b: 80
-    EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({21, 80}));
-    w.ClickAt(a, 56, 13);  // a still at 50: 53
-    EXPECT_EQ(w.TakeAudio(), Sets({53}));
-    ExpectLook(w, a, {42, false, "53"});
+    w.Drag(b, 30, 3, {54});  // b: 80, its bar to the pointer
+    EXPECT_EQ(Without(w.TakeAudio(), "play"),
+              (std::vector<std::string>{"set 21", "query 21", "querymute 0", "set 80", "query 80",
+                                        "querymute 0"}));
+    ExpectLook(w, a, {53, false, "80"});
     WinInvalidateRect(b, nullptr, FALSE);
-    ExpectLook(w, b, {42, false, "80"});  // the bar end last set, for any widget
+    ExpectLook(w, b, {54, false, "80"});
+    w.ClickAt(a, 56, 13);  // a steps from 80
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 83", "query 83", "querymute 0"}));
+    ExpectLook(w, a, {55, false, "83"});
+    WinInvalidateRect(b, nullptr, FALSE);
+    ExpectLook(w, b, {55, false, "83"});
   });
 }
 
