@@ -86,5 +86,8 @@ MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
+/* the level now in effect, else the last one set or queried successfully; FALSE: none known */
+BOOL QueryLevelToKeep(PULONG pulLevel);
+void ForgetKeptLevel(void);
 
 #endif

@@ -211,4 +211,46 @@ TEST(Unload, AddAndRemoveHoldsNothingAndTheVolumeIsStillWritten)
   });
 }
 
+struct KeptCase {
+  const char *name;
+  bool fFailFromStart;  // even the creation's query fails
+  int outside;          // a level set from outside and followed, or -1
+  LONG xPress;          // a press on the bar, or 0
+  std::string after;    // mmpm2.ini afterwards
+};
+
+// When the query at unload fails, the level written is the last one set or queried
+// successfully, never what a failed query left in ulReturn; with none known nothing is written.
+TEST(Unload, FailedQueryWritesTheLastLevelKnown)
+{
+  const KeptCase cases[] = {
+      {"set 70, then the server went", false, -1, 50, "mastervolume=70\r\n"},
+      {"followed 33, then the server went", false, 33, 0, "mastervolume=33\r\n"},
+      {"no level ever known", true, -1, 0, "mastervolume=40\r\n"},
+  };
+  for (const KeptCase &c : cases) {
+    Isolated(c.name, [&] {
+      std::string dir = MakeTempDir();
+      WriteText(dir + "/mmpm2.ini", "mastervolume=40\r\n");
+      setenv("MMBASE", dir.c_str(), 1);
+      masterAudioFaults().ulStaleReturn = 55;
+      masterAudioFaults().fFailQueries = c.fFailFromStart;
+      World w;
+      HWND hwnd = w.Create(kColourSetup);
+      if (c.outside >= 0) w.SetVolume((ULONG)c.outside);
+      w.Pump();
+      if (c.xPress) w.ClickAt(hwnd, c.xPress, 3);
+      masterAudioFaults().fFailQueries = true;
+      const int cFailed = masterAudioFaults().cFailed;
+      w.pfnUnInit();
+      EXPECT_EQ(masterAudioFaults().cFailed, cFailed + 1) << "the unload's query";
+      std::string text;
+      ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
+      EXPECT_EQ(text, c.after);
+      EXPECT_EQ(access((dir + "/mmpm2.bak").c_str(), F_OK) == 0, c.after != "mastervolume=40\r\n")
+          << "a backup only with a write";
+    });
+  }
+}
+
 }  // namespace
