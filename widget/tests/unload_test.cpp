@@ -187,7 +187,7 @@ TEST(Unload, DestroyedWidgetsAreReleasedAndUnloadReleasesTheRest)
 TEST(Unload, AddAndRemoveHoldsNothingAndTheVolumeIsStillWritten)
 {
   Isolated("add and remove", [] {
-    std::string dir = StartAtVolume(50);
+    std::string dir = StartAtVolume(0);  // the speaker's fades then take no steps
     World w;
     bitmapCalls() = {};
     for (int i = 0; i < 40; i++) {
@@ -205,7 +205,7 @@ TEST(Unload, AddAndRemoveHoldsNothingAndTheVolumeIsStillWritten)
     EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"query 44"}));
     std::string text;
     ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
-    EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=44\r\n");
+    EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=44\r\n") << "after 40 widgets";
     EXPECT_EQ(bitmapCalls().deleted.size(), cDeleted) << "nothing deleted twice";
     EXPECT_EQ(bitmapCalls().cStrayDeletes, 0);
   });
