@@ -21,6 +21,7 @@ void FreeInstance(_Private *pPriv)
   if (!*pp) return;  // not live: never freed twice
   *pp = pPriv->pNextInstance;
   if (pPrivate == pPriv) pPrivate = NULL;
+  os2x::mdm::watchMasterAudio(pPriv->hwndWidget, false);
   PPrivate_cleanup(pPriv);
   qFree(pPriv);
 }
@@ -50,6 +51,8 @@ ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
   PlaceLayout(aptl[TXTBOX_TOPRIGHT].x);
   QueryMasterVolume(pPrivate);
   pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulReturn;
-  lBarEnd = BarEndForVolume(pPrivate->lVolume);
+  pPrivate->lBarEnd = BarEndForVolume(pPrivate->lVolume);
+  pPrivate->hwndWidget = hwnd;
+  os2x::mdm::watchMasterAudio(hwnd, true);  // outside changes come as WM_MDM_MASTERCHANGED
   return 0;
 }

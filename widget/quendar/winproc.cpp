@@ -44,6 +44,12 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1CLICK:
       ButtonClick(hwnd);
       break;
+    case WM_VSCROLL:
+      WheelStep(hwnd, SHORT2FROMMP(mp2));
+      break;
+    case os2x::mdm::WM_MDM_MASTERCHANGED:
+      MasterChanged(hwnd);
+      break;
   }
   return 0;
 }
