@@ -90,12 +90,9 @@ TEST(Alsa, MixerEventsThroughThePulsePlugin) {
   std::string report;
   if (!os2x::mdm::selectBackend("alsa", &report))
     GTEST_SKIP() << "no ALSA card and no PulseAudio plug-in for ALSA: " << report;
-  HAB hab = WinInitialize(0);
-  WinCreateMsgQueue(hab, 0);
-  WinRegisterClass(hab, "ALSAWATCH", alsaWatcher, 0, 0);
-  HWND w = WinCreateWindow(HWND_OBJECT, "ALSAWATCH", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
-                           nullptr);
-  ASSERT_TRUE(os2x::mdm::watchMasterAudio(w, true));
+  HWND w = mdmtest::makeWatcher("ALSAWATCH", alsaWatcher);
+  ASSERT_TRUE(w);
+  HAB hab = WinQueryAnchorBlock(w);
   auto& log = mdmtest::NoticeLog::get();
   auto settle = [&] {
     mdmtest::pumpUntil(

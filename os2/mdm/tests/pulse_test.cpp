@@ -124,14 +124,11 @@ class PulseNotices : public PulseAudio {
   void SetUp() override {
     PulseAudio::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    hab_ = WinInitialize(0);
-    WinCreateMsgQueue(hab_, 0);
-    WinRegisterClass(hab_, "PULSEWATCH", watcherProc, 0, 0);
     for (HWND* h : {&a_, &b_}) {
-      *h = WinCreateWindow(HWND_OBJECT, "PULSEWATCH", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
-                           nullptr);
-      ASSERT_TRUE(os2x::mdm::watchMasterAudio(*h, true));
+      *h = mdmtest::makeWatcher("PULSEWATCH", watcherProc);
+      ASSERT_TRUE(*h);
     }
+    hab_ = WinQueryAnchorBlock(a_);
     NoticeLog::get().names[a_] = "A";
     NoticeLog::get().names[b_] = "B";
     settle();
@@ -414,12 +411,9 @@ TEST(PulseSelection, ServerThatStartsLateIsTakenUp) {
   ASSERT_TRUE(os2x::mdm::selectBackend("", &report)) << report;
   std::string first = os2x::mdm::backendName();
   ASSERT_NE(first, "pulse");
-  HAB hab = WinInitialize(0);
-  WinCreateMsgQueue(hab, 0);
-  WinRegisterClass(hab, "LATEWATCH", lateWatcher, 0, 0);
-  HWND w = WinCreateWindow(HWND_OBJECT, "LATEWATCH", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
-                           nullptr);
-  ASSERT_TRUE(os2x::mdm::watchMasterAudio(w, true));
+  HWND w = mdmtest::makeWatcher("LATEWATCH", lateWatcher);
+  ASSERT_TRUE(w);
+  HAB hab = WinQueryAnchorBlock(w);
   auto& log = NoticeLog::get();
   log.take();
 

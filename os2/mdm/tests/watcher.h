@@ -63,6 +63,16 @@ inline MRESULT logNotice(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return nullptr;
 }
 
+// An object window of class `cls` (procedure `proc`) on this thread's queue, watching the master
+// volume; 0 when it could not watch.
+inline HWND makeWatcher(const char* cls, PFNWP proc) {
+  HAB hab = WinInitialize(0);
+  WinCreateMsgQueue(hab, 0);
+  WinRegisterClass(hab, cls, proc, 0, 0);
+  HWND w = WinCreateWindow(HWND_OBJECT, cls, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+  return w && os2x::mdm::watchMasterAudio(w, true) ? w : NULLHANDLE;
+}
+
 // Runs the queue of this thread until `ok` holds or about `ms` went by.
 template <class F>
 bool pumpUntil(HAB hab, F ok, int ms = 10000) {
