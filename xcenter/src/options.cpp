@@ -342,6 +342,10 @@ const std::vector<SettingSpec>& settingTable() {
        "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4095 "
        "(default 1024)",
        [](const std::string& v) { return range(v, 1, 4095); }},
+      {"DOS_FREE_TRAP", "",
+       "for debugging: `1` gives every freed memory object back to the system at once, so "
+       "that a use after DosFreeMem faults (freed objects are otherwise kept for reuse)",
+       [](const std::string& v) { return v.empty() ? "" : range(v, 0, 1); }},
       {"DOS_FAULT", "",
        "for tests: make the Nth call of a file operation fail, e.g. `write:2:112` (the second "
        "DosWrite fails with disk full); a comma list",
