@@ -1,9 +1,9 @@
 // RecordMgr::modify of three bytes in files of 1 KiB, 1 MiB and 64 MiB, against two POSIX ways
 // of doing the same with malloc and plain calls:
 //   posix:         read the file, copy it to the backup, rewrite the file in place;
-//   posix_durable: the same, with the edit as a crash leaves it whole: the backup and the new
-//                  content (in a temporary file) reach the disk (fsync) before the rename over
-//                  the file, and the folder after it.
+//   posix_durable: the same as a crash leaves it whole: the backup and then the new content
+//                  each written to a temporary file that reaches the disk (fsync) before its
+//                  rename over the old one, and the folder synced after each rename.
 // Compare RecordMgr with the baseline of its own durability. The 64 MiB files are measured in
 // repetitions, and their ratio is that of the medians.
 #include <benchmark/benchmark.h>
@@ -93,7 +93,10 @@ bool posixModify(const std::string& path, size_t offset, const char* rec, size_t
   const bool readOk = read(fd, buf, size) == ssize_t(size);
   close(fd);
   std::memcpy(buf + offset, rec, len);
-  bool ok = readOk && copyFile(path, path.substr(0, path.size() - 3) + "bak", durable);
+  const std::string backup = path.substr(0, path.size() - 3) + "bak";
+  bool ok = readOk && copyFile(path, durable ? backup + ".tmp" : backup, durable);
+  if (durable && ok)
+    ok = rename((backup + ".tmp").c_str(), backup.c_str()) == 0 && syncFolder(backup);
   const std::string target = durable ? path + ".tmp" : path;
   const int out = ok ? open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
   ok = out >= 0 && writeAll(out, buf, size);
