@@ -117,7 +117,9 @@ bool Host::start(std::string* error) {
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }};
-  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height, options_.frontendOptions.barAtTop);
+  const FrontendOptions& fo = options_.frontendOptions;
+  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
+                               Bar::Placement{fo.barAtTop, fo.compact, fo.align});
   if (!bar_->create(error)) return false;
   createWidgets();
   return true;

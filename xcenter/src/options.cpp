@@ -79,7 +79,8 @@ const std::vector<OptionSpec>& optionTable() {
        [](Options& o, const std::string& v) { return text(&o.frontend, v); }},
       {"--headless", nullptr, nullptr, "the same as --frontend headless",
        [](Options& o, const std::string&) { return o.frontend = "headless", true; }},
-      {"--script", nullptr, "FILE", "headless: run the input commands of FILE (- = standard input)",
+      {"--script", nullptr, "FILE|-",
+       "headless: run the input commands of FILE (- = standard input)",
        [](Options& o, const std::string& v) {
          o.frontendOptions.scriptPath = v;
          return !v.empty() && readableScript(v);
@@ -313,7 +314,7 @@ const std::vector<SettingSpec>& settingTable() {
        "the multimedia folder whose `mmpm2.ini` keeps the master volume across runs "
        "(`mastervolume=`); when unset, `xcenter` uses a per-user folder (see `xcenter --help`); "
        "one that cannot keep it is said at start, and the bar runs",
-       [](const std::string& v) { return v.empty() ? "empty" : ""; }},
+       anything},
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
       {"XDG_CONFIG_HOME", "~/.config",
        "where the widget store lives (`$XDG_CONFIG_HOME/xcenter/`) and the autostart entry "
