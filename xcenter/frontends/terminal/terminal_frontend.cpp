@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "../common/geometry.h"
@@ -113,6 +115,7 @@ class TerminalFrontend : public Frontend {
       return false;
     }
     os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
+    screen_ = CellScreen(frontends::terminalHasTrueColour(std::getenv("COLORTERM")));
     return true;
   }
 
@@ -137,7 +140,7 @@ class TerminalFrontend : public Frontend {
       pmWake.arm();
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
       if (host.quitRequested()) return;
-      present();
+      present(host);
       struct pollfd fds[3] = {
           {STDIN_FILENO, POLLIN, 0}, {signals.fd(), POLLIN, 0}, {pmWake.fd(), POLLIN, 0}};
       if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
@@ -196,6 +199,7 @@ class TerminalFrontend : public Frontend {
     os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
     screen_.resize(int(map_.cols), int(map_.rows));
     writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J");
+    tooSmallShown_ = false;  // the line went with the screen
     SWP swp = {};
     HWND bar = host.barWindow();
     if (!bar || !WinQueryWindowPos(bar, &swp)) return;
@@ -205,9 +209,42 @@ class TerminalFrontend : public Frontend {
     forceFrame_ = true;
   }
 
-  void present() {
+  // The cells the bar needs: its height, and its widgets side by side.
+  static SIZEL barNeeds(HWND bar) {
+    SWP swp = {};
+    if (!bar || !WinQueryWindowPos(bar, &swp)) return {0, 0};
+    LONG cx = 0;
+    for (HWND w = WinQueryWindow(bar, QW_TOP); w; w = WinQueryWindow(w, QW_NEXT)) {
+      SWP c = {};
+      if (WinQueryWindowPos(w, &c)) cx = std::max(cx, c.x + c.cx);
+    }
+    return {cx, (swp.cy + 1) / 2};
+  }
+
+  // A bar cut off at the terminal's edge would show a widget that lies; one line says why
+  // there is none instead, until the terminal is large enough again.
+  bool tooSmall(HostServices& host) {
+    const SIZEL need = barNeeds(host.barWindow());
+    if (need.cx <= map_.cols && need.cy <= map_.rows) {
+      if (tooSmallShown_) forceFrame_ = true, screen_.resize(int(map_.cols), int(map_.rows));
+      tooSmallShown_ = false;
+      return false;
+    }
+    if (tooSmallShown_) return true;
+    tooSmallShown_ = true;
+    std::string line = "xcenter: the terminal is too small for the bar: it needs " +
+                       std::to_string(need.cx) + " x " + std::to_string(need.cy) +
+                       " cells, this one has " + std::to_string(map_.cols) + " x " +
+                       std::to_string(map_.rows);
+    if (line.size() > size_t(map_.cols)) line.resize(size_t(map_.cols));
+    writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J\x1b[1;1H" + line);
+    return true;
+  }
+
+  void present(HostServices& host) {
     os2x::pm::Changes changes = os2x::pm::takeChanges();
     if (changes.damage.empty() && !changes.layoutChanged && !forceFrame_) return;
+    if (tooSmall(host)) return;
     forceFrame_ = false;
     picture_.reset(map_.deskCx(), map_.deskCy());
     for (const os2x::pm::SurfaceView& s : os2x::pm::surfaces())
@@ -221,6 +258,7 @@ class TerminalFrontend : public Frontend {
   DesktopPicture picture_;
   TermInput input_;
   bool forceFrame_ = true;
+  bool tooSmallShown_ = false;
 };
 
 }  // namespace

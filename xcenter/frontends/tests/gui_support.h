@@ -217,7 +217,8 @@ class Home {
                                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
                                             {"XDG_DATA_HOME", (dir_ / "data").string()},
                                             {"MMBASE", (dir_ / "mm").string()},
-                                            {"MMPM_AUDIO", "embedded"}};
+                                            {"MMPM_AUDIO", "embedded"},
+                                            {"COLORTERM", "truecolor"}};
     if (!display.empty()) e["DISPLAY"] = display;
     return e;
   }

@@ -45,7 +45,9 @@ class Panel : public ::testing::Test {
                                            {"HOME", home_.path("").string()}},
         home_.path("openbox.log"));
     ASSERT_TRUE(eventually([&] {
-      return rootProp("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+      // The work area is the last thing openbox sets up before it manages windows.
+      return rootProp("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos &&
+             rootProp("_NET_WORKAREA").find("= 0, 0, 1024, 768") != std::string::npos;
     })) << home_.read("openbox.log");
   }
 

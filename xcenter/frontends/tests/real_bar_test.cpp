@@ -449,6 +449,45 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   EXPECT_EQ(home.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
 }
 
+struct TerminalLook {
+  const char* name;
+  const char* colorterm;
+  int cols, rows;
+  const char* has;     // in the pane's capture
+  const char* hasNot;  // nor this
+};
+
+// 24-bit colour only where COLORTERM says the terminal has it, else the 256-colour palette; a
+// terminal too small for the bar says so in one line instead of showing a cut widget.
+TEST(RealBarTerminal, ColoursAndSizeAsTheTerminalHasThem) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  const TerminalLook cases[] = {
+      {"COLORTERM=truecolor", "truecolor", 120, 30, "38;2;0;255;0", "38;5;"},
+      {"COLORTERM=24bit", "24bit", 120, 30, "38;2;0;255;0", "38;5;"},
+      {"COLORTERM unset: the green of the cube", "", 120, 30, "38;5;46", "38;2;"},
+      {"too narrow", "truecolor", 40, 30, "xcenter: the terminal is too small for t", "\u2580"},
+      {"too low", "truecolor", 120, 5,
+       "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has "
+       "120 x 5",
+       "\u2580"},
+  };
+  for (const TerminalLook& c : cases) {
+    Home home;
+    std::string command = home.shellCommand({"--frontend", "terminal"});
+    command.replace(command.find("COLORTERM=truecolor"), 19,
+                    std::string("COLORTERM=") + c.colorterm);
+    gui::Tmux tmux(home.path("pane"), c.cols, c.rows,
+                   command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
+    ASSERT_TRUE(tmux.ok()) << c.name;
+    EXPECT_TRUE(eventually([&] {
+      return !home.trace().empty() && tmux.capture().find(c.has) != std::string::npos;
+    })) << c.name
+        << "\n"
+        << tmux.capture() << home.read("terminal.log");
+    EXPECT_EQ(tmux.capture().find(c.hasNot), std::string::npos) << c.name << "\n" << tmux.capture();
+  }
+}
+
 // The smallest box (from the top left, end exclusive) around the pixels that differ between
 // two panes of cx x cy desktop pixels: a window that opened.
 struct Box {
