@@ -197,8 +197,8 @@ class Child {
 class Home {
  public:
   Home(std::string xcenterBin, int startVolume) : bin_(std::move(xcenterBin)) {
-    char tmpl[] = "/tmp/xc-gui-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "xc-gui-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
     for (const char* d : {"config", "data", "mm"}) fs::create_directories(dir_ / d);
     std::ofstream(dir_ / "mm/mmpm2.ini", std::ios::binary) << ini(startVolume);
   }
