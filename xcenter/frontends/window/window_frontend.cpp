@@ -216,20 +216,18 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   // Window surfaces straight to the display (shared memory images), without a GL context that
   // would only copy them: less work per present, no render threads.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The display is asked why only when SDL has none that shows anything: a working start
+  // opens one connection, not two.
   std::string why;
-  if (!windowDisplayAnswers(&why)) {
+  const bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  sdlUp_ = up;
+  const char* driver = up ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (!up || showsNothing(driver)) {
+    if (windowDisplayAnswers(&why))
+      why = up ? std::string("SDL has only its ") + (driver ? driver : "no") +
+                     " video driver, which shows nothing"
+               : SDL_GetError();
     *error = "cannot open the display: " + why;
-    return false;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("cannot open the display: ") + SDL_GetError();
-    return false;
-  }
-  sdlUp_ = true;
-  if (showsNothing(SDL_GetCurrentVideoDriver())) {
-    *error = std::string("cannot open the display: SDL has only its ") +
-             (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "no") +
-             " video driver, which shows nothing";
     return false;
   }
 #if defined(SDL_VIDEO_DRIVER_X11)
