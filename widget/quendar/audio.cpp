@@ -1,9 +1,10 @@
 // audio.cpp - the master-audio commands of a widget; no caller looks at their codes.
 #include "quendar.h"
 
-void QueryMasterVolume(_Private *pPriv)
+ULONG QueryMasterVolume(_Private *pPriv)
 {
-  mciSendCommand(pPriv->usDeviceID, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &pPriv->MasterAudio, 0);
+  return mciSendCommand(pPriv->usDeviceID, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &pPriv->MasterAudio,
+                        0);
 }
 
 void SetMasterVolume(_Private *pPriv)

@@ -8,7 +8,6 @@ RECTL rclDown = {0, 9, 0, 19};
 RECTL rclUp = {0, 9, 0, 19};
 RECTL rclText = {0, 0, 0, 20};
 RECTL rclBarArea = {0, 0, 0, 0};
-LONG lBarEnd = 0;
 LONG lOldOffset = 0;
 
 namespace {
@@ -49,6 +48,9 @@ void CentreLayout(ULONG ulHeight)
     WinOffsetRect(0, &rclDown, 0, lMove);
     WinOffsetRect(0, &rclUp, 0, lMove);
     WinOffsetRect(0, &rclText, 0, lMove);
+    // The arrow step's repaint area moves with what it covers, or a row of the bar or of the
+    // number keeps its old look.
+    WinOffsetRect(0, &rclBarArea, 0, lMove);
   }
   lOldOffset = lOffset;
 }

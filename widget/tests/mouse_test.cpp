@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "os2x/pm.h"
 #include "world.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(Mouse, LevelTableAtEveryXOfEachBarWidth)
       HWND hwnd = w.Create(kColourSetup);
       w.TakeAudio();
       std::vector<LONG> xs;
-      std::vector<int> levels;
+      std::vector<int> levels = {SinglePrecisionLevel(30 - L, cxBar)};  // the press
       for (LONG x = L - 6; x <= R + 6; x++) {
         xs.push_back(x);
         if (x < L || x > R) continue;
@@ -76,8 +77,8 @@ TEST(Mouse, FiftyPixelBarShowsTheSinglePrecisionRounding)
       HWND hwnd = w.Create(kColourSetup);
       w.TakeAudio();
       w.Drag(hwnd, 30, 3, {21 + c.dx});
-      EXPECT_EQ(w.TakeAudio(),
-                (std::vector<std::string>{"set " + std::to_string(c.level), "play 102 300"}));
+      EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 18", "set " + std::to_string(c.level),
+                                                         "play 102 300"}));
       ExpectLook(w, hwnd, {21 + c.dx, false, std::to_string(c.level), 0, 0, 301, 303, 24});
     });
   }
@@ -91,23 +92,60 @@ TEST(Mouse, FastDragPastAnEndKeepsTheLastInRangeLevel)
     HWND hwnd = w.Create(kColourSetup);
     w.TakeAudio();
     w.Drag(hwnd, 40, 3, {60, 70, 90});
-    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 95", "play 102 300"}));
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 46", "set 95", "play 102 300"}));
     ExpectLook(w, hwnd, {60, false, "95"});
   });
 }
 
-TEST(Mouse, PressBelowTheBarStartsADragButItsClickDoesNothing)
+TEST(Mouse, PressBelowTheBarSetsTheLevelAndStartsADrag)
 {
   Isolated("below the bar", [] {
     StartAtVolume(50);
     World w;
     HWND hwnd = w.Create(kColourSetup);
     w.TakeAudio();
-    w.ClickAt(hwnd, 30, 0);  // press and release without motion
-    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"play 102 300"}));
+    w.ClickAt(hwnd, 30, 0);  // press and release without motion: the press sets, no step
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 21", "play 102 300"}));
+    ExpectLook(w, hwnd, {30, false, "21"});
     w.Drag(hwnd, 30, 0, {41});
-    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 48", "play 102 300"}));
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 21", "set 48", "play 102 300"}));
   });
+}
+
+struct PressCase {
+  LONG x, y;
+  bool fMuted;
+  std::vector<std::string> audio;  // of press and release
+  const char *text;
+};
+
+// A press alone on the bar sets the level of its x as a motion there would, draws it at once,
+// and the release clicks; while muted only the number and the bar change.
+TEST(Mouse, PressOnTheBarSetsTheLevelAndTheReleaseClicks)
+{
+  const PressCase cases[] = {
+      {21, 3, false, {"set 0", "play 102 300"}, "0"},
+      {41, 2, false, {"set 48", "play 102 300"}, "48"},
+      {61, 0, false, {"set 97", "play 102 300"}, "97"},
+      {41, 4, true, {}, "48"},
+      {61, 3, true, {}, "97"},
+  };
+  for (const PressCase &c : cases) {
+    Isolated("press at " + std::to_string(c.x) + (c.fMuted ? ", muted" : ""), [&] {
+      StartAtVolume(50);
+      World w;
+      HWND hwnd = w.Create(kColourSetup);
+      if (c.fMuted) w.ClickAt(hwnd, 8, 10);
+      w.TakeAudio();
+      w.MoveTo(hwnd, c.x, c.y);
+      w.Button(true);
+      ExpectLook(w, hwnd, {c.x, c.fMuted, c.text});  // drawn at the press, before any motion
+      w.Button(false);
+      EXPECT_EQ(w.TakeAudio(), c.audio);
+      WinInvalidateRect(hwnd, nullptr, FALSE);
+      ExpectLook(w, hwnd, {c.x, c.fMuted, c.text});
+    });
+  }
 }
 
 TEST(Mouse, PressOffTheElementsSetsNothing)
@@ -150,6 +188,53 @@ TEST(Mouse, ArrowSteps)
       EXPECT_EQ(w.TakeAudio(), Sets(c.sets));
       ExpectLook(w, hwnd, {c.end, false, c.text});
     });
+  }
+}
+
+struct WheelCase {
+  int from;
+  int steps;  // > 0 up
+  LONG x, y;  // where the pointer is
+  bool fMuted;
+  std::vector<int> sets;
+  LONG end;
+  const char *text;
+};
+
+// Each wheel step over the widget is an arrow step: wherever the pointer is on it, nothing while
+// muted, and only the bar and the number repainted.
+TEST(Mouse, WheelStepsLikeTheArrows)
+{
+  const WheelCase cases[] = {
+      {50, 1, 40, 14, false, {53}, 42, "53"},        {50, -1, 8, 10, false, {47}, 40, "47"},
+      {50, 3, 30, 3, false, {53, 56, 59}, 45, "59"}, {98, 2, 0, 0, false, {100}, 62, "100"},
+      {2, -2, 56, 13, false, {0}, 21, "0"},          {50, 2, 40, 14, true, {}, 41, "50"},
+      {50, -2, 40, 14, true, {}, 41, "50"},
+  };
+  for (const WheelCase &c : cases) {
+    Isolated("wheel " + std::to_string(c.steps) + " from " + std::to_string(c.from) +
+                 (c.fMuted ? ", muted" : ""),
+             [&] {
+               StartAtVolume(c.from);
+               World w;
+               HWND hwnd = w.Create(kColourSetup);
+               if (c.fMuted) w.ClickAt(hwnd, 8, 10);
+               w.MoveTo(hwnd, c.x, c.y);
+               w.TakeAudio();
+               FillWindow(hwnd, kMarker);
+               os2x::pm::inputWheel(c.steps);
+               w.Pump();
+               EXPECT_EQ(w.TakeAudio(), Sets(c.sets));
+               const RECTL rclBarArea = {21, 2, 62, 23};
+               Look look = {c.end, c.fMuted, c.text};
+               look.prclRepainted = &rclBarArea;
+               if (c.sets.empty()) {  // nothing drawn at all
+                 w.Snap(hwnd);
+                 for (uint32_t p : w.px) ASSERT_EQ(p, uint32_t(kMarker));
+               } else {
+                 ExpectLook(w, hwnd, look);
+               }
+             });
   }
 }
 
@@ -213,7 +298,9 @@ TEST(Mouse, MutedDragChangesTheNumberOnlyAndPlaysNoClick)
   });
 }
 
-TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
+// Two widgets share the layout; each draws its own bar end, and a change in one is shown by the
+// other at once (the bar end of its own level).
+TEST(Mouse, SeveralWidgetsShareTheLayoutAndStayInStep)
 {
   Isolated("two widgets", [] {
     StartAtVolume(50);
@@ -221,13 +308,18 @@ TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
     HWND a = w.Create(kColourSetup);
     HWND b = w.Create(kColourSetup, 20, 70);
     w.TakeAudio();
-    w.Drag(b, 30, 3, {54});  // b: 80
-    EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({80}));
-    w.ClickAt(a, 56, 13);  // a still at 50: 53
-    EXPECT_EQ(w.TakeAudio(), Sets({53}));
-    ExpectLook(w, a, {42, false, "53"});
+    w.Drag(b, 30, 3, {54});  // b: 80, its bar to the pointer
+    EXPECT_EQ(Without(w.TakeAudio(), "play"),
+              (std::vector<std::string>{"set 21", "query 21", "querymute 0", "set 80", "query 80",
+                                        "querymute 0"}));
+    ExpectLook(w, a, {53, false, "80"});
     WinInvalidateRect(b, nullptr, FALSE);
-    ExpectLook(w, b, {42, false, "80"});  // the bar end last set, for any widget
+    ExpectLook(w, b, {54, false, "80"});
+    w.ClickAt(a, 56, 13);  // a steps from 80
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 83", "query 83", "querymute 0"}));
+    ExpectLook(w, a, {55, false, "83"});
+    WinInvalidateRect(b, nullptr, FALSE);
+    ExpectLook(w, b, {55, false, "83"});
   });
 }
 

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,15 +15,37 @@
 #include "pictures.h"
 
 #include <algorithm>
+#include <filesystem>
 
 World *pWorld = nullptr;
 
+namespace {
+
+// The folder of the running case: every file of it lies inside, and drive C: maps there, so an
+// OS/2 path without a directory (an empty MMBASE) cannot reach the real root.
+std::string sCaseDir;
+
+std::string TempRoot()
+{
+  const char *pszTmp = getenv("TMPDIR");
+  return pszTmp && *pszTmp ? pszTmp : "/tmp";
+}
+
+}  // namespace
+
 void Isolated(const std::string &what, const std::function<void()> &fn)
 {
+  std::string templ = TempRoot() + "/kestram-test-XXXXXX";
+  ASSERT_NE(mkdtemp(templ.data()), nullptr) << "cannot make a folder like " << templ;
+  const std::string dir = templ;
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
+    sCaseDir = dir;
+    mkdir((dir + "/c").c_str(), 0700);
+    setenv("OS2_DRIVES", ("C=" + dir + "/c").c_str(), 1);
+    unsetenv("MMBASE");
     fn();
     fflush(stdout);
     fflush(stderr);
@@ -30,8 +53,13 @@ void Isolated(const std::string &what, const std::function<void()> &fn)
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << what << ": " << (WIFSIGNALED(status) ? "crashed" : "failed") << " (messages above)";
+  bool fPassed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(fPassed) << what << ": " << (WIFSIGNALED(status) ? "crashed" : "failed")
+                       << " (messages above); its files are kept in " << dir;
+  if (fPassed) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
 }
 
 BitmapCalls &bitmapCalls()
@@ -58,6 +86,7 @@ extern "C" HBITMAP GpiLoadBitmap(HPS hps, HMODULE hmod, ULONG id, LONG cx, LONG 
   HBITMAP hbm = real(hps, hmod, id, cx, cy);
   bitmapCalls().loadedIds.push_back(id);
   if (hbm) bitmapCalls().idOfHandle[hbm] = id;
+  if (hbm) bitmapCalls().live[hbm]++;
   return hbm;
 }
 
@@ -66,7 +95,19 @@ extern "C" BOOL GpiDeleteBitmap(HBITMAP hbm)
   using Fn = BOOL (*)(HBITMAP);
   static Fn real = (Fn)dlsym(RTLD_NEXT, "GpiDeleteBitmap");
   bitmapCalls().deleted.push_back(hbm);
+  auto it = bitmapCalls().live.find(hbm);
+  if (it == bitmapCalls().live.end() || it->second == 0)
+    bitmapCalls().cStrayDeletes++;
+  else if (--it->second == 0)
+    bitmapCalls().live.erase(it);
   return real(hbm);
+}
+
+size_t BitmapCalls::LiveCount() const
+{
+  size_t c = 0;
+  for (const auto &[hbm, n] : live) c += size_t(n);
+  return c;
 }
 
 MemoryObjects &memoryObjects()
@@ -264,10 +305,11 @@ const char kColourSetup[] =
 
 std::string MakeTempDir()
 {
-  char templ[] = "/tmp/kestram-test-XXXXXX";
-  const char *dir = mkdtemp(templ);
-  EXPECT_NE(dir, nullptr);
-  return dir ? dir : "/tmp";
+  EXPECT_FALSE(sCaseDir.empty()) << "files are made only inside Isolated";
+  std::string templ = (sCaseDir.empty() ? TempRoot() : sCaseDir) + "/dir-XXXXXX";
+  const char *dir = mkdtemp(templ.data());
+  EXPECT_NE(dir, nullptr) << templ;
+  return dir ? dir : sCaseDir;
 }
 
 void WriteText(const std::string &path, const std::string &text)

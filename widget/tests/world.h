@@ -19,7 +19,9 @@
 #include "xcenter.h"
 
 // Runs fn in a child process, so that it loads the module and PM afresh; the child's failures
-// are printed there and make this case fail.
+// are printed there and make this case fail. The child's files lie in a folder of its own under
+// $TMPDIR (or /tmp), with drive C: mapped into it and MMBASE unset; the folder is removed when
+// the child passed, and named in the failure when it did not.
 void Isolated(const std::string &what, const std::function<void()> &fn);
 
 struct Msg {
@@ -36,6 +38,11 @@ struct BitmapCalls {
   std::map<HBITMAP, ULONG> idOfHandle;
   std::vector<HBITMAP> deleted;
   std::vector<ULONG> DeletedIds() const;
+  // Handles come back into use once deleted: loads minus deletes of each, and deletes of a
+  // handle that was not loaded at the time.
+  std::map<HBITMAP, int> live;
+  int cStrayDeletes = 0;
+  size_t LiveCount() const;
 };
 BitmapCalls &bitmapCalls();
 
@@ -113,7 +120,7 @@ class World {
 
 extern World *pWorld;
 
-// Files of a case: a fresh directory, MMBASE pointing at it, and the embedded master volume
+// Files of a case: a fresh directory inside the case's folder, MMBASE pointing at it, and the embedded master volume
 // starting from the mastervolume= line written there.
 std::string MakeTempDir();
 void WriteText(const std::string &path, const std::string &text);
