@@ -189,6 +189,7 @@ class TerminalFrontend : public Frontend {
       os2x::pm::inputModifiers(e.kc);
       frontends::movePointer(map_.toDesktop(e.col, e.row));
       if (e.kind == TermEvent::Button) os2x::pm::inputButton(e.button, e.down, e.kc);
+      if (e.kind == TermEvent::Wheel) os2x::pm::inputWheel(e.steps);
     }
   }
 

@@ -345,6 +345,9 @@ void WindowFrontend::handleSdl(HostServices& host, const SDL_Event& e) {
     case SDL_KEYUP:
       key(e.key);
       break;
+    case SDL_MOUSEWHEEL:
+      wheel(e.wheel);
+      break;
     default:
       break;
   }
@@ -394,6 +397,14 @@ void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
   os2x::pm::inputModifiers(kc);
   pointerAt(RawPointer::Button, b.windowID, b.x, b.y);
   os2x::pm::inputButton(pm, down, kc);
+}
+
+// Each notch is one step, at the pointer; a "natural scrolling" device reports them flipped.
+void WindowFrontend::wheel(const SDL_MouseWheelEvent& w) {
+  const int steps = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
+  if (steps == 0) return;
+  pointerAt(RawPointer::Button, w.windowID, w.mouseX, w.mouseY);
+  os2x::pm::inputWheel(steps);
 }
 
 void WindowFrontend::key(const SDL_KeyboardEvent& k) {

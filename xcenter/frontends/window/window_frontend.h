@@ -64,6 +64,7 @@ class WindowFrontend : public Frontend {
   // Desktop rectangles and points to the screen's (root window's) and back, on our monitor.
   frontends::ScreenRect onScreen(const RECTL& rcl) const;
   POINTL onDesktop(int screenX, int screenY) const;
+  void wheel(const SDL_MouseWheelEvent& w);
 
   FrontendOptions options_;
   frontends::ScreenMap map_;
