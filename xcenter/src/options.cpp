@@ -340,9 +340,9 @@ const std::vector<SettingSpec>& settingTable() {
        "the 256-colour palette",
        anything},
       {"DOS_ARENA_MB", "1024",
-       "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4095 "
+       "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4096 "
        "(default 1024)",
-       [](const std::string& v) { return range(v, 1, 4095); }},
+       [](const std::string& v) { return range(v, 1, 4096); }},
       {"DOS_FAULT", "",
        "for tests: make the Nth call of a file operation fail, e.g. `write:2:112` (the second "
        "DosWrite fails with disk full); a comma list",

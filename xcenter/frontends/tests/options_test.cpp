@@ -211,7 +211,7 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
       {"DOS_ARENA_MB", "abc"},
       {"DOS_ARENA_MB", "17592186044416"},
       {"DOS_ARENA_MB", "0"},
-      {"DOS_ARENA_MB", "4096"},
+      {"DOS_ARENA_MB", "4097"},
       {"DOS_ARENA_MB", ""},
       {"DOS_ARENA_MB", "-5"},
       {"DOS_ARENA_MB", "64MB"},
@@ -241,7 +241,7 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
 TEST_F(RealXcenter, GoodSettingsPass) {
   const BadSetting cases[] = {
       {"DOS_ARENA_MB", "64"},
-      {"DOS_ARENA_MB", "4095"},
+      {"DOS_ARENA_MB", "4096"},
       {"GDK_SCALE", ""},
       {"GDK_SCALE", "16"},
       {"OS2_TRACE", ""},
