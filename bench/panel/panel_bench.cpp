@@ -36,7 +36,8 @@ double rssKb(pid_t pid) {
 bool startOnce(const std::string& bin, gui::Xvfb& xvfb, Sample* s) {
   gui::Home home(bin, 75);
   auto t0 = Clock::now();
-  gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), home.env(xvfb.name()));
+  // No --scale: the start looks the scale up as a user's does.
+  gui::Child bar(home.command({"--frontend", "window"}), home.env(xvfb.name()));
   bool shown = false;
   while (Clock::now() - t0 < std::chrono::seconds(20))
     if ((shown = xvfb.pixel(0, 767) == 0xCCCCCC)) break;

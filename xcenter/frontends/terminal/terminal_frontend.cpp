@@ -164,9 +164,14 @@ class TerminalFrontend : public Frontend {
     SWP swp = {};
     HWND bar = host.barWindow();
     if (!bar || !WinQueryWindowPos(bar, &swp)) return;
-    LONG cx = swp.cx == old.deskCx() ? map_.deskCx() : swp.cx;
+    const bool whole = swp.cx == old.deskCx();
+    LONG cx = whole ? map_.deskCx() : swp.cx;
     LONG y = options_.barAtTop ? map_.deskCy() - swp.cy : 0;
-    WinSetWindowPos(bar, NULLHANDLE, swp.x, y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+    // A compact bar keeps its place on the edge: start, centre or end.
+    LONG x = whole || options_.align == 0 ? 0
+             : options_.align == 1        ? (map_.deskCx() - cx) / 2
+                                          : map_.deskCx() - cx;
+    WinSetWindowPos(bar, NULLHANDLE, std::max(LONG(0), x), y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
     forceFrame_ = true;
   }
 

@@ -532,6 +532,29 @@ TEST(RealBarTerminal, ColoursAndSizeAsTheTerminalHasThem) {
   }
 }
 
+// A compact bar at the end of the edge stays there when the terminal is resized.
+TEST(RealBarTerminal, CompactBarKeepsItsPlaceWhenTheTerminalIsResized) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  Home home;
+  gui::Tmux tmux(
+      home.path("pane"), 120, 30,
+      home.shellCommand({"--frontend", "terminal", "--length", "compact", "--align", "end"}) +
+          " 2>" + home.path("terminal.log").string() + "; sleep 30");
+  ASSERT_TRUE(tmux.ok());
+  // The widget's 65 columns end at the last column; left of them the terminal shows through.
+  auto endsAt = [&](int cols) {
+    Pane pane(tmux.capture());
+    if (pane.rows() < 30) return false;
+    return pane.at(29, 0, size_t(cols - 1)) != Pane::kNone &&
+           pane.at(29, 0, size_t(cols - 65)) != Pane::kNone &&
+           pane.at(29, 0, size_t(cols - 66)) == Pane::kNone;
+  };
+  EXPECT_TRUE(eventually([&] { return endsAt(120); }))
+      << tmux.capture() << home.read("terminal.log");
+  tmux.run("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(eventually([&] { return endsAt(100); })) << tmux.capture();
+}
+
 // The smallest box (from the top left, end exclusive) around the pixels that differ between
 // two panes of cx x cy desktop pixels: a window that opened.
 struct Box {
