@@ -33,7 +33,7 @@ extern _Private *pPrivate;
 extern _Private *pFirstInstance;
 /* unload writes the volume: the latest creation succeeded (its window may be gone since) */
 extern BOOL fKeepVolume;
-BOOL IsInstance(const void *pv);
+BOOL IsInstance(const XCENTERWIDGET *pWidget);
 void FreeInstance(_Private *pPriv);
 extern CHAR szVolume[4];
 
@@ -86,5 +86,8 @@ MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
+/* the level now in effect, else the last one set or queried successfully; FALSE: none known */
+BOOL QueryLevelToKeep(PULONG pulLevel);
+void ForgetKeptLevel(void);
 
 #endif

@@ -125,6 +125,26 @@ extern "C" APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag)
   return ERROR_NOT_ENOUGH_MEMORY;
 }
 
+MasterAudioFaults &masterAudioFaults()
+{
+  static MasterAudioFaults faults;
+  return faults;
+}
+
+extern "C" ULONG APIENTRY mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1,
+                                         PVOID pParam2, USHORT usUserParm)
+{
+  using Fn = ULONG (*)(USHORT, USHORT, ULONG, PVOID, USHORT);
+  static Fn real = (Fn)dlsym(RTLD_NEXT, "mciSendCommand");
+  MasterAudioFaults &f = masterAudioFaults();
+  if (f.fFailQueries && usMessage == MCI_MASTERAUDIO && (ulParam1 & MCI_QUERYCURRENTSETTING)) {
+    ((MCI_MASTERAUDIO_PARMS *)pParam2)->ulReturn = f.ulStaleReturn;
+    f.cFailed++;
+    return MCIERR_DEVICE_NOT_READY;
+  }
+  return real(usDeviceID, usMessage, ulParam1, pParam2, usUserParm);
+}
+
 namespace {
 
 MRESULT EXPENTRY DefWidgetProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

@@ -54,6 +54,16 @@ struct MemoryObjects {
 };
 MemoryObjects &memoryObjects();
 
+// mciSendCommand for everybody in the process: passed on to MDM, or, while fFailQueries is set,
+// a master-volume query answered with MCIERR_DEVICE_NOT_READY and ulStaleReturn left in
+// ulReturn (as a service that lost its server might leave it).
+struct MasterAudioFaults {
+  bool fFailQueries = false;
+  ULONG ulStaleReturn = 0;
+  int cFailed = 0;
+};
+MasterAudioFaults &masterAudioFaults();
+
 class World {
  public:
   explicit World(const std::string &hostVariant = "full", bool fInit = true);
