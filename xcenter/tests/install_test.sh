@@ -17,6 +17,10 @@ list=$("$prefix.moved/bin/xcenter" --list)
 echo "$list"
 grep -q "^  $prefix.moved/lib/xcenter/plugins\$" <<<"$list" || { echo "installed plug-in folder not searched"; exit 1; }
 grep -q "^  KESTRAM  $prefix.moved/lib/xcenter/plugins/kestram.so\$" <<<"$list" || { echo "installed plug-in not loaded"; exit 1; }
+# The build tree's folder is the build tree's program's alone; nor is the configured prefix searched.
+build_plugins=$(cd "$build" && pwd -P)/plugins
+! grep -q "^  $build_plugins\$" <<<"$list" || { echo "the installed bar searches the build tree"; exit 1; }
+! grep -q "^  $prefix/" <<<"$list" || { echo "the installed bar searches its first prefix"; exit 1; }
 printf 'click\nshot %s/w.png\nquit\n' "$prefix" | "$prefix.moved/bin/xcenter" --headless --script -
 [ -s "$prefix/w.png" ] || { echo "installed bar drew nothing"; exit 1; }
 echo "install test passed"
