@@ -70,7 +70,7 @@ bool Host::startPm(std::string* error) {
 }
 
 bool Host::startAudio(std::string* error) {
-  if (!mmbase::useDefaultIfUnset(error)) return false;
+  if (std::string why = mmbase::prepare(); !why.empty()) say(why);
   std::string report;
   if (!os2x::mdm::selectBackend(options_.audio, &report)) {
     *error = "no audio backend could start: " + report;

@@ -68,9 +68,9 @@ TEST_F(EndToEnd, DragAcrossTheBarSetsLevelsAndClicksAtTheEnd) {
                     "quit\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> want = {"query 100"};
-  for (int x = 22; x <= 62; ++x) want.push_back("set " + std::to_string(dragLevel(x)));
+  for (int x = 21; x <= 62; ++x) want.push_back("set " + std::to_string(dragLevel(x)));
   want.push_back(kPlay);
-  for (int x = 60; x >= 41; --x) want.push_back("set " + std::to_string(dragLevel(x)));
+  for (int x = 61; x >= 41; --x) want.push_back("set " + std::to_string(dragLevel(x)));
   want.push_back(kPlay);
   want.push_back("query " + std::to_string(dragLevel(41)));  // unload persists the volume
   EXPECT_EQ(join(sb.traceLines()), join(want));
