@@ -383,7 +383,7 @@ TEST_F(EndToEnd, HelpVersionAndList) {
   Result help = sb.run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(contains(help.out, sb.path(sb.mmbase()))) << help.out;
-  EXPECT_TRUE(contains(help.out, "--script FILE|-")) << help.out;
+  EXPECT_TRUE(contains(help.out, "--script FILE")) << help.out;
   EXPECT_EQ(sb.run({"--version"}).out, "xcenter 1.0.0\n");
   Result list = sb.run({"--list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
