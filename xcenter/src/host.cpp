@@ -107,7 +107,7 @@ bool Host::startModules(std::string* error) {
        },
        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
   builtins::registerUi(hab_);
-  loadStore(false);
+  if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
   return true;
 }

@@ -134,8 +134,8 @@ const std::vector<OptionSpec>& optionTable() {
          return oneOf(v, {"on", "off"}, &i) && text(&o.autostart, v);
        }},
       {"--list", nullptr, nullptr,
-       "list the plug-ins, their widget classes, the modules that were\n"
-       "refused and why, and the audio backend",
+       "list the plug-in folders and modules as their files say (no\n"
+       "module code runs), those refused and why, and the audio backend",
        [](Options& o, const std::string&) { return o.list = true; }},
       {"--version", nullptr, nullptr, "show the version",
        [](Options& o, const std::string&) { return o.version = true; }},

@@ -42,6 +42,10 @@ list=$("$prefix/bin/xcenter" --list)
 echo "$list"
 grep -q "^  $prefix/lib/xcenter/plugins\$" <<<"$list" || fail "installed plug-in folder not searched"
 grep -q "^  KESTRAM  $prefix/lib/xcenter/plugins/kestram.so\$" <<<"$list" || fail "installed plug-in not loaded"
+# The build tree's folder is the build tree's program's alone; nor is the first prefix searched.
+build_plugins=$(cd "$build" && pwd -P)/plugins
+! grep -q "^  $build_plugins\$" <<<"$list" || fail "the installed bar searches the build tree"
+! grep -q "^  $top/usr/" <<<"$list" || fail "the installed bar searches its first prefix"
 printf 'click\nshot %s/w.png\nquit\n' "$top" | "$prefix/bin/xcenter" --headless --script -
 file "$top/w.png" | grep -q "PNG image data, 65 x 20" || fail "installed bar drew nothing"
 "$prefix/bin/xcenter" --autostart on
