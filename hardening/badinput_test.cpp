@@ -107,8 +107,10 @@ struct MmbaseCase {
 TEST(BadInput, MmbaseValues) {
   const std::string ini = "[mmpm2]\r\nmastervolume=75\r\n";
   const MmbaseCase cases[] = {
-      {"empty", [](Sandbox&) { return std::string(); }, nullptr,
-       "MMBASE= is not a valid setting: empty"},
+      {"empty: the per-user folder, as when unset", [](Sandbox&) { return std::string(); },
+       [](Sandbox& sb) {
+         EXPECT_NE(sb.read("data/xcenter/mmos2/mmpm2.ini").find("mastervolume="), std::string::npos);
+       }},
       {"long", [](Sandbox& sb) { return sb.path(std::string(300, 'd')); }, nullptr},
       {"249 characters",
        [](Sandbox& sb) {

@@ -60,8 +60,9 @@ std::string cannotWriteIn(const std::string& dir) {
 }
 
 std::string prepare() {
+  // An empty MMBASE would put the ini at the root of drive C:; it counts as unset.
   const char* set = std::getenv("MMBASE");
-  if (set) {
+  if (set && *set) {
     std::string base = set;
     if (!base.empty() && base.back() == ';') base.pop_back();
     struct stat st = {};

@@ -312,7 +312,7 @@ const std::vector<SettingSpec>& settingTable() {
        }},
       {"MMBASE", "$XDG_DATA_HOME/xcenter/mmos2",
        "the multimedia folder whose `mmpm2.ini` keeps the master volume across runs "
-       "(`mastervolume=`); when unset, `xcenter` uses a per-user folder (see `xcenter --help`); "
+       "(`mastervolume=`); when unset or empty, `xcenter` uses a per-user folder (see `xcenter --help`); "
        "one that cannot keep it is said at start, and the bar runs",
        anything},
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
