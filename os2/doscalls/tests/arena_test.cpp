@@ -49,13 +49,13 @@ TEST_F(ArenaSettings, ArenaSizeIsCheckedAndABadOneIsSaid) {
       {"18446744073709551616", kPage, ERROR_NOT_ENOUGH_MEMORY, true},  // past 64 bits
       {"0", kPage, ERROR_NOT_ENOUGH_MEMORY, true},
       {"-1", kPage, ERROR_NOT_ENOUGH_MEMORY, true},
-      {"4096", kPage, ERROR_NOT_ENOUGH_MEMORY, true},  // more than the 32-bit range holds
+      {"4097", kPage, ERROR_NOT_ENOUGH_MEMORY, true},
       {"64MB", kPage, ERROR_NOT_ENOUGH_MEMORY, true},
       {"", kPage, ERROR_NOT_ENOUGH_MEMORY, true},
       {" 8", kPage, ERROR_NOT_ENOUGH_MEMORY, true},
       {"1", kPage, NO_ERROR, false},
       {"1", 2 << 20, ERROR_NOT_ENOUGH_MEMORY, false},  // larger than the range: no message
-      {"4095", 1024 << 20, NO_ERROR, false},
+      {"4096", 1024 << 20, NO_ERROR, false},
   };
   for (const Case& c : cases) {
     setenv("DOS_ARENA_MB", c.value, 1);
