@@ -59,7 +59,8 @@ uint64_t allPages(size_t size) {
   return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-// DOS_ARENA_MB in MiB, 1 to 4096 (4096 gives all the 32-bit forms can reach); false with the reason for anything else.
+// DOS_ARENA_MB in MiB, 1 to 4096 (4096: all that the 32-bit forms reach); false with the
+// reason for anything else.
 bool parseArenaMb(const char* text, size_t* bytes, std::string* why) {
   errno = 0;
   char* end = nullptr;
