@@ -33,7 +33,7 @@ extern _Private *pPrivate;
 extern _Private *pFirstInstance;
 /* unload writes the volume: the latest creation succeeded (its window may be gone since) */
 extern BOOL fKeepVolume;
-BOOL IsInstance(const void *pv);
+BOOL IsInstance(const XCENTERWIDGET *pWidget);
 void FreeInstance(_Private *pPriv);
 extern CHAR szVolume[4];
 

@@ -68,12 +68,11 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
   } else if (!pWidget) {
     // No widget record: creation never reached this window, so there is no host to ask.
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
-  } else if (IsInstance(pWidget->pUser)) {
+  } else if (IsInstance(pWidget)) {
     pPrivate = (_Private *)pWidget->pUser;
     fKeepVolume = TRUE;
     if (msg == WM_DESTROY) {
       FreeInstance(pPrivate);
-      pWidget->pUser = NULL;
     } else {
       mr = HandleMessage(hwnd, msg, mp1, mp2);
     }

@@ -210,6 +210,8 @@ TEST_F(EndToEnd, PluginThatNeedsANewerHostIsSkipped) {
 TEST_F(EndToEnd, CorruptStoreIsKeptAsideAndDefaultsUsed) {
   const std::string garbage = "widgets? never heard of them\n";
   sb.write(sb.store(), garbage);
+  EXPECT_EQ(sb.run({"--list"}).exitCode, 0);
+  EXPECT_EQ(sb.read(sb.store()), garbage) << "the list touched the store";
   Result r = sb.run({"--headless"}, "shot s.png\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "cannot be read")) << r.err;
