@@ -93,7 +93,8 @@ bool pulseAnswers(std::string* why) {
   if (path.empty()) return true;
   int err = connectUnix(path);
   if (!err) return true;
-  *why = "cannot connect to the PulseAudio server: nothing answers on " + path + " (" +
+  // Worded as libpulse words a refused connection, with what the socket said.
+  *why = "cannot connect to the PulseAudio server: Connection refused (" + path + ": " +
          std::strerror(err) + ")";
   return false;
 }

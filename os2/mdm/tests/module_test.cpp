@@ -79,8 +79,8 @@ void expectProbe(const ProbeCase& c, const std::string& dir) {
   c.env.apply(dir);
   std::string why;
   bool ok = os2x::mdm::pulseAnswers(&why);
-  std::string want = *c.socket ? "cannot connect to the PulseAudio server: nothing answers on " +
-                                     dir + "/" + c.socket + " (" + c.error + ")"
+  std::string want = *c.socket ? "cannot connect to the PulseAudio server: Connection refused (" +
+                                     dir + "/" + c.socket + ": " + c.error + ")"
                                : "answers";
   EXPECT_EQ(want, ok ? "answers" : why) << c.what;
 }
@@ -117,8 +117,8 @@ TEST(PulseProbe, TheServersSocketWithoutLibpulse) {
   setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
   std::string why;
   EXPECT_FALSE(os2x::mdm::pulseAnswers(&why)) << "too long";
-  EXPECT_EQ(why, "cannot connect to the PulseAudio server: nothing answers on " + path +
-                     " (File name too long)");
+  EXPECT_EQ(why, "cannot connect to the PulseAudio server: Connection refused (" + path +
+                     ": File name too long)");
   unsetenv("PULSE_SERVER");
 }
 
