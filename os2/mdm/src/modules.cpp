@@ -8,6 +8,7 @@
 #define INCL_DOSERRORS
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -59,7 +60,10 @@ std::string moduleFolder() {
   }
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&moduleFolder), &info) || !info.dli_fname) return "";
-  std::string file = info.dli_fname;
+  // The real path: the loader may have found libmdm as bin/../lib/xcenter/libmdm.so.
+  char* real = realpath(info.dli_fname, nullptr);
+  std::string file = real ? real : "";
+  std::free(real);
   size_t slash = file.find_last_of('/');
   return slash == std::string::npos ? "" : slash == 0 ? "/" : file.substr(0, slash);
 }
