@@ -1,8 +1,11 @@
 // Start-up time and peak memory of xcenter, each iteration measured together with a C program
 // that only starts and exits, so that the ratios hold on any machine. Both are timed through
-// the same spawn helper, which also reports their peak RSS.
+// the same spawn helper, which also reports their peak RSS. With XC_BENCH_BASELINE_BIN, an
+// earlier build's xcenter runs in the same loop and is compared as well (vs_baseline_bin_*).
 //   first_paint: xcenter --headless with "wait 0" and "quit": start, plug-in load, widget
 //                creation, the first paint of the bar, and the orderly end.
+//   first_paint_automatic: the same with the automatic choice of audio backend and no sound
+//                server (nor card) to be found.
 //   headless_run: a script that drags, clicks, drops a colour and writes a picture.
 //   idle_cpu/headless/widgets:N: a headless bar with N Master Volume widgets in its store, in
 //                the middle of a long "wait": CPU time and wake-ups over 5 s
@@ -88,20 +91,43 @@ class Home {
   std::vector<std::string> env_;
 };
 
-void measure(benchmark::State& state, const std::string& scriptText) {
+// XC_BENCH_BASELINE_BIN names another xcenter (an earlier build) to measure in the same loop:
+// the counters then compare this one to it too.
+void measure(benchmark::State& state, const std::string& scriptText,
+             const std::vector<std::string>& extraEnv = {}) {
   Home home;
   const std::string script = home.script("script.txt", scriptText);
   const std::string rss = home.dir() + "/rss.txt";
-  double xc = 0, base = 0;
-  long xcRss = 0, baseRss = 0;
+  std::vector<std::string> env;
+  for (const std::string& e : home.env()) {
+    const std::string key = e.substr(0, e.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& x : extraEnv) replaced = replaced || x.rfind(key, 0) == 0;
+    if (!replaced) env.push_back(e);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  const char* other = std::getenv("XC_BENCH_BASELINE_BIN");
+  double xc = 0, base = 0, prev = 0;
+  long xcRss = 0, baseRss = 0, prevRss = 0;
   for (auto _ : state) {
-    Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
-    Run x = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, home.env(), rss);
+    Run b = spawnAndWait({MINIMAL_BIN}, env, rss);
+    Run x = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, env, rss);
+    if (other && *other) {
+      Run p = spawnAndWait({other, "--headless", "--script", script}, env, rss);
+      prev += p.seconds;
+      prevRss = std::max(prevRss, p.peakRssKb);
+    }
     state.SetIterationTime(x.seconds);
     xc += x.seconds;
     base += b.seconds;
     xcRss = std::max(xcRss, x.peakRssKb);
     baseRss = std::max(baseRss, b.peakRssKb);
+  }
+  if (prev > 0) {
+    state.counters["baseline_bin_time_ratio"] = prev / base;
+    state.counters["baseline_bin_rss_ratio"] = double(prevRss) / double(baseRss);
+    state.counters["vs_baseline_bin_time"] = xc / prev;
+    state.counters["vs_baseline_bin_rss"] = double(xcRss) / double(prevRss);
   }
   state.counters["minimal_ms"] = 1000.0 * base / double(state.iterations());
   state.counters["time_ratio"] = base > 0 ? xc / base : 0;
@@ -111,6 +137,12 @@ void measure(benchmark::State& state, const std::string& scriptText) {
 }
 
 void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
+
+// The automatic choice of audio backend on a machine without a sound server or card.
+void first_paint_automatic(benchmark::State& state) {
+  measure(state, "wait 0\nquit\n",
+          {"MMPM_AUDIO=", "PULSE_SERVER=unix:/nonexistent/xcenter-bench/native"});
+}
 
 void headless_run(benchmark::State& state) {
   measure(state,
@@ -184,5 +216,6 @@ BENCHMARK(idle_headless)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(first_paint_automatic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
