@@ -244,7 +244,7 @@ unsigned long RecordMgr::readFile() {
   }
   if (S > kMaxLoaded) {  // refused before a byte is read: the object stays as it was
     DosClose(hf);
-    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW, "it is larger than 64 MiB");
+    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW, "it is above the 64 MiB a loaded file may have");
     return 0;
   }
   if (record && ownsRecord) qFree(record);
