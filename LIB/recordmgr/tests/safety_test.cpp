@@ -93,6 +93,9 @@ TEST_F(RecordMgrSafety, FilesOfFourGiBOrMoreAreLeftAlone) {
       {"insert(2)", [](RecordMgr& rm) { return long(rm.insert(2)); }, 0},
       {"modify(2, 3)", [](RecordMgr& rm) { return long(rm.modify(2, 3)); }, 0},
       {"destroy(2, 3)", [](RecordMgr& rm) { return long(rm.destroy(2, 3)); }, 0},
+      // A size clamped to 4 GiB - 1 would make this a small, valid edit that drops the rest.
+      {"destroy(0, 4 GiB - 9)", [](RecordMgr& rm) { return long(rm.destroy(0, 0xFFFFFFF7ul)); }, 0},
+      {"modify(8, 4 GiB - 9)", [](RecordMgr& rm) { return long(rm.modify(8, 0xFFFFFFF7ul)); }, 0},
       {"readFile", [](RecordMgr& rm) { return long(rm.readFile()); }, 0},
       {"queryFileSize",
        [](RecordMgr& rm) {
@@ -263,17 +266,54 @@ class KilledEdits : public RecordMgrSafety {
   static std::string modified(std::string s, size_t off, size_t len, const std::string& rec) {
     return s.replace(off, len, rec);
   }
-  pid_t edit(size_t off, size_t len, const char* rec) {
+  // The edit in a process of its own. With trace, its DOSCALLS trace comes through *trace, one
+  // line after each call, so that a kill can follow any call.
+  pid_t edit(size_t off, size_t len, const char* rec, int* trace = nullptr) {
+    int fds[2] = {-1, -1};
+    if (trace && pipe(fds) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
+      if (trace) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("OS2_TRACE", "dos", 1);
+      }
       std::string o = std::to_string(off), l = std::to_string(len);
       execl(RECORDMGR_EDIT, RECORDMGR_EDIT, path("MMPM2.INI").c_str(), o.c_str(), l.c_str(), rec,
             static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (trace) {
+      close(fds[1]);
+      *trace = fds[0];
+    }
     return pid;
   }
-  static int finish(pid_t pid) {
+  // Reads the trace until n lines of file calls have come (or it ends); the count read.
+  static int waitLines(int fd, int n) {
+    static const char* const kFileCalls[] = {"DosOpen",          "DosRead",       "DosWrite",
+                                             "DosClose",         "DosCopy",       "holdFile",
+                                             "DosQueryFileInfo", "DosSetFilePtr", "releaseFile"};
+    int seen = 0;
+    std::string line;
+    char c;
+    while (seen < n && ::read(fd, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      for (const char* call : kFileCalls)
+        if (line.rfind(std::string("dos: ") + call + "(", 0) == 0) ++seen;
+      line.clear();
+    }
+    return seen;
+  }
+  static int finish(pid_t pid, int trace = -1) {
+    if (trace >= 0) {
+      waitLines(trace, 1 << 30);
+      close(trace);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
@@ -285,19 +325,27 @@ TEST_F(KilledEdits, TheOriginalSurvivesInTheFileOrTheBackup) {
   const std::string original = pattern(kSize);
   const std::string first = modified(original, 1000, 2, "first");
   write("MMPM2.INI", original);
+  int trace = -1;
   const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(finish(edit(1000, 2, "first")), 0) << "a complete edit fails";
-  const auto full = std::chrono::steady_clock::now() - t0;  // kill points spread over it
+  pid_t pid = edit(1000, 2, "first", &trace);
+  const int calls = waitLines(trace, 1 << 30);
+  ASSERT_EQ(finish(pid, trace), 0) << "a complete edit fails";
+  const auto full = std::chrono::steady_clock::now() - t0;
   ASSERT_EQ(read("MMPM2.INI"), first);
-  const int kPoints = 20;
+  ASSERT_GT(calls, 5) << "no trace of the edit's calls";
+  // Kill points: right after each DOSCALLS call of the edit, then at times spread over it.
+  const int kTimed = 9, kPoints = calls + kTimed;
   int kills = 0, losses = 0, landed = 0;
-  for (int k = 0; k <= kPoints; ++k) {
+  for (int k = 0; k < kPoints; ++k) {
     write("MMPM2.INI", original);
     write("MMPM2.bak", "an older backup");
-    pid_t pid = edit(1000, 2, "first");
-    std::this_thread::sleep_for(full * k * 9 / (kPoints * 10));
+    pid = edit(1000, 2, "first", &trace);
+    if (k < calls)
+      waitLines(trace, k + 1);
+    else
+      std::this_thread::sleep_for(full * (k - calls + 1) / (kTimed + 1));
     kill(pid, SIGKILL);
-    const int status = finish(pid);
+    const int status = finish(pid, trace);
     if (WIFSIGNALED(status)) ++kills;
     const Content now = read("MMPM2.INI"), bak = read("MMPM2.bak");
     const bool done = now == first;
@@ -305,9 +353,9 @@ TEST_F(KilledEdits, TheOriginalSurvivesInTheFileOrTheBackup) {
     // Killed before the rename: the file is the original. After it: the edit, its backup whole.
     const bool whole = now == original || (done && bak == original);
     // The next run's edit: its backup is what the file held, the file that plus its change.
-    ASSERT_EQ(finish(edit(0, 3, "next")), 0) << "kill point " << k << ": the next edit fails";
-    const Content bak2 = read("MMPM2.INI") ? read("MMPM2.bak") : std::nullopt;
-    const bool survived = bak2 == now && read("MMPM2.INI") == modified(*now, 0, 3, "next");
+    const int next = finish(edit(0, 3, "next"));
+    const Content after = read("MMPM2.INI"), bak2 = read("MMPM2.bak");
+    const bool survived = next == 0 && now && bak2 == now && after == modified(*now, 0, 3, "next");
     std::vector<std::string> left;
     for (auto& e : fs::directory_iterator(dir_))
       if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename());
@@ -321,14 +369,15 @@ TEST_F(KilledEdits, TheOriginalSurvivesInTheFileOrTheBackup) {
                     << (bak == original ? "original"
                         : bak           ? "other"
                                         : "missing")
-                    << ", " << left.size() << " temporaries left after the next edit";
+                    << ", next edit " << (survived ? "whole" : "lost the content") << ", "
+                    << left.size() << " temporaries left after it";
     }
   }
-  std::printf("  64 MiB edit killed at %d points: %d killed, %d had landed, %d losses\n",
-              kPoints + 1, kills, landed, losses);
+  std::printf("  64 MiB edit (%d calls) killed at %d points: %d killed, %d had landed, %d losses\n",
+              calls, kPoints, kills, landed, losses);
   RecordProperty("kills", kills);
   RecordProperty("losses", losses);
-  EXPECT_GT(kills, kPoints / 3) << "too few kill points landed inside the edit";
+  EXPECT_GT(kills, kPoints / 2) << "too few kill points landed inside the edit";
 }
 
 }  // namespace
