@@ -17,10 +17,28 @@ namespace os2x::dos {
 // ---- 32-bit address form ------------------------------------------------------------------
 // Every memory object of DosAllocMem lies in one reserved range of address space, so that each
 // address inside an object has a 32-bit form. 0 is the form of the null pointer; the range never
-// starts at form 0.
-ULONG toAddr32(const void *p);  // p inside the range (or null); anything else gives 0
-void *fromAddr32(ULONG a);      // 0 gives null
-bool inArena(const void *p);    // p lies inside the reserved range
+// starts at form 0. The conversions are inline: a pool allocator makes one per list step.
+namespace detail {
+struct ArenaRange {
+  uintptr_t start;
+  size_t size;  // 0 until the range is reserved
+};
+extern ArenaRange arenaRange;  // written once, when the range is reserved
+inline constexpr ULONG kAddr32Bias = 0x10000;
+}  // namespace detail
+
+// p inside the range (or null); anything else gives 0
+inline ULONG toAddr32(const void *p) {
+  const uintptr_t off = reinterpret_cast<uintptr_t>(p) - detail::arenaRange.start;
+  return off < detail::arenaRange.size ? ULONG(off + detail::kAddr32Bias) : 0;
+}
+// 0 gives null
+inline void *fromAddr32(ULONG a) {
+  const ULONG off = a - detail::kAddr32Bias;  // forms below the bias wrap past every range size
+  return off < detail::arenaRange.size ? reinterpret_cast<void *>(detail::arenaRange.start + off)
+                                       : nullptr;
+}
+bool inArena(const void *p);  // p lies inside the reserved range
 
 // ---- module resources ---------------------------------------------------------------------
 // One resource of a module, as the resource compiler emits it.
@@ -38,6 +56,14 @@ void unregisterResources(const void *addressInModule);
 // ---- module search ------------------------------------------------------------------------
 // Directories searched for a bare module name after those of LIBPATH (the host's plug-in folders).
 void addModuleSearchDir(const char *dir);
+
+// ---- module trust -------------------------------------------------------------------------
+// Whether code may be loaded from path: it (a regular file, or a folder when folder is true) and
+// every folder up its real path are owned by root or by this process's user, and nobody else
+// can write them (a sticky folder such as /tmp may be writable by all). DosLoadModule refuses
+// any other file with ERROR_ACCESS_DENIED. False with *why naming the file or folder and why.
+// *realPath (optional) receives the path with its links resolved.
+bool trustedPath(const char *path, bool folder, std::string *why, std::string *realPath = nullptr);
 
 // ---- module information ------------------------------------------------------------------
 // The "KEY=value" lines (LIBRARY, DESCRIPTION, EXPORT ...) that the module tooling keeps in a
