@@ -49,7 +49,8 @@ std::string cannotWriteIn(const std::string& dir) {
   std::string d = dir;
   struct stat st = {};
   while (::stat(d.c_str(), &st) != 0) {
-    if (errno != ENOENT || files::dirName(d) == d) return d + ": " + std::strerror(errno);
+    if ((errno != ENOENT && errno != ENOTDIR) || files::dirName(d) == d)
+      return d + ": " + std::strerror(errno);
     d = files::dirName(d);
   }
   if (!S_ISDIR(st.st_mode)) return d + " is not a folder";
