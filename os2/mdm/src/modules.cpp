@@ -29,7 +29,12 @@ const ModuleHost& host() {
 
 // The module's entry, loading it on first need; null with the reason in *why.
 ModuleEntry entryOf(const BackendEntry& e, std::string* why) {
-  const std::string path = moduleFolder() + "/" + e.module;
+  const std::string folder = moduleFolder();
+  if (folder.empty()) {
+    *why = std::string("cannot tell libmdm's own folder, where ") + e.module + " would be";
+    return nullptr;
+  }
+  const std::string path = folder + "/" + e.module;
   std::lock_guard<std::mutex> l(g_modMutex);
   HMODULE& hmod = g_loaded[path];
   if (!hmod) {
