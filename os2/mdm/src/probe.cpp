@@ -3,14 +3,15 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "backend.h"
 #include "late_server.h"
@@ -50,6 +51,19 @@ bool hasCard() {
   return found;
 }
 
+// The start of a regular file (never a FIFO or device, which could block the choice); "" for
+// anything else.
+std::string headOf(const std::string& path) {
+  constexpr std::streamsize kMost = 1 << 20;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  std::ifstream in(path, std::ios::binary);
+  std::string text(size_t(std::min<std::streamsize>(st.st_size, kMost)), '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
+  return text;
+}
+
 // The text of the ALSA configuration files a user or the system adds; "" when there are none.
 std::string configurations() {
   std::vector<std::string> files;
@@ -63,12 +77,7 @@ std::string configurations() {
   }
   files.push_back("/etc/asound.conf");
   std::string text;
-  for (const std::string& f : files) {
-    std::ifstream in(f);
-    std::stringstream s;
-    if (in) s << in.rdbuf();
-    text += s.str();
-  }
+  for (const std::string& f : files) text += headOf(f);
   return text;
 }
 

@@ -164,4 +164,46 @@ TEST(BackendModule, AModuleThatCannotBeUsedLetsTheNextBackendStart) {
   unsetenv("PULSE_SERVER");
 }
 
+// Without a card, the user's own ALSA configuration decides; one that goes through PulseAudio
+// counts while that server answers. A FIFO in its place is not read (it would hold the choice).
+TEST(AlsaProbe, ACardOrAConfigurationThatRoutes) {
+  if (fs::exists("/dev/snd/controlC0")) GTEST_SKIP() << "this machine has a sound card";
+  if (fs::exists("/etc/asound.conf")) GTEST_SKIP() << "this machine has /etc/asound.conf";
+  TempDir t;
+  Listener live(t.path / "live");
+  std::ofstream(t.path / "own.conf") << "pcm.!default { type plug slave.pcm \"bluealsa\" }\n";
+  std::ofstream(t.path / "plugin.conf") << "pcm.!default { type pulse }\n";
+  ASSERT_EQ(mkfifo((t.path / "fifo").c_str(), 0600), 0);
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", t.path.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (t.path / "config").c_str(), 1);
+  const std::string refused =
+      "cannot find a sound card (/dev/snd/controlC*), nor an ALSA configuration that routes to a "
+      "server that answers";
+  const struct {
+    const char* what;
+    const char* config;  // ALSA_CONFIG_PATH in the folder, null: unset
+    bool server;         // PULSE_SERVER answers
+    bool routes;
+  } cases[] = {
+      {"a configuration of the user's own", "own.conf", false, true},
+      {"through PulseAudio, no server", "plugin.conf", false, false},
+      {"through PulseAudio, a server", "plugin.conf", true, true},
+      {"a FIFO", "fifo", false, false},
+      {"none, no server", nullptr, false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.config)
+      setenv("ALSA_CONFIG_PATH", (t.path / c.config).c_str(), 1);
+    else
+      unsetenv("ALSA_CONFIG_PATH");
+    setenv("PULSE_SERVER", ("unix:" + (t.path / (c.server ? "live" : "none")).string()).c_str(), 1);
+    std::string why;
+    bool routes = os2x::mdm::alsaRoutes(&why);
+    EXPECT_EQ(c.routes ? "routes" : refused, routes ? "routes" : why) << c.what;
+  }
+  for (const char* v : {"ALSA_CONFIG_PATH", "PULSE_SERVER", "XDG_CONFIG_HOME"}) unsetenv(v);
+  setenv("HOME", home.c_str(), 1);
+}
+
 }  // namespace
