@@ -32,20 +32,11 @@ function(os2_add_module)
       message(FATAL_ERROR "os2_add_module: ${required} is missing")
     endif()
   endforeach()
-  get_filename_component(def ${M_DEF} ABSOLUTE)
-  set(gen ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.os2)
-  set(map ${gen}/exports.map)
-  set(info ${gen}/module_info.cpp)
-  add_custom_command(OUTPUT ${map} ${info}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
-    COMMAND rc --def ${def} --version-script ${map} --module-source ${info}
-    DEPENDS rc ${def}
-    COMMENT "Module definition ${M_DEF}"
-    VERBATIM)
-  set(sources ${M_SOURCES} ${info})
+  set(sources ${M_SOURCES})
   if(M_RC)
     get_filename_component(script ${M_RC} ABSOLUTE)
     get_filename_component(scriptdir ${script} DIRECTORY)
+    set(gen ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.os2)
     set(res ${gen}/resources.cpp)
     add_custom_command(OUTPUT ${res}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
@@ -64,16 +55,48 @@ function(os2_add_module)
   endif()
   set_target_properties(${M_NAME} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${M_OUTPUT_NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIR}
-    VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS ${map})
-  target_link_options(${M_NAME} PRIVATE -Wl,--version-script=${map})
-  if(NOT MV_SANITIZE)
-    target_link_options(${M_NAME} PRIVATE -Wl,-z,defs)  # every symbol resolved at link time
+    LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIR})
+  os2_export_list(${M_NAME} DEF ${M_DEF})
+endfunction()
+
+# os2_export_list(<target> DEF <file.def>)
+#
+# Gives a shared library or module that already exists the .def's export list, with the same
+# rules as os2_add_module: a version script that exports exactly the .def's names (everything
+# else local), the module's name and description in its .os2.module section, and after each
+# link, and as the CTest test <target>.exports, `rc --check-exports` against `nm -D`:
+#     build/bin/rc --check-exports os2/pm/pm.def build/lib/libpm.so
+# Code that needs a library's internals (its own tests, benchmarks, fuzzers) links the
+# library's static or object core instead, since those names are no longer visible.
+function(os2_export_list target)
+  cmake_parse_arguments(E "" "DEF" "" ${ARGN})
+  if(NOT TARGET ${target} OR NOT E_DEF)
+    message(FATAL_ERROR "os2_export_list: wants an existing target and DEF <file.def>")
   endif()
-  add_custom_command(TARGET ${M_NAME} POST_BUILD
-    COMMAND rc --check-exports ${def} $<TARGET_FILE:${M_NAME}> --nm ${CMAKE_NM}
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "SHARED_LIBRARY|MODULE_LIBRARY")
+    message(FATAL_ERROR "os2_export_list: ${target} is a ${type}, not a shared library")
+  endif()
+  get_filename_component(def ${E_DEF} ABSOLUTE)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}.os2)
+  set(map ${gen}/exports.map)
+  set(info ${gen}/module_info.cpp)
+  add_custom_command(OUTPUT ${map} ${info}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+    COMMAND rc --def ${def} --version-script ${map} --module-source ${info}
+    DEPENDS rc ${def}
+    COMMENT "Module definition ${E_DEF}"
     VERBATIM)
-  add_test(NAME ${M_NAME}.exports
-    COMMAND rc --check-exports ${def} $<TARGET_FILE:${M_NAME}> --nm ${CMAKE_NM})
+  target_sources(${target} PRIVATE ${info})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  set_target_properties(${target} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  if(NOT MV_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)  # every symbol resolved at link time
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND rc --check-exports ${def} $<TARGET_FILE:${target}> --nm ${CMAKE_NM}
+    VERBATIM)
+  add_test(NAME ${target}.exports
+    COMMAND rc --check-exports ${def} $<TARGET_FILE:${target}> --nm ${CMAKE_NM})
 endfunction()

@@ -26,6 +26,7 @@ Queues& queues() {
 thread_local Queue* tlsQueue = nullptr;
 thread_local HAB tlsHab = 0;
 POINTL gPointer{0, 0};
+thread_local HWND tlsDispatching = 0;  // the window whose procedure runs now
 
 void wakeUp(Queue& q) {
   q.wake.notify_all();
@@ -162,11 +163,33 @@ MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window* w = findOrFail(hwnd);
   if (!w) return nullptr;
   PFNWP pfn = w->pfn;  // w may be gone once the procedure returns
-  return pfn(hwnd, msg, mp1, mp2);
+  HWND outer = tlsDispatching;
+  tlsDispatching = hwnd;
+  MRESULT r = pfn(hwnd, msg, mp1, mp2);
+  tlsDispatching = outer;
+  return r;
 }
 
 // ---- the front end's loop ------------------------------------------------------------------
 namespace os2x::pm {
+
+HWND dispatchingWindow() { return tlsDispatching; }
+
+bool postQueueMsg(HMQ hmq, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  Queue* q = queueOf(hmq);
+  if (q) {
+    Entry e;
+    e.qmsg = QMSG{hwnd, msg, mp1, mp2, nowMs(), POINTL{0, 0}, 0};
+    {
+      std::lock_guard<std::mutex> g(q->lock);
+      q->posted.push_back(e);
+    }
+    wakeUp(*q);
+  }
+  OS2X_TRACE("pm", "postQueueMsg(%u, %u, 0x%x, %p, %p) = %d", hmq, hwnd, msg, mp1, mp2,
+             q != nullptr);
+  return q != nullptr;
+}
 
 void setWakeHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> g(queues().lock);

@@ -73,6 +73,36 @@ std::string baseType(std::vector<std::string> words) {
   return it == synonyms.end() ? joined : it->second;
 }
 
+std::string param(const std::string& p);
+
+// "a<b>" + ">" is written "a<b> >" by the demangler.
+std::string closeAngle(const std::string& s) { return s + (s.back() == '>' ? " >" : ">"); }
+
+std::string joinParams(const std::string& list) {
+  std::string out;
+  for (const std::string& p : params(list)) out += (out.empty() ? "" : ", ") + param(p);
+  return out;
+}
+
+// The standard library types that public interfaces use, as the demangler spells them.
+std::string stdSpelling(const std::string& type) {
+  if (type == "std::string")
+    return "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+  size_t open = type.find('<');
+  if (open == std::string::npos || type.back() != '>') return type;
+  std::string name = type.substr(0, open), inner = type.substr(open + 1, type.size() - open - 2);
+  if (name == "std::vector") {
+    std::string element = param(inner);
+    return closeAngle("std::vector<" + element + ", " + closeAngle("std::allocator<" + element));
+  }
+  if (name == "std::pair") return closeAngle("std::pair<" + joinParams(inner));
+  size_t call = inner.find('(');
+  if (name == "std::function" && call != std::string::npos && inner.back() == ')')
+    return "std::function<" + param(inner.substr(0, call)) + " (" +
+           joinParams(inner.substr(call + 1, inner.size() - call - 2)) + ")>";
+  return type;
+}
+
 std::string param(const std::string& p) {
   std::vector<std::string> t = tokens(p);
   size_t decl = 0;
@@ -85,7 +115,7 @@ std::string param(const std::string& p) {
     else if (t[i] != "volatile")
       base.push_back(t[i]);
   }
-  std::string out = baseType(base);
+  std::string out = stdSpelling(baseType(base));
   if (decl == t.size()) return out;  // by value: a top-level const means nothing to the caller
   if (baseConst) out += " const";
   for (size_t i = decl; i < t.size(); ++i) {

@@ -128,6 +128,18 @@ TEST(DemanglerForm, Signatures) {
       {"f(void)", "f()"},
       {"g(unsigned, long int, const char* const*)", "g(unsigned int, long, char const* const*)"},
       {"h(RecordMgr&, const RecordMgr &)", "h(RecordMgr&, RecordMgr const&)"},
+      {"s(const std::string&, std::string*)",
+       "s(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, "
+       "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >*)"},
+      {"v(std::vector<unsigned int>*)",
+       "v(std::vector<unsigned int, std::allocator<unsigned int> >*)"},
+      {"w(const std::vector<std::pair<int, char*>>&)",
+       "w(std::vector<std::pair<int, char*>, std::allocator<std::pair<int, char*> > > const&)"},
+      {"f(std::function<void()>)", "f(std::function<void ()>)"},
+      {"f(std::function<void(const std::string&)>)",
+       "f(std::function<void (std::__cxx11::basic_string<char, std::char_traits<char>, "
+       "std::allocator<char> > const&)>)"},
+      {"n::m[abi:cxx11](const char*)", "n::m[abi:cxx11](char const*)"},
   };
   for (const Case& c : cases) EXPECT_EQ(rc::demanglerForm(c.in), c.out) << c.in;
 }
