@@ -5,6 +5,10 @@
 
 #include <unistd.h>
 
+#if XC_HAVE_WINDOW
+#  include "window_frontend.h"
+#endif
+
 #include <cstdlib>
 
 namespace xc {
@@ -23,9 +27,7 @@ std::vector<std::string> frontendNames() {
 
 std::string automaticFrontend() {
 #if XC_HAVE_WINDOW
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display && *display) || (wayland && *wayland)) return "window";
+  if (windowDisplayAnswers(nullptr)) return "window";
 #endif
 #if XC_HAVE_TERMINAL
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return "terminal";

@@ -8,6 +8,7 @@
 #include "mmbase.h"
 #include "signals.h"
 
+#include <os2x/dos.h>
 #include <os2x/mdm.h>
 #include <os2x/pm.h>
 
@@ -38,6 +39,12 @@ void Host::trace(const std::string& line) {
   std::fflush(trace_);
 }
 
+// A file that the platform's libraries could not save (the master volume at unload), in one line.
+static void reportFile(const char* path, const char* what, const char* reason, APIRET rc) {
+  std::fprintf(stderr, "xcenter: %s %s: %s (OS/2 error %u)\n", path, what, reason, unsigned(rc));
+  std::fflush(stderr);
+}
+
 bool Host::quitRequested() { return quit_ || signals::received() != 0; }
 
 // The user's own system colours, over PM's default scheme: XCENTER_SYSCOLORS, e.g.
@@ -52,6 +59,7 @@ bool Host::applySystemColours(std::string* error) {
 }
 
 bool Host::startPm(std::string* error) {
+  os2x::dos::setFileReportSink(reportFile);
   hab_ = WinInitialize(0);
   hmq_ = hab_ ? WinCreateMsgQueue(hab_, 0) : NULLHANDLE;
   if (!hab_ || !hmq_) {
@@ -107,7 +115,7 @@ bool Host::startModules(std::string* error) {
        },
        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
   builtins::registerUi(hab_);
-  loadStore(false);
+  if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
   return true;
 }
@@ -141,7 +149,9 @@ bool Host::start(std::string* error) {
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }};
-  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height, options_.frontendOptions.barAtTop);
+  const FrontendOptions& fo = options_.frontendOptions;
+  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
+                               Bar::Placement{fo.barAtTop, fo.compact, fo.align});
   if (!bar_->create(error)) return false;
   createWidgets();
   return true;
