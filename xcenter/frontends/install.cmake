@@ -8,9 +8,6 @@ install(FILES ${CMAKE_SOURCE_DIR}/xcenter/data/xcenter.1 DESTINATION ${CMAKE_INS
 
 function(xc_install_everything)
   foreach(dir os2/doscalls os2/pm os2/mdm LIB/memmgr LIB/recordmgr widget)
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      continue()
-    endif()
     get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
       xc_install_one(${t})

@@ -1,72 +1,107 @@
-// builtins.cpp - the front ends and user-interface parts that this build has. The only place
-// that knows which ones were built.
+// builtins.cpp - the front ends and user-interface parts of this build: the one table of front
+// ends, and the only place that knows which ones were built.
+#define INCL_DOS
 #include "frontend.h"
 #include "host.h"
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 
 namespace xc {
+namespace {
+
+bool always(std::string*) { return true; }
+
+bool terminalAnswers(std::string* why) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  if (why) *why = "standard input and output are not both a terminal";
+  return false;
+}
+
+std::unique_ptr<Frontend> openTerminal(std::string*) { return makeTerminalFrontend(); }
+std::unique_ptr<Frontend> openHeadless(std::string*) { return makeHeadlessFrontend(); }
+
+#ifdef XC_WINDOW_MODULE
+// The folder of the front-end modules that belong to this program: build/lib beside build/bin
+// in the build tree, else the private library folder of the installation the program is in.
+// Found from the program's own file, never from the environment or the working folder.
+std::string moduleDir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return {};
+  if (fs::equivalent(bin, XC_BUILD_BIN_DIR, ec)) return XC_BUILD_MODULE_DIR;
+  return (bin.parent_path() / XC_RELATIVE_MODULE_DIR).string();
+}
+
+std::unique_ptr<Frontend> openWindow(std::string* error) {
+  const std::string path = moduleDir() + "/" XC_WINDOW_MODULE;
+  char failName[CCHMAXPATH] = {};
+  HMODULE hmod = NULLHANDLE;
+  APIRET rc = DosLoadModule(failName, sizeof failName, path.c_str(), &hmod);
+  if (rc != NO_ERROR) {
+    *error = "the window front end " + path + " cannot be loaded (error " + std::to_string(rc) +
+             (*failName ? ", " + std::string(failName) : std::string()) + ")";
+    return nullptr;
+  }
+  PFN pfn = nullptr;
+  if (DosQueryProcAddr(hmod, 0, "XcWindowFrontend", &pfn) != NO_ERROR || !pfn) {
+    *error = "the window front end " + path + " has no entry point XcWindowFrontend";
+    DosFreeModule(hmod);
+    return nullptr;
+  }
+  // The module stays loaded until the process ends: its libraries keep handlers and threads.
+  auto make = reinterpret_cast<Frontend* (*)()>(reinterpret_cast<void (*)()>(pfn));
+  return std::unique_ptr<Frontend>(make());
+}
+#endif
+
+}  // namespace
+
+const std::vector<FrontendEntry>& frontendTable() {
+  static const std::vector<FrontendEntry> table = {
+#ifdef XC_WINDOW_MODULE
+      {"window", windowDisplayAnswers, openWindow},
+#endif
+      {"terminal", terminalAnswers, openTerminal},
+      {"headless", always, openHeadless},
+  };
+  return table;
+}
 
 std::vector<std::string> frontendNames() {
   std::vector<std::string> names;
-#if XC_HAVE_WINDOW
-  names.push_back("window");
-#endif
-#if XC_HAVE_TERMINAL
-  names.push_back("terminal");
-#endif
-  names.push_back("headless");
+  for (const FrontendEntry& e : frontendTable()) names.push_back(e.name);
   return names;
 }
 
 std::string automaticFrontend() {
-#if XC_HAVE_WINDOW
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display && *display) || (wayland && *wayland)) return "window";
-#endif
-#if XC_HAVE_TERMINAL
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return "terminal";
-#endif
+  for (const FrontendEntry& e : frontendTable()) {
+    std::string why;
+    if (e.available(&why)) return e.name;
+  }
   return "headless";
 }
 
-std::unique_ptr<Frontend> makeFrontend(const std::string& name) {
-#if XC_HAVE_WINDOW
-  if (name == "window") return makeWindowFrontend();
-#endif
-#if XC_HAVE_TERMINAL
-  if (name == "terminal") return makeTerminalFrontend();
-#endif
-  if (name == "headless") return makeHeadlessFrontend();
+std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error) {
+  for (const FrontendEntry& e : frontendTable())
+    if (name == e.name) return e.open(error);
+  std::string names;
+  for (const std::string& n : frontendNames()) names += (names.empty() ? "" : ", ") + n;
+  *error = "no front end \"" + name + "\" in this build (" + names + ")";
   return nullptr;
 }
 
 namespace builtins {
 
-void registerUi(HAB hab) {
-#if XC_HAVE_UI
-  ui::registerClasses(hab);
-#else
-  (void)hab;
-#endif
-}
+void registerUi(HAB hab) { ui::registerClasses(hab); }
 
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
-#if XC_HAVE_UI
   ui::openContextMenu(host, hwndOver, ptlDesktop);
-#else
-  (void)host, (void)hwndOver, (void)ptlDesktop;
-#endif
 }
 
-void closeUi() {
-#if XC_HAVE_UI
-  ui::closeAll();
-#endif
-}
+void closeUi() { ui::closeAll(); }
 
 }  // namespace builtins
 }  // namespace xc

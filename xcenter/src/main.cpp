@@ -5,6 +5,7 @@
 #include "plugins.h"
 #include "signals.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -21,12 +22,6 @@ int list(const xc::Options& options) {
   std::fputs(host.listReport().c_str(), stdout);
   host.shutdown();
   return 0;
-}
-
-std::string frontendList() {
-  std::string s;
-  for (const std::string& n : xc::frontendNames()) s += (s.empty() ? "" : ", ") + n;
-  return s;
 }
 
 }  // namespace
@@ -46,9 +41,11 @@ int main(int argc, char** argv) {
   if (options.list) return list(options);
 
   const std::string name = options.frontend.empty() ? xc::automaticFrontend() : options.frontend;
-  std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name);
-  if (!frontend)
-    return fail("no front end \"" + name + "\" in this build (" + frontendList() + ")", 2);
+  std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
+  if (!frontend) {
+    const std::vector<std::string> names = xc::frontendNames();
+    return fail(error, std::find(names.begin(), names.end(), name) == names.end() ? 2 : 1);
+  }
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
 
   xc::Host host(options);
