@@ -19,4 +19,13 @@ grep -q "^  $prefix.moved/lib/xcenter/plugins\$" <<<"$list" || { echo "installed
 grep -q "^  KESTRAM  $prefix.moved/lib/xcenter/plugins/kestram.so\$" <<<"$list" || { echo "installed plug-in not loaded"; exit 1; }
 printf 'click\nshot %s/w.png\nquit\n' "$prefix" | "$prefix.moved/bin/xcenter" --headless --script -
 [ -s "$prefix/w.png" ] || { echo "installed bar drew nothing"; exit 1; }
+# The window front end's module comes from the installed tree too (no display needed: loading
+# it comes before SDL looks for one).
+if [ -e "$build/lib/xcwindow.so" ]; then
+  [ -e "$prefix/lib/xcenter/xcwindow.so" ] || { echo "missing after install: lib/xcenter/xcwindow.so"; exit 1; }
+  OS2_TRACE=dos OS2_TRACE_FILE="$prefix/dos.txt" SDL_VIDEODRIVER=none DISPLAY= WAYLAND_DISPLAY= \
+    "$prefix.moved/bin/xcenter" --frontend window < /dev/null > /dev/null 2>&1 || true
+  grep -q "^dos: DosLoadModule(\"$prefix.moved/lib/xcenter/xcwindow.so\") = 0," "$prefix/dos.txt" ||
+    { echo "installed window front end not loaded:"; cat "$prefix/dos.txt"; exit 1; }
+fi
 echo "install test passed"
