@@ -4,6 +4,8 @@
 //   first_paint: xcenter --headless with "wait 0" and "quit": start, plug-in load, widget
 //                creation, the first paint of the bar, and the orderly end.
 //   headless_run: a script that drags, clicks, drops a colour and writes a picture.
+//   first_paint_baseline: first_paint of the xcenter that XCENTER_BASELINE names (another
+//                build, e.g. main's), in the same run, for before-and-after figures.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -73,7 +75,8 @@ class Home {
   std::vector<std::string> env_;
 };
 
-void measure(benchmark::State& state, const std::string& scriptText) {
+void measure(benchmark::State& state, const std::string& scriptText,
+             const std::string& xcenter = XCENTER_BIN) {
   Home home;
   const std::string script = home.script("script.txt", scriptText);
   const std::string rss = home.dir() + "/rss.txt";
@@ -81,7 +84,7 @@ void measure(benchmark::State& state, const std::string& scriptText) {
   long xcRss = 0, baseRss = 0;
   for (auto _ : state) {
     Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
-    Run x = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, home.env(), rss);
+    Run x = spawnAndWait({xcenter, "--headless", "--script", script}, home.env(), rss);
     state.SetIterationTime(x.seconds);
     xc += x.seconds;
     base += b.seconds;
@@ -97,6 +100,15 @@ void measure(benchmark::State& state, const std::string& scriptText) {
 
 void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
 
+void first_paint_baseline(benchmark::State& state) {
+  const char* baseline = std::getenv("XCENTER_BASELINE");
+  if (!baseline || access(baseline, X_OK) != 0) {
+    state.SkipWithError("XCENTER_BASELINE names no xcenter to compare with");
+    return;
+  }
+  measure(state, "wait 0\nquit\n", baseline);
+}
+
 void headless_run(benchmark::State& state) {
   measure(state,
           "drag 21 3 62 3 41\ndrag 61 3 41 3 20\nmove 25 14\nclick\nmove 56 14\nclick\n"
@@ -106,5 +118,6 @@ void headless_run(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(first_paint_baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
