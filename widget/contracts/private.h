@@ -35,6 +35,7 @@ typedef struct _Private {
   MCI_MASTERAUDIO_PARMS MasterAudio;
   USHORT usDeviceID; /* never assigned: always 0 */
   BYTE fMuted;
+  struct _Private *pNextInstance; /* the module's list of live instances */
 } _Private, *PPRIVATE;
 
 void PPrivate_cleanup(_Private *pPriv);

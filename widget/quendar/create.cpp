@@ -4,11 +4,34 @@
 #include "quendar.h"
 
 _Private *pPrivate;
+_Private *pFirstInstance;
+BOOL fKeepVolume;
+
+BOOL IsInstance(const void *pv)
+{
+  for (_Private *p = pFirstInstance; p; p = p->pNextInstance)
+    if (p == pv) return TRUE;
+  return FALSE;
+}
+
+void FreeInstance(_Private *pPriv)
+{
+  _Private **pp = &pFirstInstance;
+  while (*pp && *pp != pPriv) pp = &(*pp)->pNextInstance;
+  if (!*pp) return;  // not live: never freed twice
+  *pp = pPriv->pNextInstance;
+  if (pPrivate == pPriv) pPrivate = NULL;
+  PPrivate_cleanup(pPriv);
+  qFree(pPriv);
+}
 
 ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
 {
   pPrivate = (_Private *)qAlloc(sizeof(_Private));
+  fKeepVolume = pPrivate != NULL;
   if (!pPrivate) return 1;
+  pPrivate->pNextInstance = pFirstInstance;
+  pFirstInstance = pPrivate;
   pWidget->pUser = pPrivate;
   pPrivate->pWidget = pWidget;
   qScanSetup(pWidget->pcszSetupString, pPrivate);

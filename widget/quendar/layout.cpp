@@ -49,6 +49,9 @@ void CentreLayout(ULONG ulHeight)
     WinOffsetRect(0, &rclDown, 0, lMove);
     WinOffsetRect(0, &rclUp, 0, lMove);
     WinOffsetRect(0, &rclText, 0, lMove);
+    // The arrow step's repaint area moves with what it covers, or a row of the bar or of the
+    // number keeps its old look.
+    WinOffsetRect(0, &rclBarArea, 0, lMove);
   }
   lOldOffset = lOffset;
 }

@@ -47,6 +47,22 @@ LONG LevelAt(LONG x)
   return (LONG)(100.0 * (double)flFraction);
 }
 
+// The level, lBarEnd and the drawing follow a bar position, as a drag motion sets them; while
+// muted the master volume is left alone.
+void TrackTo(HWND hwnd, LONG x)
+{
+  LONG lLevel = LevelAt(x);
+  if (!pPrivate->fMuted) {
+    pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
+    pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulMasterVolume;
+    SetMasterVolume(pPrivate);
+  } else {
+    pPrivate->lVolume = lLevel;
+  }
+  lBarEnd = x;
+  RedrawBarAndNumber(hwnd);
+}
+
 void StepTo(HWND hwnd, LONG lLevel)
 {
   pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
@@ -73,7 +89,7 @@ void ButtonDown(HWND hwnd)
   QueryBarHitArea(&rclHit);
   if (PointIn(&rclHit, &ptl)) {
     Capture(hwnd, &fBarTracking);
-    lBarEnd = ptl.x;  // the level follows at the first motion
+    TrackTo(hwnd, ptl.x);  // a press alone sets the level, as a volume bar does
   } else if (PointIn(&rclDown, &ptl)) {
     Capture(hwnd, &fDownPressed);
     ShowButton(hwnd, &pPrivate->hbmDownPressed, IDB_DOWN_PRESSED, 10, &rclDown);
@@ -95,16 +111,7 @@ void PointerMotion(HWND hwnd)
   POINTL ptl;
   QueryPointerInWindow(hwnd, &ptl);
   if (ptl.x < rclBar.xLeft || ptl.x > rclBar.xRight) return;
-  LONG lLevel = LevelAt(ptl.x);
-  if (!pPrivate->fMuted) {
-    pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
-    pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulMasterVolume;
-    SetMasterVolume(pPrivate);
-  } else {
-    pPrivate->lVolume = lLevel;
-  }
-  lBarEnd = ptl.x;
-  RedrawBarAndNumber(hwnd);
+  TrackTo(hwnd, ptl.x);
 }
 
 void ButtonUp(HWND hwnd)

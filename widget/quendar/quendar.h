@@ -27,6 +27,12 @@ extern HMODULE hmodWidget;
 
 /* the instance whose message is being handled */
 extern _Private *pPrivate;
+/* every live instance, newest first; each is freed when its window goes, or at unload */
+extern _Private *pFirstInstance;
+/* unload writes the volume: the latest creation succeeded (its window may be gone since) */
+extern BOOL fKeepVolume;
+BOOL IsInstance(const void *pv);
+void FreeInstance(_Private *pPriv);
 extern CHAR szVolume[4];
 
 /* layout, shared by every widget of the class */

@@ -1,5 +1,5 @@
 // unload.cpp - before the module goes, the master volume is written into mmpm2.ini so that the
-// system starts with it next time, and the current instance is released.
+// system starts with it next time, and every instance still live is released.
 #include <string.h>
 
 #include "quendar.h"
@@ -93,9 +93,14 @@ void PersistMasterVolume(ULONG ulVolume)
 
 extern "C" VOID EXPENTRY WgtUnInitModule(VOID)
 {
-  if (!pPrivate) return;
-  QueryMasterVolume(pPrivate);
-  PersistMasterVolume(pPrivate->MasterAudio.ulReturn);
-  PPrivate_cleanup(pPrivate);
-  qFree(pPrivate);
+  if (fKeepVolume) {
+    MCI_MASTERAUDIO_PARMS MasterAudio;
+    memset(&MasterAudio, 0, sizeof MasterAudio);
+    mciSendCommand(0, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &MasterAudio, 0);
+    PersistMasterVolume(MasterAudio.ulReturn);
+  }
+  // Every instance whose window is still there, each once.
+  while (pFirstInstance) FreeInstance(pFirstInstance);
+  pPrivate = NULL;
+  fKeepVolume = FALSE;
 }

@@ -7,10 +7,7 @@ namespace {
 MRESULT CreateWidget(HWND hwnd, XCENTERWIDGET *pWidget)
 {
   WinSetWindowPtr(hwnd, QWL_USER, pWidget);
-  ULONG ulRefused = qCreate(hwnd, pWidget);
-  // A refused window never becomes live: its later messages find no record.
-  if (ulRefused) WinSetWindowPtr(hwnd, QWL_USER, NULL);
-  return (MRESULT)(uintptr_t)ulRefused;
+  return (MRESULT)(uintptr_t)qCreate(hwnd, pWidget);
 }
 
 MRESULT AnswerSize(MPARAM mp1, MPARAM mp2)
@@ -57,19 +54,25 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
 {
   MRESULT mr = 0;
   XCENTERWIDGET *pWidget = (XCENTERWIDGET *)WinQueryWindowPtr(hwnd, QWL_USER);
-  if (pWidget) pPrivate = (_Private *)pWidget->pUser;
 
   if (msg == WM_CREATE) {
     pWidget = (XCENTERWIDGET *)PVOIDFROMMP(mp1);
     if (!pWidget || !pWidget->pfnwpDefWidgetProc) return (MRESULT)TRUE;
     mr = CreateWidget(hwnd, pWidget);
-  } else if (pWidget) {
-    mr = HandleMessage(hwnd, msg, mp1, mp2);
-  } else {
-    // No widget record (creation refused or not yet run): no instance to work on and no host
-    // procedure to pass to.
+  } else if (!pWidget) {
+    // No widget record: creation never reached this window, so there is no host to ask.
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  } else if (IsInstance(pWidget->pUser)) {
+    pPrivate = (_Private *)pWidget->pUser;
+    fKeepVolume = TRUE;
+    if (msg == WM_DESTROY) {
+      FreeInstance(pPrivate);
+      pWidget->pUser = NULL;
+    } else {
+      mr = HandleMessage(hwnd, msg, mp1, mp2);
+    }
   }
+  // A window whose creation was refused has no instance: the host answers all its messages.
   if (!mr) mr = pWidget->pfnwpDefWidgetProc(hwnd, msg, mp1, mp2);
   return mr;
 }

@@ -54,15 +54,20 @@ void CheckRefusedCreation(bool fWidgetBefore)
   EXPECT_TRUE(bitmapCalls().loadedIds.empty()) << "bitmaps were loaded";
   EXPECT_TRUE(w.TakeAudio().empty()) << "the master volume was queried";
   for (const Msg &m : w.defMsgs) EXPECT_NE(m.msg, (ULONG)WM_CREATE) << "WM_CREATE passed on";
+  // The refused window's WM_DESTROY still reaches the host's procedure.
+  std::vector<ULONG> passed;
+  for (const Msg &m : w.defMsgs) passed.push_back(m.msg);
+  EXPECT_EQ(passed, (std::vector<ULONG>{WM_DESTROY})) << "messages the host saw";
 
-  // No current record: the unload queries nothing and writes nothing.
+  // No current record: the unload queries nothing and writes nothing; a widget made before
+  // is still live and is released.
   w.pfnUnInit();
   std::string text;
   ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
   EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=75\r\n");
   EXPECT_EQ(access((dir + "/mmpm2.bak").c_str(), F_OK), -1) << "a backup was made";
   EXPECT_TRUE(w.TakeAudio().empty());
-  EXPECT_TRUE(bitmapCalls().deleted.empty());
+  EXPECT_EQ(bitmapCalls().deleted.size(), fWidgetBefore ? 3u : 0u) << "bitmaps released";
 }
 
 TEST(Create, PoolWithoutRoomRefusesTheWindowAndTouchesNothing)

@@ -53,6 +53,26 @@ TEST(Layout, CreationAfterCentringKeepsTheOffset)
   });
 }
 
+// After an arrow step at any height the widget looks exactly as one started at the new level:
+// the step's pixels equal those of a whole repaint, and both equal the look.
+TEST(Layout, ArrowStepAtEveryHeightEqualsAFreshStart)
+{
+  for (LONG cy = 17; cy <= 40; cy++)
+    for (bool fUp : {true, false})
+      Isolated("height " + std::to_string(cy) + (fUp ? ", up" : ", down"), [&] {
+        StartAtVolume(50);
+        World w;
+        HWND hwnd = w.Create(kColourSetup, cy);
+        w.ClickAt(hwnd, fUp ? 56 : 25, 13 + (cy - 21) / 2);
+        const Look look = {fUp ? 42 : 40, false, fUp ? "53" : "47", (cy - 21) / 2};
+        ExpectLook(w, hwnd, look);
+        std::vector<uint32_t> stepped = w.px;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        w.Snap(hwnd);
+        EXPECT_TRUE(stepped == w.px) << "the step left pixels a whole repaint draws otherwise";
+      });
+}
+
 struct ClickCase {
   bool fFromW;  // x is W + dx, else dx
   LONG dx, y;
@@ -62,18 +82,18 @@ struct ClickCase {
 // Starting at 50: the up arrow covers columns W + 37 to W + 46 and rows 9 to 18; the bar's hit
 // area covers columns 21 to W + 46.
 const ClickCase kEdgeClicks[] = {
-    {true, 36, 13, {}},
-    {true, 37, 13, {"set 53"}},
-    {true, 46, 13, {"set 56"}},
-    {true, 47, 13, {}},
-    {true, 41, 19, {}},
-    {true, 41, 8, {}},
-    {true, 41, 9, {"set 59"}},
-    {true, 47, 3, {}},
-    {true, 46, 0, {"play 102 300"}},
-    {false, 20, 0, {}},
-    {false, 21, 0, {"play 102 300"}},
+    {true, 36, 13, {}},        {true, 37, 13, {"set 53"}}, {true, 46, 13, {"set 56"}},
+    {true, 47, 13, {}},        {true, 41, 19, {}},         {true, 41, 8, {}},
+    {true, 41, 9, {"set 59"}}, {true, 47, 3, {}},          {false, 20, 0, {}},
 };
+
+// A press on the bar's hit area sets the level of its x (single-precision rule) and the release
+// clicks.
+struct BarPress {
+  bool fFromW;
+  LONG dx, y;
+};
+const BarPress kBarPresses[] = {{true, 46, 0}, {false, 21, 0}, {true, 46, 4}};
 
 TEST(Layout, WidthOfHundredPlacesTheElements)
 {
@@ -103,6 +123,14 @@ TEST(Layout, WidthOfHundredPlacesTheElements)
       Look look = {21 + cxBar * 62 / 100, false, "62", 0, 0, 301, 303, W};
       look.prclRepainted = &rclBarArea;
       ExpectLook(w, hwnd, look);
+      for (const BarPress &c : kBarPresses) {
+        LONG x = (c.fFromW ? W : 0) + c.dx;
+        int level = int(100.0 * double(float(x - 21) / float(cxBar)));
+        w.ClickAt(hwnd, x, c.y);
+        EXPECT_EQ(w.TakeAudio(),
+                  (std::vector<std::string>{"set " + std::to_string(level), "play 102 300"}))
+            << "press at (" << (c.fFromW ? "W + " : "") << c.dx << ", " << c.y << ")";
+      }
     });
   }
 }

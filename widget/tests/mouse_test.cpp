@@ -43,7 +43,7 @@ TEST(Mouse, LevelTableAtEveryXOfEachBarWidth)
       HWND hwnd = w.Create(kColourSetup);
       w.TakeAudio();
       std::vector<LONG> xs;
-      std::vector<int> levels;
+      std::vector<int> levels = {SinglePrecisionLevel(30 - L, cxBar)};  // the press
       for (LONG x = L - 6; x <= R + 6; x++) {
         xs.push_back(x);
         if (x < L || x > R) continue;
@@ -76,8 +76,8 @@ TEST(Mouse, FiftyPixelBarShowsTheSinglePrecisionRounding)
       HWND hwnd = w.Create(kColourSetup);
       w.TakeAudio();
       w.Drag(hwnd, 30, 3, {21 + c.dx});
-      EXPECT_EQ(w.TakeAudio(),
-                (std::vector<std::string>{"set " + std::to_string(c.level), "play 102 300"}));
+      EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 18", "set " + std::to_string(c.level),
+                                                         "play 102 300"}));
       ExpectLook(w, hwnd, {21 + c.dx, false, std::to_string(c.level), 0, 0, 301, 303, 24});
     });
   }
@@ -91,23 +91,60 @@ TEST(Mouse, FastDragPastAnEndKeepsTheLastInRangeLevel)
     HWND hwnd = w.Create(kColourSetup);
     w.TakeAudio();
     w.Drag(hwnd, 40, 3, {60, 70, 90});
-    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 95", "play 102 300"}));
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 46", "set 95", "play 102 300"}));
     ExpectLook(w, hwnd, {60, false, "95"});
   });
 }
 
-TEST(Mouse, PressBelowTheBarStartsADragButItsClickDoesNothing)
+TEST(Mouse, PressBelowTheBarSetsTheLevelAndStartsADrag)
 {
   Isolated("below the bar", [] {
     StartAtVolume(50);
     World w;
     HWND hwnd = w.Create(kColourSetup);
     w.TakeAudio();
-    w.ClickAt(hwnd, 30, 0);  // press and release without motion
-    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"play 102 300"}));
+    w.ClickAt(hwnd, 30, 0);  // press and release without motion: the press sets, no step
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 21", "play 102 300"}));
+    ExpectLook(w, hwnd, {30, false, "21"});
     w.Drag(hwnd, 30, 0, {41});
-    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 48", "play 102 300"}));
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 21", "set 48", "play 102 300"}));
   });
+}
+
+struct PressCase {
+  LONG x, y;
+  bool fMuted;
+  std::vector<std::string> audio;  // of press and release
+  const char *text;
+};
+
+// A press alone on the bar sets the level of its x as a motion there would, draws it at once,
+// and the release clicks; while muted only the number and the bar change.
+TEST(Mouse, PressOnTheBarSetsTheLevelAndTheReleaseClicks)
+{
+  const PressCase cases[] = {
+      {21, 3, false, {"set 0", "play 102 300"}, "0"},
+      {41, 2, false, {"set 48", "play 102 300"}, "48"},
+      {61, 0, false, {"set 97", "play 102 300"}, "97"},
+      {41, 4, true, {}, "48"},
+      {61, 3, true, {}, "97"},
+  };
+  for (const PressCase &c : cases) {
+    Isolated("press at " + std::to_string(c.x) + (c.fMuted ? ", muted" : ""), [&] {
+      StartAtVolume(50);
+      World w;
+      HWND hwnd = w.Create(kColourSetup);
+      if (c.fMuted) w.ClickAt(hwnd, 8, 10);
+      w.TakeAudio();
+      w.MoveTo(hwnd, c.x, c.y);
+      w.Button(true);
+      ExpectLook(w, hwnd, {c.x, c.fMuted, c.text});  // drawn at the press, before any motion
+      w.Button(false);
+      EXPECT_EQ(w.TakeAudio(), c.audio);
+      WinInvalidateRect(hwnd, nullptr, FALSE);
+      ExpectLook(w, hwnd, {c.x, c.fMuted, c.text});
+    });
+  }
 }
 
 TEST(Mouse, PressOffTheElementsSetsNothing)
@@ -222,7 +259,7 @@ TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
     HWND b = w.Create(kColourSetup, 20, 70);
     w.TakeAudio();
     w.Drag(b, 30, 3, {54});  // b: 80
-    EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({80}));
+    EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({21, 80}));
     w.ClickAt(a, 56, 13);  // a still at 50: 53
     EXPECT_EQ(w.TakeAudio(), Sets({53}));
     ExpectLook(w, a, {42, false, "53"});

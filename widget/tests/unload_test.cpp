@@ -144,4 +144,71 @@ TEST(Unload, EveryBitmapLoadedIsDeletedOnce)
   });
 }
 
+void PressEverything(World &w, HWND hwnd)
+{
+  w.ClickAt(hwnd, 25, 13);
+  w.ClickAt(hwnd, 56, 13);
+  w.ClickAt(hwnd, 8, 10);
+  w.ClickAt(hwnd, 8, 10);
+}
+
+// A destroyed widget gives back its record and bitmaps at once, then WM_DESTROY goes on to the
+// host; the unload releases the others, each once.
+TEST(Unload, DestroyedWidgetsAreReleasedAndUnloadReleasesTheRest)
+{
+  Isolated("two widgets", [] {
+    StartAtVolume(50);
+    World w;
+    bitmapCalls() = {};
+    HWND a = w.Create(kColourSetup), b = w.Create(kColourSetup, 20, 70);
+    void *pA = w.Record(a).pUser, *pB = w.Record(b).pUser;
+    PressEverything(w, a);
+    PressEverything(w, b);
+    EXPECT_EQ(bitmapCalls().LiveCount(), 16u);
+    w.defMsgs.clear();
+    WinDestroyWindow(a);
+    EXPECT_EQ(bitmapCalls().LiveCount(), 8u) << "a's bitmaps";
+    EXPECT_NE(w.ModuleFree(pA), 1) << "a's record must be back in the pool";
+    ASSERT_EQ(w.defMsgs.size(), 1u);
+    EXPECT_EQ(w.defMsgs[0].msg, (ULONG)WM_DESTROY);
+    w.TakeAudio();
+    w.ClickAt(b, 56, 13);  // b goes on as before
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 53"}));
+    w.pfnUnInit();
+    EXPECT_EQ(bitmapCalls().LiveCount(), 0u) << "b's bitmaps";
+    EXPECT_EQ(bitmapCalls().cStrayDeletes, 0) << "a handle deleted that was not loaded";
+    EXPECT_EQ(bitmapCalls().deleted.size(), bitmapCalls().loadedIds.size()) << "deletes, loads";
+    EXPECT_NE(w.ModuleFree(pB), 1) << "b's record must be back in the pool";
+  });
+}
+
+// Widgets added and removed again hold nothing afterwards; the unload after them still writes
+// the volume (the host destroys the windows first) and releases nothing twice.
+TEST(Unload, AddAndRemoveHoldsNothingAndTheVolumeIsStillWritten)
+{
+  Isolated("add and remove", [] {
+    std::string dir = StartAtVolume(50);
+    World w;
+    bitmapCalls() = {};
+    for (int i = 0; i < 40; i++) {
+      HWND hwnd = w.Create(kColourSetup);
+      void *pRecord = w.Record(hwnd).pUser;
+      PressEverything(w, hwnd);
+      WinDestroyWindow(hwnd);
+      EXPECT_EQ(bitmapCalls().LiveCount(), 0u) << "round " << i;
+      EXPECT_NE(w.ModuleFree(pRecord), 1) << "round " << i;
+    }
+    const size_t cDeleted = bitmapCalls().deleted.size();
+    w.SetVolume(44);
+    w.TakeAudio();
+    w.pfnUnInit();
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"query 44"}));
+    std::string text;
+    ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
+    EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=44\r\n");
+    EXPECT_EQ(bitmapCalls().deleted.size(), cDeleted) << "nothing deleted twice";
+    EXPECT_EQ(bitmapCalls().cStrayDeletes, 0);
+  });
+}
+
 }  // namespace

@@ -58,6 +58,7 @@ extern "C" HBITMAP GpiLoadBitmap(HPS hps, HMODULE hmod, ULONG id, LONG cx, LONG 
   HBITMAP hbm = real(hps, hmod, id, cx, cy);
   bitmapCalls().loadedIds.push_back(id);
   if (hbm) bitmapCalls().idOfHandle[hbm] = id;
+  if (hbm) bitmapCalls().live[hbm]++;
   return hbm;
 }
 
@@ -66,7 +67,19 @@ extern "C" BOOL GpiDeleteBitmap(HBITMAP hbm)
   using Fn = BOOL (*)(HBITMAP);
   static Fn real = (Fn)dlsym(RTLD_NEXT, "GpiDeleteBitmap");
   bitmapCalls().deleted.push_back(hbm);
+  auto it = bitmapCalls().live.find(hbm);
+  if (it == bitmapCalls().live.end() || it->second == 0)
+    bitmapCalls().cStrayDeletes++;
+  else if (--it->second == 0)
+    bitmapCalls().live.erase(it);
   return real(hbm);
+}
+
+size_t BitmapCalls::LiveCount() const
+{
+  size_t c = 0;
+  for (const auto &[hbm, n] : live) c += size_t(n);
+  return c;
 }
 
 MemoryObjects &memoryObjects()

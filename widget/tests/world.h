@@ -36,6 +36,11 @@ struct BitmapCalls {
   std::map<HBITMAP, ULONG> idOfHandle;
   std::vector<HBITMAP> deleted;
   std::vector<ULONG> DeletedIds() const;
+  // Handles come back into use once deleted: loads minus deletes of each, and deletes of a
+  // handle that was not loaded at the time.
+  std::map<HBITMAP, int> live;
+  int cStrayDeletes = 0;
+  size_t LiveCount() const;
 };
 BitmapCalls &bitmapCalls();
 

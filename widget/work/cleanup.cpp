@@ -1,4 +1,4 @@
-// cleanup.cpp - releases the bitmaps of an instance record at module unload.
+// cleanup.cpp - releases the bitmaps of an instance record, when its window goes or at unload.
 #define INCL_GPI
 #include "private.h"
 

@@ -3,23 +3,40 @@
 #define INCL_WIN
 #include "frontend.h"
 #include "script.h"
-#include "../src/signals.h"
+#include "wake.h"
 
 #include <os2x/pm.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace xc {
 namespace {
 
 using script::Command;
 using Kind = Command::Kind;
+using Clock = std::chrono::steady_clock;
+
+// Handles what is queued, then sleeps until a post, a signal, fd (when >= 0) or the deadline;
+// true when fd is ready.
+bool pumpThenSleep(HostServices& host, int fd, int timeoutMs) {
+  if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+  if (host.quitRequested() || timeoutMs == 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  bool ready = false;
+  wake::waitFor(&p, fd >= 0 ? 1 : 0, timeoutMs, &ready);
+  return ready;
+}
+
+// Milliseconds until the deadline, rounded up so that the wait never ends early.
+int msUntil(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : left > 1000000 ? 1000000 : int(left);
+}
 
 // Lines of a file or of standard input, read without blocking the message loop.
 class LineReader {
@@ -53,15 +70,13 @@ class LineReader {
  private:
   bool fill(HostServices& host) {
     while (!host.quitRequested()) {
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::fd(), POLLIN, 0}};
-      if (::poll(fds, signals::fd() >= 0 ? 2 : 1, 20) > 0 && fds[0].revents) {
-        char buf[4096];
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) eof_ = true;
-        if (n > 0) buffer_.append(buf, static_cast<size_t>(n));
-        return true;
-      }
-      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+      if (!pumpThenSleep(host, fd_, -1)) continue;
+      char buf[4096];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) eof_ = true;
+      if (n > 0) buffer_.append(buf, static_cast<size_t>(n));
+      return true;
     }
     return false;
   }
@@ -159,13 +174,13 @@ class Runner {
     return true;
   }
 
+  // Asleep between the messages that come; woken only by a post, a signal or the end.
   bool wait(ULONG ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
     do {
-      pump();
-      if (host_.quitRequested()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (std::chrono::steady_clock::now() < end);
+      pumpThenSleep(host_, -1, msUntil(end));
+    } while (!host_.quitRequested() && Clock::now() < end);
+    pump();
     return true;
   }
 
@@ -207,7 +222,15 @@ class HeadlessFrontend : public Frontend {
   }
 
   int run(HostServices& host) override {
-    if (options_.scriptPath.empty()) return idle(host);
+    wake::install();
+    os2x::pm::setWakeHook(wake::ring);
+    int rc = options_.scriptPath.empty() ? idle(host) : script(host);
+    os2x::pm::setWakeHook(nullptr);
+    return rc;
+  }
+
+ private:
+  int script(HostServices& host) {
     Runner runner(host);
     std::string line;
     for (unsigned n = 1; !host.quitRequested() && reader_.next(host, &line); ++n) {
@@ -219,18 +242,13 @@ class HeadlessFrontend : public Frontend {
     return 0;
   }
 
- private:
   static int stop(unsigned line, const std::string& error, int code) {
     std::fprintf(stderr, "xcenter: script line %u: %s\n", line, error.c_str());
     return code;
   }
 
   static int idle(HostServices& host) {
-    while (!host.quitRequested()) {
-      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
-      pollfd fd{signals::fd(), POLLIN, 0};
-      ::poll(&fd, fd.fd >= 0 ? 1 : 0, 20);
-    }
+    while (!host.quitRequested()) pumpThenSleep(host, -1, -1);
     return 0;
   }
 

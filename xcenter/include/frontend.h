@@ -18,6 +18,9 @@ struct FrontendOptions {
   int scale = 0;                      // 0 = automatic from the display's DPI
   bool onTop = true;                  // bar above other windows (window front end)
   bool barAtTop = false;              // bar docked at the top edge instead of the bottom
+  bool compact = false;               // bar only as long as its widgets, not the whole edge
+  int align = 0;                      // compact bar: 0 at the start, 1 centred, 2 at the end
+  int monitor = -1;                   // window: the monitor to dock on, -1 = the primary one
   std::string scriptPath;             // headless: the script ("-" = standard input)
   LONG desktopCx = 0, desktopCy = 0;  // 0 = the front end's own choice
 };

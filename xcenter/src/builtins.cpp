@@ -3,6 +3,7 @@
 #define INCL_DOS
 #include "frontend.h"
 #include "host.h"
+#include "plugins.h"
 
 #include <unistd.h>
 
@@ -23,16 +24,14 @@ std::unique_ptr<Frontend> openTerminal(std::string*) { return makeTerminalFronte
 std::unique_ptr<Frontend> openHeadless(std::string*) { return makeHeadlessFrontend(); }
 
 #ifdef XC_WINDOW_MODULE
-// The folder of the front-end modules that belong to this program: build/lib beside build/bin
-// in the build tree, else the private library folder of the installation the program is in.
-// Found from the program's own file, never from the environment or the working folder.
+// The folder of the front-end modules that belong to this program: the build's library folder
+// for the build's own program, else the private library folder of the installation the program
+// is in. Found from the program's own file, never from the environment or the working folder.
 std::string moduleDir() {
-  namespace fs = std::filesystem;
+  if (isBuildTreeProgram()) return XC_BUILD_MODULE_DIR;
   std::error_code ec;
-  fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (ec) return {};
-  if (fs::equivalent(bin, XC_BUILD_BIN_DIR, ec)) return XC_BUILD_MODULE_DIR;
-  return (bin.parent_path() / XC_RELATIVE_MODULE_DIR).string();
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path().parent_path() / XC_RELATIVE_MODULE_DIR).string();
 }
 
 std::unique_ptr<Frontend> openWindow(std::string* error) {

@@ -1,18 +1,38 @@
-// files.cpp - whole-file read and replace for the widget store and the multimedia folder.
+// files.cpp - whole-file read and replace for the widget store and the multimedia folder, and
+// the lock of the store.
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 namespace xc::files {
 namespace {
 
 std::string why(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
 }
 
 bool writeFd(int fd, const std::string& content) {
@@ -33,6 +53,77 @@ void syncDir(const std::string& dir) {
   ::close(fd);
 }
 
+// The process's umask without changing it (umask() itself would, for every thread).
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
+// "<base>.tmp-" and mkostemp's six letters or digits, or the digits of a pid (older runs).
+bool isOurTemporary(const std::string& name, const std::string& base) {
+  const std::string prefix = base + ".tmp-";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string tail = name.substr(prefix.size());
+  bool digits = true, alnum = true;
+  for (unsigned char c : tail) {
+    digits = digits && std::isdigit(c);
+    alnum = alnum && std::isalnum(c);
+  }
+  return digits || (alnum && tail.size() == 6);
+}
+
+// What a save that was killed left behind; links are removed, never followed.
+void removeStaleTemporaries(const std::string& path) {
+  const std::string dir = dirName(path), base = baseName(path);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (isOurTemporary(e->d_name, base) &&
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+// A new file beside path, created exclusively with the mode that path has or a new file gets.
+int createTemporary(const std::string& path, std::string* tmp, std::string* error) {
+  *tmp = path + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmp->data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = why("cannot create a temporary file for", path);
+    return -1;
+  }
+  struct stat old {};
+  mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                        : (0644 & ~currentUmask());
+  if (::fchmod(fd, mode) != 0) {
+    *error = why("cannot set the mode of", *tmp);
+    ::close(fd);
+    ::unlink(tmp->c_str());
+    return -1;
+  }
+  return fd;
+}
+
+// Writes, flushes and closes fd; false with *error.
+bool finish(int fd, const std::string& tmp, const std::string& content, std::string* error) {
+  bool ok = writeFd(fd, content);
+  if (!ok) *error = why("cannot write", tmp);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    *error = why("cannot flush", tmp);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    *error = why("cannot close", tmp);
+  }
+  return ok;
+}
+
 }  // namespace
 
 std::string dirName(const std::string& path) {
@@ -46,47 +137,64 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-ReadResult readAll(const std::string& path, std::string* content, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Stamp stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size,
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+ReadResult readAll(const std::string& path, std::string* content, std::string* error,
+                   uint64_t maxBytes) {
+  struct stat st {};
+  // Looked at before the open, so that no device is ever opened; checked again on the descriptor.
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ReadResult::Missing;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     *error = why("cannot open", path);
     return ReadResult::Failed;
   }
+  ReadResult r = ReadResult::Ok;
+  if (::fstat(fd, &st) != 0) {
+    *error = why("cannot read", path);
+    r = ReadResult::Failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    *error = path + " is " + kindOf(st.st_mode) + ", not a regular file";
+    r = ReadResult::NotRegular;
+  } else if (uint64_t(st.st_size) > maxBytes) {
+    *error = path + " holds " + std::to_string(st.st_size) + " bytes, more than the " +
+             std::to_string(maxBytes) + " allowed";
+    r = ReadResult::TooLarge;
+  }
   content->clear();
   char buf[8192];
-  for (;;) {
+  while (r == ReadResult::Ok) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = why("cannot read", path);
-      ::close(fd);
-      return ReadResult::Failed;
+      r = ReadResult::Failed;
+    } else if (n == 0) {
+      break;
+    } else if (content->size() + size_t(n) > maxBytes) {  // it grew while being read
+      *error = path + " grew beyond the " + std::to_string(maxBytes) + " bytes allowed";
+      r = ReadResult::TooLarge;
+    } else {
+      content->append(buf, static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    content->append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return ReadResult::Ok;
+  if (r != ReadResult::Ok) content->clear();
+  return r;
 }
 
 bool replaceAll(const std::string& path, const std::string& content, std::string* error) {
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = why("cannot create", tmp);
-    return false;
-  }
-  bool ok = writeFd(fd, content);
-  if (!ok) *error = why("cannot write", tmp);
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    *error = why("cannot flush", tmp);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    *error = why("cannot close", tmp);
-  }
+  removeStaleTemporaries(path);
+  std::string tmp;
+  int fd = createTemporary(path, &tmp, error);
+  if (fd < 0) return false;
+  bool ok = finish(fd, tmp, content, error);
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     *error = why("cannot rename " + tmp + " to", path);
@@ -114,6 +222,52 @@ bool makeDirs(const std::string& dir, std::string* error) {
     return false;
   }
   return true;
+}
+
+Lock::~Lock() {
+  if (fd_ >= 0) ::close(fd_);  // the lock ends with the descriptor
+}
+
+namespace {
+
+// The pid the holder wrote; it may be a moment late after taking the lock.
+pid_t holderOf(int fd) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    if (n > 0 && buf[n - 1] == '\n') return static_cast<pid_t>(std::atol(buf));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+}  // namespace
+
+Lock::Result Lock::acquire(const std::string& lockPath, pid_t* holder, std::string* error) {
+  int fd = ::open(lockPath.c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = fd < 0 ? why("cannot open", lockPath) : lockPath + " is not a regular file";
+    if (fd >= 0) ::close(fd);
+    return Result::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    if (busy)
+      *holder = holderOf(fd);
+    else
+      *error = why("cannot lock", lockPath);
+    ::close(fd);
+    return busy ? Result::Busy : Result::Failed;
+  }
+  // The lock holds without the pid; a full disk only leaves the holder unnamed.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+  }
+  fd_ = fd;
+  return Result::Held;
 }
 
 }  // namespace xc::files

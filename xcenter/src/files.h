@@ -1,19 +1,38 @@
 // files.h - small file helpers of the host: whole-file read, whole-file replace through a
-// temporary file, and directory creation.
+// temporary file, directory creation, and a lock that dies with its process.
 #ifndef XCENTER_FILES_H
 #define XCENTER_FILES_H
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 
 namespace xc::files {
 
-enum class ReadResult { Ok, Missing, Failed };
-// The whole file into *content; Missing when it does not exist; Failed with *error otherwise.
-ReadResult readAll(const std::string& path, std::string* content, std::string* error);
+enum class ReadResult { Ok, Missing, NotRegular, TooLarge, Failed };
+// The whole file into *content. The open never blocks and never follows into anything but a
+// regular file: a FIFO, device or folder is NotRegular, a file above maxBytes TooLarge (both
+// before anything is read), Missing when it does not exist; *error says why for all but Ok and
+// Missing.
+ReadResult readAll(const std::string& path, std::string* content, std::string* error,
+                   uint64_t maxBytes = UINT64_MAX);
 
-// Replaces path whole: the content goes to a temporary file beside it, which is flushed to disk
-// and renamed over path. On failure path is untouched, the temporary file removed, and *error
-// says why.
+// Identity and state of a file, to tell whether someone else changed it.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  int64_t mtimeNs = -1;
+  bool operator==(const Stamp&) const = default;
+};
+Stamp stampOf(const std::string& path);  // size -1 when it is not there
+
+// Replaces path whole: the content goes to a new temporary file beside it (exclusive create,
+// "<name>.tmp-XXXXXX"), which is flushed to disk and renamed over path. A new file gets 0644
+// less the umask, a replaced one keeps its mode. Temporary files of that pattern left by a run
+// that was killed are removed first. On failure path is untouched, the temporary file removed,
+// and *error names the file and why.
 bool replaceAll(const std::string& path, const std::string& content, std::string* error);
 
 // Creates dir and its missing parents.
@@ -21,6 +40,21 @@ bool makeDirs(const std::string& dir, std::string* error);
 
 std::string dirName(const std::string& path);
 bool exists(const std::string& path);
+
+// An exclusive lock on lockPath that ends with the process (flock), holding the owner's pid.
+class Lock {
+ public:
+  enum class Result { Held, Busy, Failed };
+  Lock() = default;
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  // Busy with the holder's pid in *holder (0 when it wrote none yet); Failed with *error.
+  Result acquire(const std::string& lockPath, pid_t* holder, std::string* error);
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace xc::files
 

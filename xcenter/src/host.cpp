@@ -4,6 +4,7 @@
 #include "host.h"
 
 #include "../host/hostmodule.h"
+#include "files.h"
 #include "mmbase.h"
 #include "signals.h"
 
@@ -69,7 +70,7 @@ bool Host::startPm(std::string* error) {
 }
 
 bool Host::startAudio(std::string* error) {
-  if (!mmbase::useDefaultIfUnset(error)) return false;
+  if (std::string why = mmbase::prepare(); !why.empty()) say(why);
   std::string report;
   if (!os2x::mdm::selectBackend(options_.audio, &report)) {
     *error = "no audio backend could start: " + report;
@@ -111,8 +112,31 @@ bool Host::startModules(std::string* error) {
   return true;
 }
 
+// One bar per store: a second one would overwrite what the first saves.
+bool Host::lockStore(std::string* error) {
+  std::string why;
+  pid_t holder = 0;
+  if (!files::makeDirs(files::dirName(store_.path()), &why)) {
+    say("the widget store " + store_.path() + " cannot be locked: " + why);
+    return true;
+  }
+  switch (storeLock_.acquire(store_.lockPath(), &holder, &why)) {
+    case files::Lock::Result::Held:
+      return true;
+    case files::Lock::Result::Busy:
+      *error = "already running (pid " + (holder ? std::to_string(holder) : "unknown") +
+               ") on the widget store " + store_.path() + "; a second bar needs its own --store";
+      return false;
+    case files::Lock::Result::Failed:
+      say("the widget store " + store_.path() + " cannot be locked (" + why +
+          "); a second bar on it would not be noticed");
+      return true;
+  }
+  return true;
+}
+
 bool Host::start(std::string* error) {
-  if (!startModules(error)) return false;
+  if (!lockStore(error) || !startModules(error)) return false;
   Bar::Callbacks callbacks{
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
@@ -138,7 +162,10 @@ void Host::loadPlugins() {
         say("plug-in " + p.name + " (" + p.path + ") " + (initError ? "failed: " : "") + m);
       });
   plugins_->discover(pluginDirs());
-  plugins_->loadAll(hab_, hmodHost_);
+  for (const auto& [dir, why] : plugins_->refusedDirs())
+    say("plug-in folder " + dir + " is refused: " + why);
+  // The list is read from the module files: no module's code runs for it.
+  if (!options_.list) plugins_->loadAll(hab_, hmodHost_);
 }
 
 void Host::createWidgets() {
@@ -154,10 +181,15 @@ void Host::createWidgets() {
   bar_->layout();
 }
 
+// Each failure is said once, not at every change that fails the same way again.
 bool Host::saveStore() {
   std::string error;
-  if (store_.save(&error)) return true;
-  say("the widget store is not saved: " + error);
+  if (store_.save(&error)) {
+    lastSaveError_.clear();
+    return true;
+  }
+  if (error != lastSaveError_) say("the widget store " + store_.path() + " is not saved: " + error);
+  lastSaveError_ = error;
   return false;
 }
 
@@ -230,18 +262,38 @@ bool Host::removeWidget(HWND hwndWidget) {
   return saveStore();
 }
 
+namespace {
+
+// The entry points of a widget plug-in that the module file lists.
+std::string entryPoints(const Plugin& p) {
+  std::string out;
+  for (const std::string& e : p.exports)
+    if (e.rfind("Wgt", 0) == 0) out += " " + e;
+  return out.empty() ? " none" : out;
+}
+
+}  // namespace
+
 std::string Host::listReport() {
   std::string out = "Plug-in folders:\n";
-  for (const std::string& d : pluginDirs()) out += "  " + d + "\n";
+  for (const std::string& d : pluginDirs()) {
+    out += "  " + d + "\n";
+    for (const auto& [dir, why] : plugins_->refusedDirs())
+      if (dir == d) out += "    refused: " + why + "\n";
+  }
   out += "Plug-ins:\n";
   for (const Plugin& p : plugins_->plugins()) {
     out += "  " + p.name + "  " + p.path + "\n";
     if (!p.description.empty()) out += "    description: " + p.description + "\n";
-    out += "    needs XCenter " + p.needs.text() + "\n";
-    if (!p.loaded) out += "    refused: " + p.refusal + "\n";
-    for (const WidgetClass& c : p.classes)
-      out += "    class " + c.widgetClass + "  \"" + c.title + "\"  (PM class " + c.pmClass + ")\n";
+    if (!p.refusal.empty()) {
+      out += "    refused: " + p.refusal + "\n";
+    } else if (p.exports.empty()) {
+      out += "    no module information\n";
+    } else {
+      out += "    entry points:" + entryPoints(p) + "\n";
+    }
   }
+  out += "(read from the module files; the widget classes are known once the bar runs them)\n";
   out += "Audio backend: " + os2x::mdm::backendName() + "\n";
   return out;
 }

@@ -4,6 +4,7 @@
 #define XCENTER_HOST_H
 
 #include "bar.h"
+#include "files.h"
 #include "frontend.h"
 #include "options.h"
 #include "plugins.h"
@@ -21,8 +22,8 @@ class Host : public HostServices {
   explicit Host(const Options& options);
   ~Host() override;
 
-  // PM, MMBASE, audio, trace, store, plug-ins, bar and widgets. False with *error when the bar
-  // cannot run at all; what went wrong with single modules or widgets is in messages().
+  // The store's lock, PM, MMBASE, audio, trace, store, plug-ins, bar and widgets. False with
+  // *error when the bar cannot run at all (another bar holds the store's lock); what went wrong with single modules or widgets is in messages().
   bool start(std::string* error);
   // start() without the bar: enough for listReport().
   bool startModules(std::string* error);
@@ -46,6 +47,7 @@ class Host : public HostServices {
   bool removeWidget(HWND hwndWidget) override;
 
  private:
+  bool lockStore(std::string* error);
   bool startPm(std::string* error);
   bool applySystemColours(std::string* error);
   bool startAudio(std::string* error);
@@ -63,6 +65,8 @@ class Host : public HostServices {
   FILE* trace_ = nullptr;
   std::unique_ptr<PluginSet> plugins_;
   WidgetStore store_;
+  files::Lock storeLock_;
+  std::string lastSaveError_;
   std::unique_ptr<Bar> bar_;
   std::vector<std::string> messages_;
   bool quit_ = false;

@@ -1,9 +1,13 @@
 // main.cpp - xcenter: the desktop bar that hosts XCenter widget plug-ins.
+#include "autostart.h"
+#include "files.h"
 #include "frontend.h"
 #include "host.h"
+#include "mmbase.h"
 #include "options.h"
 #include "plugins.h"
 #include "signals.h"
+#include "store.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +28,25 @@ int list(const xc::Options& options) {
   return 0;
 }
 
+int autostartOnOff(const std::string& onOff) {
+  std::string said, error;
+  if (!xc::autostart::apply(onOff == "on", &said, &error)) return fail(error, 1);
+  std::printf("xcenter: %s\n", said.c_str());
+  return 0;
+}
+
+// A store that cannot be written loses what the user changes; said once, and the bar runs.
+void warnIfStoreCannotBeKept(const xc::Options& options) {
+  const std::string path =
+      options.storePath.empty() ? xc::WidgetStore::defaultPath() : options.storePath;
+  const std::string why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
+  if (!why.empty())
+    std::fprintf(stderr,
+                 "xcenter: the widget store %s cannot be kept: %s; widgets and colours "
+                 "changed now are lost at the end\n",
+                 path.c_str(), why.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +61,10 @@ int main(int argc, char** argv) {
     std::printf("xcenter %s\n", xc::kHostVersion.text().c_str());
     return 0;
   }
+  if (!xc::checkSettings(&error)) return fail(error, 1);
+  if (!options.autostart.empty()) return autostartOnOff(options.autostart);
   if (options.list) return list(options);
+  warnIfStoreCannotBeKept(options);
 
   const std::string name = options.frontend.empty() ? xc::automaticFrontend() : options.frontend;
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);

@@ -6,7 +6,12 @@
 
 #include <os2.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace xc::mmbase {
 namespace {
@@ -40,13 +45,42 @@ std::string defaultFolder() {
   return base + "/xcenter/mmos2";
 }
 
-bool useDefaultIfUnset(std::string* error) {
-  if (std::getenv("MMBASE")) return true;
+std::string cannotWriteIn(const std::string& dir) {
+  std::string d = dir;
+  struct stat st = {};
+  while (::stat(d.c_str(), &st) != 0) {
+    if (errno != ENOENT || files::dirName(d) == d) return d + ": " + std::strerror(errno);
+    d = files::dirName(d);
+  }
+  if (!S_ISDIR(st.st_mode)) return d + " is not a folder";
+  if (::access(d.c_str(), W_OK | X_OK) != 0)
+    return d + " cannot be written (" + std::strerror(errno) + ")";
+  return {};
+}
+
+std::string prepare() {
+  const char* set = std::getenv("MMBASE");
+  if (set) {
+    std::string base = set;
+    if (!base.empty() && base.back() == ';') base.pop_back();
+    struct stat st = {};
+    std::string why;
+    if (::stat(base.c_str(), &st) != 0)
+      why = "MMBASE " + base + ": " + std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+      why = "MMBASE " + base + " is not a folder";
+    else if (::access(base.c_str(), W_OK | X_OK) != 0)
+      why = "MMBASE " + base + " cannot be written (" + std::strerror(errno) + ")";
+    else if (files::exists(iniPath()) && ::access(iniPath().c_str(), W_OK) != 0)
+      why = iniPath() + " cannot be written (" + std::strerror(errno) + ")";
+    return why.empty() ? why : why + "; the master volume will not be kept";
+  }
   const std::string dir = defaultFolder();
-  if (!files::makeDirs(dir, error)) return false;
+  std::string error;
+  if (!files::makeDirs(dir, &error)) return error + "; the master volume will not be kept";
   ::setenv("MMBASE", dir.c_str(), 1);
   g_ours = true;
-  return true;
+  return {};
 }
 
 bool createIniIfMissing(std::string* error) {

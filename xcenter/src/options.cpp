@@ -1,75 +1,162 @@
-// options.cpp - command-line parsing and the help text.
+// options.cpp - the command line and the environment, each parsed from its one table.
 #include "options.h"
 
 #include "mmbase.h"
 #include "store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <functional>
-#include <map>
+#include <cstring>
 
 namespace xc {
 namespace {
 
-bool toInt(const std::string& s, int lo, int hi, int* out) {
-  if (s.empty() || s.size() > 6) return false;
+// Decimal digits only, within lo..hi; no sign, no wrap.
+bool toInt(const std::string& s, long long lo, long long hi, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
   }
-  int v = std::atoi(s.c_str());
   if (v < lo || v > hi) return false;
   *out = v;
   return true;
 }
 
-using Setter = std::function<bool(Options&, const std::string&)>;
-
-const std::map<std::string, Setter>& valueOptions() {
-  static const std::map<std::string, Setter> m = {
-      {"--frontend",
-       [](Options& o, const std::string& v) {
-         o.frontend = v;
-         return !v.empty();
-       }},
-      {"--audio",
-       [](Options& o, const std::string& v) {
-         o.audio = v;
-         return !v.empty();
-       }},
-      {"--store",
-       [](Options& o, const std::string& v) {
-         o.storePath = v;
-         return !v.empty();
-       }},
-      {"--trace",
-       [](Options& o, const std::string& v) {
-         o.tracePath = v;
-         return !v.empty();
-       }},
-      {"--script",
-       [](Options& o, const std::string& v) {
-         o.frontendOptions.scriptPath = v;
-         return !v.empty();
-       }},
-      {"--height", [](Options& o, const std::string& v) { return toInt(v, 1, 1000, &o.height); }},
-      {"--scale",
-       [](Options& o, const std::string& v) { return toInt(v, 1, 16, &o.frontendOptions.scale); }},
-  };
-  return m;
+bool toInt(const std::string& s, int lo, int hi, int* out) {
+  long long v = 0;
+  if (!toInt(s, lo, hi, &v)) return false;
+  *out = int(v);
+  return true;
 }
 
-const std::map<std::string, std::function<void(Options&)>>& flagOptions() {
-  static const std::map<std::string, std::function<void(Options&)>> m = {
-      {"--help", [](Options& o) { o.help = true; }},
-      {"-h", [](Options& o) { o.help = true; }},
-      {"--version", [](Options& o) { o.version = true; }},
-      {"--list", [](Options& o) { o.list = true; }},
-      {"--headless", [](Options& o) { o.frontend = "headless"; }},
-      {"--no-top", [](Options& o) { o.frontendOptions.onTop = false; }},
-      {"--top", [](Options& o) { o.frontendOptions.barAtTop = true; }},
-      {"--bottom", [](Options& o) { o.frontendOptions.barAtTop = false; }},
+// One of words; its index in *out.
+bool oneOf(const std::string& s, std::initializer_list<const char*> words, int* out) {
+  int i = 0;
+  for (const char* w : words) {
+    if (s == w) return *out = i, true;
+    ++i;
+  }
+  return false;
+}
+
+bool text(std::string* field, const std::string& v) {
+  *field = v;
+  return !v.empty();
+}
+
+// A script must be there and readable now: a run that reads nothing would end as if it worked.
+bool readableScript(const std::string& path) {
+  if (path == "-") return true;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st = {};
+  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+std::string scriptProblem(const std::string& path) {
+  struct stat st = {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "it cannot be opened";
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& optionTable() {
+  static const std::vector<OptionSpec> table = {
+      {"--frontend", nullptr, "NAME",
+       "where to show the bar: window, terminal or headless (default: the window\n"
+       "when the display answers, else the terminal in a terminal, else headless)",
+       [](Options& o, const std::string& v) { return text(&o.frontend, v); }},
+      {"--headless", nullptr, nullptr, "the same as --frontend headless",
+       [](Options& o, const std::string&) { return o.frontend = "headless", true; }},
+      {"--script", nullptr, "FILE", "headless: run the input commands of FILE (- = standard input)",
+       [](Options& o, const std::string& v) {
+         o.frontendOptions.scriptPath = v;
+         return !v.empty() && readableScript(v);
+       }},
+      {"--trace", nullptr, "FILE",
+       "write one line per audio query, set and play, saved setup string\n"
+       "and plug-in init error",
+       [](Options& o, const std::string& v) { return text(&o.tracePath, v); }},
+      {"--audio", nullptr, "NAME",
+       "audio backend, or a comma list tried in order\n"
+       "(embedded, pulse, alsa; default: MMPM_AUDIO, else automatic)",
+       [](Options& o, const std::string& v) { return text(&o.audio, v); }},
+      {"--store", nullptr, "FILE", "the widget store (default: $XDG_CONFIG_HOME/xcenter/widgets)",
+       [](Options& o, const std::string& v) { return text(&o.storePath, v); }},
+      {"--height", nullptr, "N",
+       "the height the bar gives its widgets, 1 to 1000 (default: the tallest\n"
+       "widget's, at least 20)",
+       [](Options& o, const std::string& v) { return toInt(v, 1, 1000, &o.height); }},
+      {"--top", nullptr, nullptr, "dock the bar at the top edge of the screen",
+       [](Options& o, const std::string&) { return o.frontendOptions.barAtTop = true; }},
+      {"--bottom", nullptr, nullptr, "dock the bar at the bottom edge of the screen (default)",
+       [](Options& o, const std::string&) { return !(o.frontendOptions.barAtTop = false); }},
+      {"--length", nullptr, "full|compact",
+       "the whole edge (default), or only as long as the widgets",
+       [](Options& o, const std::string& v) {
+         int i = 0;
+         return oneOf(v, {"full", "compact"}, &i) && ((o.frontendOptions.compact = i == 1), true);
+       }},
+      {"--align", nullptr, "start|centre|end",
+       "where a compact bar sits on its edge (default: start, the left end)",
+       [](Options& o, const std::string& v) {
+         return oneOf(v, {"start", "centre", "end"}, &o.frontendOptions.align) ||
+                oneOf(v, {"left", "center", "right"}, &o.frontendOptions.align);
+       }},
+      {"--monitor", nullptr, "N",
+       "window: dock on monitor N, 0 to 63 (default: the primary monitor)",
+       [](Options& o, const std::string& v) {
+         return toInt(v, 0, 63, &o.frontendOptions.monitor);
+       }},
+      {"--scale", nullptr, "N",
+       "window: screen pixels per bar pixel, 1 to 16 (default: GDK_SCALE, else\n"
+       "the X resource Xft.dpi / 96, else the display's DPI / 96, else 1)",
+       [](Options& o, const std::string& v) { return toInt(v, 1, 16, &o.frontendOptions.scale); }},
+      {"--no-top", nullptr, nullptr, "window: do not keep the bar above other windows",
+       [](Options& o, const std::string&) { return !(o.frontendOptions.onTop = false); }},
+      {"--autostart", nullptr, "on|off",
+       "start the bar with the desktop session from now on, or no longer\n"
+       "(writes or removes $XDG_CONFIG_HOME/autostart/xcenter.desktop), then end",
+       [](Options& o, const std::string& v) {
+         int i = 0;
+         return oneOf(v, {"on", "off"}, &i) && text(&o.autostart, v);
+       }},
+      {"--list", nullptr, nullptr,
+       "list the plug-ins, their widget classes, the modules that were\n"
+       "refused and why, and the audio backend",
+       [](Options& o, const std::string&) { return o.list = true; }},
+      {"--version", nullptr, nullptr, "show the version",
+       [](Options& o, const std::string&) { return o.version = true; }},
+      {"--help", "-h", nullptr, "show this help",
+       [](Options& o, const std::string&) { return o.help = true; }},
   };
-  return m;
+  return table;
+}
+
+namespace {
+
+const OptionSpec* findOption(const std::string& arg) {
+  for (const OptionSpec& o : optionTable())
+    if (arg == o.name || (o.alias && arg == o.alias)) return &o;
+  return nullptr;
+}
+
+bool badValue(const OptionSpec& spec, const std::string& value, std::string* error) {
+  *error = "bad value for " + std::string(spec.name) + ": \"" + value + "\"";
+  if (std::string(spec.name) == "--script" && !value.empty() && value != "-")
+    *error = "cannot read the script " + value + ": " + scriptProblem(value);
+  return false;
 }
 
 }  // namespace
@@ -77,74 +164,209 @@ const std::map<std::string, std::function<void(Options&)>>& flagOptions() {
 bool parseOptions(int argc, const char* const* argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
-    bool inlineValue = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    const size_t eq = arg.find('=');
+    const bool inlineValue = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inlineValue) {
       value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
-      inlineValue = true;
     }
-    if (auto f = flagOptions().find(arg); f != flagOptions().end() && !inlineValue) {
-      f->second(*o);
-      continue;
-    }
-    auto v = valueOptions().find(arg);
-    if (v == valueOptions().end()) {
+    const OptionSpec* spec = findOption(arg);
+    if (!spec || (inlineValue && !spec->value)) {
       *error = "unknown option " + std::string(argv[i]) + " (see xcenter --help)";
       return false;
     }
-    if (!inlineValue) {
+    if (spec->value && !inlineValue) {
       if (i + 1 >= argc) {
         *error = arg + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (!v->second(*o, value)) {
-      *error = "bad value for " + arg + ": \"" + value + "\"";
-      return false;
-    }
+    if (!spec->set(*o, value)) return badValue(*spec, value, error);
   }
   if (o->frontend.empty() && !o->frontendOptions.scriptPath.empty()) o->frontend = "headless";
   return true;
 }
 
 std::string helpText() {
-  std::string names;
-  for (const std::string& n : frontendNames()) names += (names.empty() ? "" : "|") + n;
-  return "Usage: xcenter [OPTION]...\n"
-         "A desktop bar that shows XCenter widget plug-ins, such as Master Volume.\n\n"
-         "  --frontend " +
-         names +
-         "\n"
-         "                      where to show the bar (default: window when a display is there,\n"
-         "                      else terminal in a terminal, else headless)\n"
-         "  --headless          the same as --frontend headless\n"
-         "  --script FILE|-     headless: run the input commands of FILE (- = standard input)\n"
-         "  --trace FILE        write one line per audio query, set and play, saved setup string\n"
-         "                      and plug-in init error\n"
-         "  --audio NAME        audio backend, or a comma list tried in order\n"
-         "                      (embedded, pulse, alsa; default: MMPM_AUDIO, else automatic)\n"
-         "  --store FILE        the widget store (default: " +
-         WidgetStore::defaultPath() +
-         ")\n"
-         "  --height N          the height the bar gives its widgets (default: the tallest\n"
-         "                      widget's, at least 20)\n"
-         "  --top, --bottom     dock the bar at the top or the bottom of the screen (default)\n"
-         "  --no-top            window: do not keep the bar above other windows\n"
-         "  --scale N           window: pixels per PM pixel (default: from the display)\n"
-         "  --list              list the plug-ins, their widget classes, the modules that were\n"
-         "                      refused and why, and the audio backend\n"
-         "  --version           show the version\n"
-         "  --help              show this help\n\n"
+  std::string out =
+      "Usage: xcenter [OPTION]...\n"
+      "A desktop bar that shows XCenter widget plug-ins, such as Master Volume.\n\n";
+  for (const OptionSpec& o : optionTable()) {
+    std::string head = "  " + std::string(o.name);
+    if (o.alias) head += ", " + std::string(o.alias);
+    if (o.value) head += " " + std::string(o.value);
+    std::string help = o.help;
+    size_t start = 0;
+    do {
+      size_t nl = help.find('\n', start);
+      std::string line = help.substr(start, nl == std::string::npos ? nl : nl - start);
+      if (head.size() + 2 > 22) out += head + "\n", head.clear();
+      out += head + std::string(22 - head.size(), ' ') + line + "\n";
+      head.clear();
+      start = nl == std::string::npos ? help.size() + 1 : nl + 1;
+    } while (start <= help.size());
+  }
+  out += "\nThe widget store is " + WidgetStore::defaultPath() +
+         " unless --store names another.\n"
          "Plug-ins are looked for in XCENTER_PLUGINS (folders separated by ':'), then in the\n"
          "installation's and the build tree's plug-in folders.\n"
          "The master volume is kept in mmpm2.ini in the folder MMBASE names; when MMBASE is\n"
          "not set, in " +
          mmbase::defaultFolder() +
          ".\n"
-         "Exit status: 0 at an orderly end, 1 when the bar cannot start, 2 for a bad option or\n"
-         "script line, 128 + the signal number after SIGINT or SIGTERM.\n";
+         "Environment settings: see xcenter(1); a bad value stops the start.\n"
+         "Exit status: 0 at an orderly end, 1 when the bar cannot start or a setting is bad,\n"
+         "2 for a bad option or script line, 128 + the signal number after SIGINT or SIGTERM.\n";
+  return out;
+}
+
+namespace {
+
+std::string listOf(const std::string& v, char sep,
+                   const std::function<std::string(const std::string&)>& item) {
+  if (v.empty()) return {};  // the same as unset
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t end = v.find(sep, start);
+    if (end == std::string::npos) end = v.size();
+    if (std::string why = item(v.substr(start, end - start)); !why.empty()) return why;
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string words(const std::string& v, std::initializer_list<const char*> allowed) {
+  return listOf(v, ',', [&](const std::string& w) -> std::string {
+    for (const char* a : allowed)
+      if (w == a) return {};
+    std::string names;
+    for (const char* a : allowed) names += (names.empty() ? "" : ", ") + std::string(a);
+    return "\"" + w + "\" is not one of " + names;
+  });
+}
+
+std::string range(const std::string& v, long long lo, long long hi) {
+  long long n = 0;
+  if (toInt(v, lo, hi, &n)) return {};
+  return "not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+std::string absolutePath(const std::string& v) {
+  return v.empty() || v[0] == '/' ? "" : "not an absolute path";
+}
+
+std::string anything(const std::string&) { return {}; }
+
+bool hexColour(const std::string& s) {
+  if (s.size() != 6) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string colours(const std::string& v) {
+  return listOf(v, ',', [](const std::string& item) -> std::string {
+    size_t eq = item.find('=');
+    if (eq == 0 || eq == std::string::npos || !hexColour(item.substr(eq + 1)))
+      return "\"" + item + "\" is not NAME=RRGGBB";
+    return {};
+  });
+}
+
+std::string drives(const std::string& v) {
+  return listOf(v, ',', [](const std::string& item) -> std::string {
+    return listOf(item, ';', [](const std::string& d) -> std::string {
+      size_t eq = d.find('=');
+      bool letter = !d.empty() && std::isalpha(static_cast<unsigned char>(d[0]));
+      if (!letter || (eq != 1 && !(eq == 2 && d[1] == ':')) || eq + 1 >= d.size())
+        return "\"" + d + "\" is not LETTER=FOLDER";
+      return {};
+    });
+  });
+}
+
+std::string faults(const std::string& v) {
+  return listOf(v, ',', [](const std::string& item) -> std::string {
+    size_t a = item.find(':'), b = a == std::string::npos ? a : item.find(':', a + 1);
+    long long n = 0;
+    bool ok = a != std::string::npos && a > 0 && b != std::string::npos &&
+              toInt(item.substr(a + 1, b - a - 1), 0, 0xFFFFFFFFll, &n) &&
+              toInt(item.substr(b + 1), 0, 0xFFFFll, &n);
+    for (size_t i = 0; ok && i < a; ++i) ok = std::islower(static_cast<unsigned char>(item[i]));
+    return ok ? "" : "\"" + item + "\" is not OPERATION:N:RC";
+  });
+}
+
+}  // namespace
+
+const std::vector<SettingSpec>& settingTable() {
+  static const std::vector<SettingSpec> table = {
+      {"MMPM_AUDIO", "automatic",
+       "audio backend: `embedded`, `pulse`, `alsa`, or a comma list tried in order (default: "
+       "PulseAudio when its server answers, else ALSA when a card has a playback volume control, "
+       "else embedded)",
+       [](const std::string& v) {
+         return words(v, {"embedded", "pulse", "alsa"});
+       }},
+      {"MMBASE", "$XDG_DATA_HOME/xcenter/mmos2",
+       "the multimedia folder whose `mmpm2.ini` keeps the master volume across runs "
+       "(`mastervolume=`); when unset, `xcenter` uses a per-user folder (see `xcenter --help`); "
+       "one that cannot keep it is said at start, and the bar runs",
+       [](const std::string& v) { return v.empty() ? "empty" : ""; }},
+      {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
+      {"XDG_CONFIG_HOME", "~/.config",
+       "where the widget store lives (`$XDG_CONFIG_HOME/xcenter/`) and the autostart entry "
+       "goes (`$XDG_CONFIG_HOME/autostart/`)",
+       absolutePath},
+      {"XDG_DATA_HOME", "~/.local/share",
+       "where the per-user multimedia folder lives when MMBASE is unset "
+       "(`$XDG_DATA_HOME/xcenter/mmos2`)",
+       absolutePath},
+      {"LIBPATH", "", "folders searched for modules loaded by bare name, separated by `;`",
+       anything},
+      {"OS2_DRIVES", "C=/",
+       "drive letters for OS/2 paths, e.g. `C=/,D=/mnt/data` (C: is `/` by default)", drives},
+      {"XCENTER_SYSCOLORS", "",
+       "your own system colours over the default scheme, e.g. "
+       "`DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=202020`; widgets without stored colours take "
+       "them",
+       colours},
+      {"GDK_SCALE", "", "the window's scale, 1 to 16, when `--scale` does not give it",
+       [](const std::string& v) { return v.empty() ? "" : range(v, 1, 16); }},
+      {"COLORTERM", "",
+       "`truecolor` or `24bit`: the terminal front end draws in 24-bit colour; otherwise in "
+       "the 256-colour palette",
+       anything},
+      {"DOS_ARENA_MB", "1024",
+       "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4095 "
+       "(default 1024)",
+       [](const std::string& v) { return range(v, 1, 4095); }},
+      {"DOS_FAULT", "",
+       "for tests: make the Nth call of a file operation fail, e.g. `write:2:112` (the second "
+       "DosWrite fails with disk full); a comma list",
+       faults},
+      {"OS2_TRACE", "",
+       "trace the OS/2 entry points: a comma list of `dos`, `pm`, `gpi`, `mdm`, or `all`; lines "
+       "go to `OS2_TRACE_FILE` or standard error",
+       [](const std::string& v) {
+         return words(v, {"dos", "pm", "gpi", "mdm", "all"});
+       }},
+      {"OS2_TRACE_FILE", "", "the file that trace lines are appended to", anything},
+  };
+  return table;
+}
+
+bool checkSettings(std::string* error) {
+  for (const SettingSpec& s : settingTable()) {
+    const char* v = std::getenv(s.name);
+    if (!v) continue;
+    std::string why = s.check(v);
+    if (why.empty()) continue;
+    *error = std::string(s.name) + "=" + v + " is not a valid setting: " + why;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace xc

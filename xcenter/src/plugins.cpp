@@ -57,13 +57,25 @@ void addDir(std::vector<std::string>* dirs, const std::string& dir) {
   if (std::find(dirs->begin(), dirs->end(), r) == dirs->end()) dirs->push_back(r);
 }
 
+std::filesystem::path runningProgram() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
 // The plug-in folder of the installation that this program belongs to, so that an installed
 // tree works wherever it was installed.
 std::string installedBesideProgram() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
+  std::filesystem::path exe = runningProgram();
+  if (exe.empty()) return {};
   return (exe.parent_path().parent_path() / XC_RELATIVE_PLUGIN_DIR).string();
+}
+
+void readModuleInfo(Plugin* p) {
+  for (const auto& [key, value] : os2x::dos::moduleInfo(p->path.c_str())) {
+    if (key == "DESCRIPTION") p->description = value;
+    if (key == "EXPORT") p->exports.push_back(value.substr(0, value.find(' ')));
+  }
 }
 
 }  // namespace
@@ -91,21 +103,35 @@ std::vector<std::string> pluginDirs() {
     }
   }
   addDir(&dirs, installedBesideProgram());
-  addDir(&dirs, XC_BUILD_PLUGIN_DIR);
-  addDir(&dirs, XC_INSTALL_PLUGIN_DIR);
+  if (isBuildTreeProgram()) addDir(&dirs, XC_BUILD_PLUGIN_DIR);
   return dirs;
+}
+
+bool isBuildTreeProgram() {
+  std::error_code ec;
+  const std::filesystem::path exe = runningProgram();
+  return !exe.empty() && std::filesystem::equivalent(exe, XC_BUILD_PROGRAM, ec) && !ec;
 }
 
 void PluginSet::discover(const std::vector<std::string>& dirs) {
   std::set<std::string> seen;
   for (const std::string& dir : dirs) {
+    std::string why;
+    if (!os2x::dos::trustedPath(dir.c_str(), true, &why)) {
+      refusedDirs_.emplace_back(dir, why);
+      continue;
+    }
     os2x::dos::addModuleSearchDir(dir.c_str());
     for (const std::string& file : modulesIn(dir)) {
       Plugin p;
       p.path = dir + "/" + file;
       p.name = upper(file.substr(0, file.size() - 3));
       if (!seen.insert(p.name).second) continue;
-      p.description = moduleDescription(p.path);
+      if (os2x::dos::trustedPath(p.path.c_str(), false, &why)) {
+        readModuleInfo(&p);
+      } else {
+        refuse(p, "is refused before loading: " + why);
+      }
       plugins_.push_back(std::move(p));
     }
   }

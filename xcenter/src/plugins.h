@@ -26,8 +26,9 @@ struct WidgetClass {
 
 struct Plugin {
   std::string path;
-  std::string name;         // the file name without ".so"
-  std::string description;  // the module's own, when it carries one
+  std::string name;                  // the file name without ".so"
+  std::string description;           // the module's own, when it carries one
+  std::vector<std::string> exports;  // as the module file lists them, read without loading it
   Version needs;
   bool loaded = false;
   std::string refusal;  // why it is not loaded
@@ -37,8 +38,8 @@ struct Plugin {
 };
 
 // The folders searched, in order: XCENTER_PLUGINS (a ':' list), the one of the installation
-// this program runs from, the build tree's plug-in folder, the configured install folder.
-// Missing folders are left out.
+// this program runs from, and the build tree's plug-in folder only when this program is the
+// build tree's own. Missing folders are left out.
 std::vector<std::string> pluginDirs();
 
 class PluginSet {
@@ -49,7 +50,9 @@ class PluginSet {
   explicit PluginSet(Report report) : report_(std::move(report)) {}
   ~PluginSet() { unloadAll(); }
 
-  // Every *.so of the folders, the first of each name (without regard to case) only.
+  // Every *.so of the folders, the first of each name (without regard to case) only. A folder
+  // or module that someone other than root or this process's user can change is refused here,
+  // before any of its code runs.
   void discover(const std::vector<std::string>& dirs);
   // WgtQueryVersion, WgtInitModule, classes copied; refused modules are unloaded at once.
   void loadAll(HAB hab, HMODULE hmodHost);
@@ -57,6 +60,10 @@ class PluginSet {
   void unloadAll();
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
+  // The folders refused by discover(), with why.
+  const std::vector<std::pair<std::string, std::string>>& refusedDirs() const {
+    return refusedDirs_;
+  }
   const WidgetClass* findClass(const std::string& widgetClass) const;
 
  private:
@@ -65,10 +72,15 @@ class PluginSet {
 
   Report report_;
   std::vector<Plugin> plugins_;
+  std::vector<std::pair<std::string, std::string>> refusedDirs_;
 };
 
 // The description that the module tooling embeds in a module file, or "" when it has none.
 std::string moduleDescription(const std::string& path);
+
+// Whether the program running now is the build tree's own xcenter (by its real path): only that
+// one searches the build tree's plug-in folder, which an installed program cannot vouch for.
+bool isBuildTreeProgram();
 
 }  // namespace xc
 

@@ -1,5 +1,5 @@
-// signals.h - SIGINT and SIGTERM as a request to end: the handler only records the signal and
-// writes a byte to a pipe; the message loop acts on it.
+// signals.h - SIGINT and SIGTERM as a request to end. The handler only records the signal and
+// rings the front ends' doorbell (wake.h); the message loop acts on it.
 #ifndef XCENTER_SIGNALS_H
 #define XCENTER_SIGNALS_H
 

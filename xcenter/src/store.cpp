@@ -164,16 +164,25 @@ bool WidgetStore::parse(const std::string& text, std::vector<StoreEntry>* entrie
 
 WidgetStore::LoadResult WidgetStore::load(std::string* message) {
   std::string text, error;
-  files::ReadResult r = files::readAll(path_, &text, &error);
+  files::ReadResult r = files::readAll(path_, &text, &error, kMaxBytes);
   if (r == files::ReadResult::Ok && parse(text, &entries_, &error)) {
     assignIds();
+    stamp_ = files::stampOf(path_);
+    synced_ = entries_;
     return LoadResult::Loaded;
   }
   entries_ = defaults();
   assignIds();
+  stamp_ = {};
+  synced_.clear();
   if (r == files::ReadResult::Missing) return LoadResult::Missing;
   *message = "the widget store " + path_ + " cannot be read (" + error + ")";
-  if (keepAside(message)) *message += "; it was kept as " + keptAside_;
+  if (r == files::ReadResult::NotRegular) {
+    readOnly_ = true;
+    *message += "; it is left as it is and changes are not saved";
+  } else if (keepAside(message)) {
+    *message += "; it was kept as " + keptAside_;
+  }
   *message += "; the default widgets are used";
   return LoadResult::Corrupt;
 }
@@ -191,13 +200,59 @@ bool WidgetStore::keepAside(std::string* message) {
   return false;
 }
 
-bool WidgetStore::save(std::string* error) {
-  if (readOnly_) {
-    *error = "the widget store " + path_ + " is not saved: its unreadable file was not kept aside";
+namespace {
+
+// entries less one of each of those (same class and setup) in minus.
+std::vector<StoreEntry> without(std::vector<StoreEntry> entries,
+                                const std::vector<StoreEntry>& minus) {
+  for (const StoreEntry& m : minus) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (it->widgetClass == m.widgetClass && it->setup == m.setup) {
+        entries.erase(it);
+        break;
+      }
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+// Another process wrote the file since this one last did: what it added stays. A file that is
+// no store any more is kept aside rather than overwritten.
+bool WidgetStore::keepForeignEntries(std::string* error) {
+  if (files::stampOf(path_) == stamp_) return true;
+  std::string text, why;
+  std::vector<StoreEntry> theirs;
+  files::ReadResult r = files::readAll(path_, &text, &why, kMaxBytes);
+  if (r == files::ReadResult::Missing) return true;
+  if (r == files::ReadResult::NotRegular) {
+    *error = why;
     return false;
   }
-  return files::makeDirs(files::dirName(path_), error) &&
-         files::replaceAll(path_, format(entries_), error);
+  if (r != files::ReadResult::Ok || !parse(text, &theirs, &why)) {
+    std::string message;
+    if (!keepAside(&message)) {
+      *error = "it changed on disk and cannot be read (" + why + ")" + message;
+      return false;
+    }
+    return true;
+  }
+  for (const StoreEntry& e : without(theirs, synced_)) add(e.widgetClass, e.setup);
+  return true;
+}
+
+bool WidgetStore::save(std::string* error) {
+  if (readOnly_) {
+    *error = "its unreadable file was left as it is";
+    return false;
+  }
+  if (!keepForeignEntries(error) || !files::makeDirs(files::dirName(path_), error) ||
+      !files::replaceAll(path_, format(entries_), error))
+    return false;
+  stamp_ = files::stampOf(path_);
+  synced_ = entries_;
+  return true;
 }
 
 StoreEntry* WidgetStore::find(unsigned id) {

@@ -4,8 +4,11 @@
 #define INCL_WIN
 #include <os2x/pm.h>
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +44,33 @@ Sandbox::Sandbox() {
 }
 
 Sandbox::~Sandbox() {
+  if (std::getenv("XCENTER_E2E_KEEP") || ::testing::Test::HasFailure()) {
+    std::printf("kept for a look: %s\n", dir_.c_str());
+    return;
+  }
   std::error_code ec;
-  if (!std::getenv("XCENTER_E2E_KEEP")) fs::remove_all(dir_, ec);
+  fs::remove_all(dir_, ec);
+}
+
+void Sandbox::giveTo(uid_t uid, gid_t gid) const {
+  std::error_code ec;
+  if (lchown(dir_.c_str(), uid, gid) != 0) throw std::runtime_error("chown " + dir_);
+  for (const auto& e : fs::recursive_directory_iterator(dir_, ec))
+    if (lchown(e.path().c_str(), uid, gid) != 0)
+      throw std::runtime_error("chown " + e.path().string());
+}
+
+bool nobody(uid_t* uid, gid_t* gid) {
+  const passwd* pw = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  if (!pw) return false;
+  *uid = pw->pw_uid;
+  *gid = pw->pw_gid;
+  return true;
+}
+
+std::vector<std::string> asUser(uid_t uid, gid_t gid) {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+          "--clear-groups", "--"};
 }
 
 void Sandbox::usePlugins(const std::vector<std::string>& variants) {
@@ -62,7 +90,8 @@ pid_t Sandbox::spawn(std::vector<std::string> args, const std::string& script) {
   }
   if (std::find(args.begin(), args.end(), "--list") == args.end())
     args.insert(args.begin(), {"--trace", path("trace.txt")});
-  args.insert(args.begin(), XCENTER_BIN);
+  args.insert(args.begin(), program_.empty() ? std::string(XCENTER_BIN) : program_);
+  args.insert(args.begin(), wrapper_.begin(), wrapper_.end());
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

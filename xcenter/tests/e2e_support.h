@@ -1,6 +1,7 @@
 // e2e_support.h - a private home for runs of the real xcenter: temporary XDG folders, the
 // embedded audio backend, chosen plug-in folders, and each run's end, output, trace and files.
-// The end-to-end, audio and hardening tests share it.
+// The end-to-end, audio and hardening tests share it. A sandbox lives under TMPDIR and is removed
+// at its end, unless its test failed: then it is kept and its path printed.
 #ifndef XCENTER_TESTS_E2E_SUPPORT_H
 #define XCENTER_TESTS_E2E_SUPPORT_H
 
@@ -35,6 +36,12 @@ class Sandbox {
   void unsetEnv(const std::string& name) { env_.erase(name); }
   // Standard input of the next runs ("" = /dev/null).
   void setStdin(const std::string& rel) { stdin_ = rel.empty() ? "" : path(rel); }
+  // The program to run instead of the build tree's xcenter (a copy or a link of it).
+  void setProgram(const std::string& program) { program_ = program; }
+  // A command put before the program, e.g. setpriv to run it as another user.
+  void setWrapper(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
+  // The whole sandbox handed to another user (for runs as that user).
+  void giveTo(uid_t uid, gid_t gid) const;
 
   // xcenter with args; the script text (if any) is passed with --script, the trace goes to
   // trace.txt.
@@ -56,7 +63,15 @@ class Sandbox {
   std::string dir_;
   std::map<std::string, std::string> env_;
   std::string stdin_;
+  std::string program_;
+  std::vector<std::string> wrapper_;
 };
+
+// The user nobody, for runs as someone else; false when this process is not root (the test
+// then skips, saying so).
+bool nobody(uid_t* uid, gid_t* gid);
+// setpriv's arguments that run a program as uid and gid.
+std::vector<std::string> asUser(uid_t uid, gid_t gid);
 
 std::vector<std::string> splitLines(const std::string& text);
 

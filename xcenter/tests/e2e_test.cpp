@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -67,9 +68,9 @@ TEST_F(EndToEnd, DragAcrossTheBarSetsLevelsAndClicksAtTheEnd) {
                     "quit\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> want = {"query 100"};
-  for (int x = 22; x <= 62; ++x) want.push_back("set " + std::to_string(dragLevel(x)));
+  for (int x = 21; x <= 62; ++x) want.push_back("set " + std::to_string(dragLevel(x)));
   want.push_back(kPlay);
-  for (int x = 60; x >= 41; --x) want.push_back("set " + std::to_string(dragLevel(x)));
+  for (int x = 61; x >= 41; --x) want.push_back("set " + std::to_string(dragLevel(x)));
   want.push_back(kPlay);
   want.push_back("query " + std::to_string(dragLevel(41)));  // unload persists the volume
   EXPECT_EQ(join(sb.traceLines()), join(want));
@@ -173,7 +174,9 @@ TEST_F(EndToEnd, PluginLackingAHostFunctionIsRefusedWithItsText) {
   EXPECT_EQ(sb.read("events.txt"), "unload\n") << "unloaded without WgtUnInitModule";
   Result list = sb.run({"--list"});
   EXPECT_TRUE(contains(list.out, "XCTEST_BADIMPORT")) << list.out;
-  EXPECT_TRUE(contains(list.out, "refused: Import ctrDisplayHelp failed.")) << list.out;
+  EXPECT_TRUE(contains(list.out, "entry points: WgtInitModule WgtUnInitModule WgtQueryVersion\n"))
+      << list.out;
+  EXPECT_EQ(sb.read("events.txt"), "unload\n") << "the list ran the module's code";
 }
 
 TEST_F(EndToEnd, PluginThatNeedsANewerHostIsSkipped) {
@@ -183,7 +186,8 @@ TEST_F(EndToEnd, PluginThatNeedsANewerHostIsSkipped) {
   EXPECT_TRUE(contains(r.err, "needs XCenter 2.0.0, this is XCenter 1.0.0")) << r.err;
   EXPECT_EQ(sb.read("events.txt"), "unload\n") << "never initialised";
   Result list = sb.run({"--list"});
-  EXPECT_TRUE(contains(list.out, "refused: needs XCenter 2.0.0")) << list.out;
+  EXPECT_TRUE(contains(list.out, "XCTEST_NEWER")) << list.out;
+  EXPECT_EQ(sb.read("events.txt"), "unload\n") << "the list ran the module's code";
 }
 
 TEST_F(EndToEnd, CorruptStoreIsKeptAsideAndDefaultsUsed) {
@@ -193,6 +197,7 @@ TEST_F(EndToEnd, CorruptStoreIsKeptAsideAndDefaultsUsed) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "cannot be read")) << r.err;
   std::vector<std::string> files = sb.files("config/xcenter");
+  std::erase(files, "widgets.lock");
   ASSERT_EQ(files.size(), 1u) << join(files);
   EXPECT_EQ(files[0].rfind("widgets.corrupt-", 0), 0u) << files[0];
   EXPECT_EQ(sb.read("config/xcenter/" + files[0]), garbage);
@@ -308,25 +313,93 @@ TEST_F(EndToEnd, UserSystemColoursReachAWidgetWithoutStoredColours) {
   EXPECT_TRUE(contains(r.err, "NOSUCHCOLOUR=000000")) << r.err;
 }
 
+// One bar per store: a second one is refused naming the first, one with its own store runs, and
+// the lock goes with the first bar even when it is killed.
+TEST_F(EndToEnd, SecondBarOnTheSameStoreIsRefusedUntilTheFirstIsGone) {
+  pid_t first = sb.spawn({"--headless"}, "wait 600000\n");
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // its widget is up
+  Sandbox other;
+  other.setEnv("XDG_CONFIG_HOME", sb.path("config"));  // the same default store
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+  } cases[] = {
+      {"the same store",
+       {"--headless"},
+       1,
+       "xcenter: already running (pid " + std::to_string(first) + ") on the widget store " +
+           sb.path(sb.store())},
+      {"the same store named",
+       {"--headless", "--store", sb.path(sb.store())},
+       1,
+       "already running (pid " + std::to_string(first) + ")"},
+      {"its own store", {"--headless", "--store", other.path("own")}, 0, ""},
+      {"a list only", {"--list"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Result r = other.run(c.args, "quit\n");
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << c.what << ": expected \"" << c.says << "\" in\n"
+                                         << r.err;
+  }
+  kill(first, SIGKILL);
+  EXPECT_EQ(sb.wait(first).signal, SIGKILL);
+  Result after = other.run({"--headless"}, "quit\n");
+  EXPECT_EQ(after.exitCode, 0) << "the lock outlived its killed bar: " << after.err;
+}
+
+// The build tree's plug-in folder is searched by the build tree's own program only: a copy of
+// it elsewhere (as an installed one is) does not trust a folder whose path it merely remembers.
+TEST_F(EndToEnd, BuildTreePluginsOnlyForTheBuildTreesOwnProgram) {
+  namespace fs = std::filesystem;
+  fs::create_directories(sb.path("elsewhere/bin"));
+  fs::copy_file(XCENTER_BIN, sb.path("elsewhere/bin/xcenter"));
+  fs::create_symlink(XCENTER_BIN, sb.path("link"));
+  const struct {
+    const char* what;
+    std::string program;
+    bool searched;
+  } cases[] = {
+      {"the build tree's program", XCENTER_BIN, true},
+      {"a link to it", sb.path("link"), true},
+      {"a copy of it elsewhere", sb.path("elsewhere/bin/xcenter"), false},
+  };
+  for (const auto& c : cases) {
+    sb.setProgram(c.program);
+    Result r = sb.run({"--list"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(contains(r.out, "  " MV_PLUGIN_DIR "\n"), c.searched)
+        << c.what << ": expected the build tree's folder " << (c.searched ? "" : "not ")
+        << "searched:\n"
+        << r.out;
+    EXPECT_EQ(contains(r.out, "KESTRAM"), c.searched) << c.what << "\n" << r.out;
+  }
+}
+
 TEST_F(EndToEnd, HelpVersionAndList) {
   Result help = sb.run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(contains(help.out, sb.path(sb.mmbase()))) << help.out;
-  EXPECT_TRUE(contains(help.out, "--script FILE|-")) << help.out;
+  EXPECT_TRUE(contains(help.out, "--script FILE")) << help.out;
   EXPECT_EQ(sb.run({"--version"}).out, "xcenter 1.0.0\n");
   Result list = sb.run({"--list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_TRUE(contains(list.out, "class OZM_MASTER_QUENDAR  \"Master Volume\"")) << list.out;
-  EXPECT_TRUE(contains(list.out, "description: Master Quendar")) << list.out;
-  EXPECT_TRUE(contains(list.out, "needs XCenter 0.9.9")) << list.out;
+  EXPECT_TRUE(contains(list.out,
+                       "KESTRAM  " MV_PLUGIN_DIR "/kestram.so\n"
+                       "    description: Master Quendar\n"
+                       "    entry points: WgtInitModule WgtUnInitModule WgtQueryVersion\n"))
+      << list.out;
   EXPECT_TRUE(contains(list.out, "Audio backend: embedded")) << list.out;
   sb.usePlugins({"swatch"});
   list = sb.run({"--list"});
   EXPECT_TRUE(contains(list.out, "XCTEST_SWATCH  " XCTEST_PLUGIN_ROOT "/swatch/xctest_swatch.so\n"
                                  "    description: Host test swatch\n"
-                                 "    needs XCenter 0.9.8\n"
-                                 "    class XCTEST_SWATCH  \"Test Swatch\""))
+                                 "    entry points: WgtInitModule WgtUnInitModule\n"))
       << list.out;
+  EXPECT_FALSE(sb.exists("events.txt")) << "the list ran a module's code";
   EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
   Result audio = sb.run({"--headless", "--audio", "nosuchbackend"}, "quit\n");
   EXPECT_EQ(audio.exitCode, 1);

@@ -9,10 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -48,14 +55,28 @@ std::string describe(const std::vector<StoreEntry>& entries) {
   return s;
 }
 
+std::string tempRoot() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+// A folder of its own under TMPDIR, removed at the end unless the test failed.
 class StoreFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/xcstore-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = tempRoot() + "/xcstore-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl.data())) << tmpl;
+    dir_ = tmpl;
     path_ = dir_ + "/sub/widgets";
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::printf("kept for a look: %s\n", dir_.c_str());
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
   std::string dir_, path_;
 };
 
@@ -176,6 +197,171 @@ TEST_F(StoreFiles, EntriesAddedAndRemovedById) {
   EXPECT_TRUE(s.remove(a));
   EXPECT_FALSE(s.remove(a));
   EXPECT_EQ(describe(s.entries()), "[OZM_MASTER_QUENDAR|][B|2]");
+}
+
+// ---- what stands at the store's path ---------------------------------------------------------
+
+struct RoleCase {
+  const char* what;
+  std::function<void(const std::string& path)> make;
+  WidgetStore::LoadResult load;
+  const char* says;  // part of the load message
+  bool saves;        // the next save goes through
+};
+
+std::string kindAt(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "nothing";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISDIR(st.st_mode)) return "folder";
+  return "file";
+}
+
+// Each role: the load gives the defaults and says why without blocking, what was there is
+// still there (or kept aside whole), and a save either goes through or says why.
+TEST_F(StoreFiles, NothingButARegularFileOfAtMostOneMebibyteIsRead) {
+  const std::string big = "xcenter-widgets 1\n" + std::string(WidgetStore::kMaxBytes, '#');
+  const RoleCase cases[] = {
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       WidgetStore::LoadResult::Corrupt, "is a FIFO, not a regular file", false},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directories(p + "/x"); },
+       WidgetStore::LoadResult::Corrupt, "is a folder, not a regular file", false},
+      {"a link to /dev/zero",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       WidgetStore::LoadResult::Corrupt, "is a device, not a regular file", false},
+      {"above 1 MiB", [&](const std::string& p) { spit(p, big); }, WidgetStore::LoadResult::Corrupt,
+       "more than the 1048576 allowed", true},
+      {"1 MiB exactly",
+       [&](const std::string& p) { spit(p, big.substr(0, WidgetStore::kMaxBytes)); },
+       WidgetStore::LoadResult::Loaded, "", true},
+  };
+  for (const RoleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ + "/sub");
+    std::filesystem::create_directories(dir_ + "/sub");
+    c.make(path_);
+    const std::string kindBefore = kindAt(path_);
+    WidgetStore s(path_);
+    std::string message, error;
+    EXPECT_EQ(int(s.load(&message)), int(c.load)) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos)
+        << "expected \"" << c.says << "\" in: " << message;
+    EXPECT_EQ(s.save(&error), c.saves) << error;
+    if (!c.saves) {
+      EXPECT_EQ(kindAt(path_), kindBefore) << "what stood there is left as it was";
+      EXPECT_FALSE(error.empty());
+    }
+    if (c.load == WidgetStore::LoadResult::Corrupt && c.saves) {
+      EXPECT_EQ(slurp(s.keptAside()), big);
+    }
+  }
+}
+
+// Saves never write through a planted name: the temporary file is new, made exclusively; what a
+// killed save left (our own pattern only) goes at the next save, links without being followed.
+TEST_F(StoreFiles, TemporaryFilesAreNewAndLeftoversOfOurPatternGo) {
+  std::filesystem::create_directories(dir_ + "/sub");
+  const std::string victim = dir_ + "/victim";
+  spit(victim, "precious\n");
+  for (const std::string& name :
+       {"widgets.tmp-" + std::to_string(getpid() + 1), std::string("widgets.tmp-Ab12Cd")})
+    std::filesystem::create_symlink(victim, dir_ + "/sub/" + name);
+  spit(dir_ + "/sub/widgets.tmp-123", "left by a killed save");
+  spit(dir_ + "/sub/widgets.tmp-notours.txt", "someone's");
+  WidgetStore s(path_);
+  std::string message, error;
+  s.load(&message);
+  ASSERT_TRUE(s.save(&error)) << error;
+  EXPECT_EQ(slurp(victim), "precious\n");
+  EXPECT_EQ(filesIn(dir_ + "/sub"),
+            (std::vector<std::string>{"widgets", "widgets.tmp-notours.txt"}));
+  EXPECT_EQ(slurp(path_), WidgetStore::format(WidgetStore::defaults()));
+}
+
+TEST_F(StoreFiles, NewFilesGet0644LessTheUmaskReplacedOnesKeepTheirMode) {
+  struct Case {
+    mode_t umask, before, after;  // before 0: no file yet
+  } cases[] = {{022, 0, 0644}, {027, 0, 0640}, {077, 0, 0600}, {022, 0600, 0600}, {0, 0640, 0640}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ + "/sub");
+    std::filesystem::create_directories(dir_ + "/sub");
+    if (c.before) {
+      spit(path_, "xcenter-widgets 1\n");
+      chmod(path_.c_str(), c.before);
+    }
+    mode_t old = umask(c.umask);
+    WidgetStore s(path_);
+    std::string message, error;
+    s.load(&message);
+    bool saved = s.save(&error);
+    umask(old);
+    struct stat st {};
+    stat(path_.c_str(), &st);
+    EXPECT_TRUE(saved) << error;
+    EXPECT_EQ(st.st_mode & 0777, c.after)
+        << std::oct << "umask " << c.umask << ", before " << c.before << ": expected " << c.after
+        << ", got " << (st.st_mode & 0777);
+  }
+}
+
+// Another process wrote the store meanwhile: what it added stays; a file it left that is no
+// store is kept aside, not overwritten.
+TEST_F(StoreFiles, EntriesAnotherProcessAddedSurviveTheNextSave) {
+  WidgetStore mine(path_);
+  std::string message, error;
+  mine.load(&message);
+  ASSERT_TRUE(mine.save(&error)) << error;
+  WidgetStore theirs(path_);
+  ASSERT_EQ(theirs.load(&message), WidgetStore::LoadResult::Loaded) << message;
+  theirs.add("THEIRS", "A=1;");
+  ASSERT_TRUE(theirs.save(&error)) << error;
+  mine.add("MINE", "B=2;");
+  ASSERT_TRUE(mine.save(&error)) << error;
+  WidgetStore after(path_);
+  after.load(&message);
+  EXPECT_EQ(describe(after.entries()), "[OZM_MASTER_QUENDAR|][MINE|B=2;][THEIRS|A=1;]");
+
+  usleep(10000);  // a new modification time on coarse clocks
+  spit(path_, "not a store at all");
+  mine.add("MORE", "");
+  ASSERT_TRUE(mine.save(&error)) << error;
+  ASSERT_FALSE(mine.keptAside().empty());
+  EXPECT_EQ(slurp(mine.keptAside()), "not a store at all");
+}
+
+// The lock of one bar per store: held by one process, named by its pid, and free again when
+// that process is killed.
+TEST_F(StoreFiles, LockHasOneHolderAndDiesWithIt) {
+  const std::string lock = dir_ + "/widgets.lock";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    xc::files::Lock l;
+    pid_t holder = 0;
+    std::string error;
+    char ok = l.acquire(lock, &holder, &error) == xc::files::Lock::Result::Held ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  xc::files::Lock second;
+  pid_t holder = 0;
+  std::string error;
+  EXPECT_EQ(int(second.acquire(lock, &holder, &error)), int(xc::files::Lock::Result::Busy))
+      << error;
+  EXPECT_EQ(holder, child);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(int(second.acquire(lock, &holder, &error)), int(xc::files::Lock::Result::Held))
+      << error;
+  EXPECT_EQ(slurp(lock), std::to_string(getpid()) + "\n");
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

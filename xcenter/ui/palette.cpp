@@ -16,24 +16,25 @@ struct Drag {
 };
 Drag gDrag;
 
-// The dragged colour sits beside the pointer, never under it, so the drop finds the target.
-constexpr LONG kDragOffsetX = 8, kDragOffsetY = -8 - PaletteLayout::kDragSize;
-
-void moveDragWindow() {
+POINTL dragOrigin() {
   POINTL p;
   WinQueryPointerPos(HWND_DESKTOP, &p);
-  WinSetWindowPos(state().drag, HWND_TOP, p.x + kDragOffsetX, p.y + kDragOffsetY, 0, 0, SWP_MOVE);
+  const SIZEL desk = os2x::pm::desktopSize();
+  return PaletteLayout::dragOrigin(p, desk.cx, desk.cy);
+}
+
+void moveDragWindow() {
+  const POINTL o = dragOrigin();
+  WinSetWindowPos(state().drag, HWND_TOP, o.x, o.y, 0, 0, SWP_MOVE);
 }
 
 void startDrag(HWND hwnd, LONG rgb) {
   State& s = state();
   gDrag = {true, rgb};
   WinSetCapture(HWND_DESKTOP, hwnd);
-  POINTL p;
-  WinQueryPointerPos(HWND_DESKTOP, &p);
-  s.drag = WinCreateWindow(HWND_DESKTOP, kDragClass, "", 0, p.x + kDragOffsetX, p.y + kDragOffsetY,
-                           PaletteLayout::kDragSize, PaletteLayout::kDragSize, NULLHANDLE, HWND_TOP,
-                           0, nullptr, nullptr);
+  const POINTL o = dragOrigin();
+  s.drag = WinCreateWindow(HWND_DESKTOP, kDragClass, "", 0, o.x, o.y, PaletteLayout::kDragSize,
+                           PaletteLayout::kDragSize, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
   if (s.drag) {
     WinSetWindowULong(s.drag, QWL_USER, ULONG(rgb));
     WinShowWindow(s.drag, TRUE);

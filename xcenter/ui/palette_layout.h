@@ -44,6 +44,18 @@ struct PaletteLayout {
   // The largest layout of at most roomCx x roomCy, or the smallest when none is that small.
   static PaletteLayout fitting(LONG roomCx, LONG roomCy);
 
+  // Where the dragged colour goes for the pointer at p: beside it, never under it (so that the
+  // drop finds the target), right of and below it unless that would leave the desktop, then
+  // left of or above it; on a desktop too low for either it keeps to the side, moved up or
+  // down onto the desktop.
+  static constexpr POINTL dragOrigin(POINTL p, LONG deskCx, LONG deskCy) {
+    constexpr LONG gap = 8;
+    LONG x = p.x + gap, y = p.y - gap - kDragSize;
+    if (x + kDragSize > deskCx && p.x - gap - kDragSize >= 0) x = p.x - gap - kDragSize;
+    if (y < 0) y = p.y + gap + kDragSize <= deskCy ? p.y + gap : 0;
+    return {x, y};
+  }
+
  private:
   static constexpr bool inside(const RECTL& r, POINTL p) {
     return p.x >= r.xLeft && p.x < r.xRight && p.y >= r.yBottom && p.y < r.yTop;

@@ -6,23 +6,104 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#  define DOSCALLS_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define DOSCALLS_ASAN 1
+#  endif
+#endif
+#if defined(DOSCALLS_ASAN)
+#  include <sanitizer/asan_interface.h>
+#endif
 
 namespace doscalls {
 namespace {
 
 constexpr size_t kPage = 4096;
-constexpr ULONG kBias = 0x10000;                  // form of the first byte of the range
+constexpr ULONG kBias = os2x::dos::detail::kAddr32Bias;  // form of the first byte of the range
 constexpr size_t kDefaultSize = size_t(1) << 30;  // 1 GiB of address space; DOS_ARENA_MB overrides
 constexpr size_t kMaxSize = 0xFFFFFFFFu - kBias + 1 - kPage;
+constexpr unsigned long long kMaxMb = 4096;  // the whole 32-bit range (less the bias)
+
+// Released objects of up to 64 pages wait here, with their committed pages, for the next
+// allocation of their size: a pool allocator frees and takes them all the time, and unmapping
+// and faulting the pages in again costs three kernel calls per object.
+constexpr size_t kCachePages = 64;
+constexpr size_t kCacheObjects = 64;
+constexpr ULONG kProtFlags = PAG_READ | PAG_WRITE | PAG_EXECUTE;
 
 size_t roundPages(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
 struct Object {
   size_t size;
   ULONG flags;
+  uint64_t committed = 0;  // pages made accessible, for objects of up to 64 pages
 };
+
+struct Cached {
+  size_t off;
+  Object obj;
+};
+
+bool small(size_t size) { return size / kPage <= kCachePages; }
+uint64_t allPages(size_t size) {
+  size_t n = size / kPage;
+  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
+// DOS_ARENA_MB in MiB, 1 to 4096; false with the reason for anything else.
+bool parseArenaMb(const char* text, size_t* bytes, std::string* why) {
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long mb = std::strtoull(text, &end, 10);
+  if (!*text || *end || *text == '-' || *text == '+' || *text == ' ' || errno == ERANGE || mb < 1 ||
+      mb > kMaxMb) {
+    *why = "is not a size in MiB from 1 to 4096";
+    return false;
+  }
+  *bytes = std::min(kMaxSize, size_t(mb) << 20);
+  return true;
+}
+
+// A freed object's trap on touch: DOS_FREE_TRAP=1 gives every freed object back to the kernel.
+bool freeTrapAsked() {
+  const char* v = std::getenv("DOS_FREE_TRAP");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+#if defined(DOSCALLS_ASAN)
+void poison(uintptr_t p, size_t cb) { ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(p), cb); }
+void unpoison(uintptr_t p, size_t cb) {
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(p), cb);
+}
+#else
+void poison(uintptr_t, size_t) {}
+void unpoison(uintptr_t, size_t) {}
+#endif
+
+// Calls fn(first, count) for each run of set bits of mask.
+template <class Fn>
+void forRuns(uint64_t mask, Fn fn) {
+  size_t i = 0;
+  while (i < 64 && (mask >> i)) {
+    if (!((mask >> i) & 1)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < 64 && ((mask >> j) & 1)) ++j;
+    fn(i, j - i);
+    i = j;
+  }
+}
 
 class Arena {
  public:
@@ -36,29 +117,44 @@ class Arena {
   APIRET alloc(size_t cb, ULONG flags, void** out) {
     std::lock_guard lock(mutex_);
     size_t need = roundPages(cb);
+    if (reuse(need, flags, out)) return NO_ERROR;
+    if (carve(need, flags, out)) return NO_ERROR;
+    if (cache_.empty()) return ERROR_NOT_ENOUGH_MEMORY;
+    for (const Cached& c : cache_) unmap(c.off, c.obj.size);  // the space they hold, for this
+    cache_.clear();
+    return carve(need, flags, out) ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
+  }
+
+  bool carve(size_t need, ULONG flags, void** out) {
     for (auto it = free_.begin(); it != free_.end(); ++it) {
       if (it->second < need) continue;
       size_t off = it->first, left = it->second - need;
       free_.erase(it);
       if (left) free_[off + need] = left;
-      objects_[off] = {need, flags};
+      objects_[off] = {need, flags, (flags & PAG_COMMIT) && small(need) ? allPages(need) : 0};
       if (flags & PAG_COMMIT) protect(off, need, flags);
       *out = reinterpret_cast<void*>(start_ + off);
-      return NO_ERROR;
+      return true;
     }
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return false;
   }
 
   APIRET release(const void* p) {
     std::lock_guard lock(mutex_);
     auto it = objects_.find(reinterpret_cast<uintptr_t>(p) - start_);
     if (!inside(p) || it == objects_.end()) return ERROR_INVALID_ADDRESS;
-    size_t off = it->first, size = it->second.size;
-    // Fresh anonymous pages: the next object here starts zero-filled and uncommitted.
-    mmap(reinterpret_cast<void*>(start_ + off), size, PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    Cached gone{it->first, it->second};
     objects_.erase(it);
-    addFree(off, size);
+    if (cacheable(gone.obj)) {
+      poison(start_ + gone.off, gone.obj.size);
+      cache_.push_back(gone);
+      if (cache_.size() > kCacheObjects) {
+        unmap(cache_.front().off, cache_.front().obj.size);
+        cache_.erase(cache_.begin());
+      }
+    } else {
+      unmap(gone.off, gone.obj.size);
+    }
     return NO_ERROR;
   }
 
@@ -79,7 +175,16 @@ class Arena {
     if (!lookup(p, cb, &off, &obj)) return false;
     size_t first = (reinterpret_cast<uintptr_t>(p) - start_) & ~(kPage - 1);
     size_t last = roundPages(reinterpret_cast<uintptr_t>(p) - start_ + cb);
-    protect(first, last - first, obj->flags);
+    if (!small(obj->size)) {
+      protect(first, last - first, obj->flags);
+      return true;
+    }
+    // Only the pages not yet committed, a run at a time.
+    Object& o = objects_.find(off)->second;
+    const uint64_t want = allPages(last - first) << ((first - off) / kPage);
+    forRuns(want & ~o.committed,
+            [&](size_t page, size_t n) { protect(off + page * kPage, n * kPage, o.flags); });
+    o.committed |= want;
     return true;
   }
 
@@ -89,15 +194,56 @@ class Arena {
   }
 
  private:
-  Arena() {
+  Arena() : cacheOn_(!freeTrapAsked()) {
     size_t want = kDefaultSize;
-    if (const char* mb = std::getenv("DOS_ARENA_MB"))
-      want = std::min(kMaxSize, roundPages(std::strtoull(mb, nullptr, 10) << 20));
+    std::string why;
+    if (const char* mb = std::getenv("DOS_ARENA_MB"); mb && !parseArenaMb(mb, &want, &why)) {
+      // Every DosAllocMem then answers ERROR_NOT_ENOUGH_MEMORY; this says why.
+      std::fprintf(stderr, "doscalls: DOS_ARENA_MB=%s %s; no memory object can be allocated\n", mb,
+                   why.c_str());
+      return;
+    }
     void* p = mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return;  // every DosAllocMem then answers ERROR_NOT_ENOUGH_MEMORY
     start_ = reinterpret_cast<uintptr_t>(p);
     size_ = want;
     free_[0] = want;
+    os2x::dos::detail::arenaRange = {start_, size_};
+  }
+
+  bool cacheable(const Object& o) const {
+    return cacheOn_ && small(o.size) && (o.flags & kProtFlags) == (PAG_READ | PAG_WRITE);
+  }
+
+  // A cached object of this size, newest first, zeroed as a new object is: its committed pages
+  // are cleared; the others were never accessible since they were mapped, so they are zero.
+  bool reuse(size_t size, ULONG flags, void** out) {
+    if (!cacheOn_ || (flags & kProtFlags) != (PAG_READ | PAG_WRITE)) return false;
+    for (size_t i = cache_.size(); i-- > 0;) {
+      if (cache_[i].obj.size != size) continue;
+      Cached c = cache_[i];
+      cache_.erase(cache_.begin() + std::ptrdiff_t(i));
+      unpoison(start_ + c.off, size);
+      forRuns(c.obj.committed, [&](size_t page, size_t n) {
+        std::memset(reinterpret_cast<void*>(start_ + c.off + page * kPage), 0, n * kPage);
+      });
+      if ((flags & PAG_COMMIT) && c.obj.committed != allPages(size)) {
+        protect(c.off, size, flags);
+        c.obj.committed = allPages(size);
+      }
+      objects_[c.off] = {size, flags, c.obj.committed};
+      *out = reinterpret_cast<void*>(start_ + c.off);
+      return true;
+    }
+    return false;
+  }
+
+  // Fresh anonymous pages: the next object here starts zero-filled and uncommitted.
+  void unmap(size_t off, size_t size) {
+    unpoison(start_ + off, size);
+    mmap(reinterpret_cast<void*>(start_ + off), size, PROT_NONE,
+         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    addFree(off, size);
   }
 
   bool lookup(const void* p, size_t cb, size_t* off, const Object** obj) const {
@@ -136,6 +282,8 @@ class Arena {
   }
 
   std::mutex mutex_;
+  const bool cacheOn_;
+  std::vector<Cached> cache_;  // oldest first
   uintptr_t start_ = 0;
   size_t size_ = 0;
   std::map<size_t, size_t> free_;     // offset -> length of unreserved space
@@ -159,16 +307,8 @@ namespace os2x::dos {
 
 bool inArena(const void* p) { return doscalls::Arena::get().inside(p); }
 
-ULONG toAddr32(const void* p) {
-  auto& arena = doscalls::Arena::get();
-  if (!p || !arena.inside(p)) return 0;
-  return doscalls::kBias + ULONG(reinterpret_cast<uintptr_t>(p) - arena.start());
-}
-
-void* fromAddr32(ULONG a) {
-  auto& arena = doscalls::Arena::get();
-  if (a < doscalls::kBias || a - doscalls::kBias >= arena.size()) return nullptr;
-  return reinterpret_cast<void*>(arena.start() + (a - doscalls::kBias));
+namespace detail {
+ArenaRange arenaRange = {0, 0};
 }
 
 }  // namespace os2x::dos

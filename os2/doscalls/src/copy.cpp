@@ -1,7 +1,10 @@
 // DosCopy: content, permissions and times, with the kernel's copy. The target appears whole or
-// not at all: the bytes go to a temporary file beside it, which is then renamed over it.
+// not at all, and durably: the bytes go to a temporary file beside it, which is synced, renamed
+// over it, and the folder synced. Temporary files that a killed copy left are removed by the
+// next copy of that name.
 #include "internal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -49,6 +52,8 @@ APIRET copyBytes(int in, int out, off_t size) {
   return NO_ERROR;
 }
 
+}  // namespace
+
 std::string dirOf(const std::string& p) {
   size_t slash = p.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
@@ -59,10 +64,57 @@ std::string baseOf(const std::string& p) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+std::string temporaryPrefix(const std::string& base, const char* tag) { return "." + base + tag; }
+
+bool lockWhole(int fd) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+namespace {
+
+bool isOurStale(int dirFd, const char* name) {
+  Fd f;
+  f.fd = openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st, now;
+  if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  if (!lockWhole(f.fd)) return false;  // a live copy holds it
+  return fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+         now.st_ino == st.st_ino;
+}
+
+}  // namespace
+
+void removeStaleTemporaries(int dirFd, const std::string& prefix) {
+  int scan = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = scan >= 0 ? fdopendir(scan) : nullptr;
+  if (!d) {
+    if (scan >= 0) close(scan);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        isOurStale(dirFd, name.c_str()))
+      stale.push_back(name);
+  }
+  closedir(d);
+  for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
+}
+
+namespace {
+
 // Checks the target: an existing one is replaced only with DCPY_EXISTING and when writable.
-APIRET checkTarget(NativePath& dst, const struct stat& src, ULONG option) {
+// An exact copy (of a held file) goes to that very name: a folder, a link to one, a FIFO or a
+// device there is refused, never copied into.
+APIRET checkTarget(NativePath& dst, const struct stat& src, ULONG option, bool exact) {
   struct stat st;
-  if (stat(dst.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (stat(dst.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (exact || !S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
     dst.path += "/";  // the caller appends the source's name
     return ERROR_ALREADY_EXISTS;
   }
@@ -90,18 +142,51 @@ APIRET publish(const std::string& tmp, const std::string& dst, ULONG option) {
   return NO_ERROR;
 }
 
+APIRET syncFolder(int dirFd) {
+  return fsync(dirFd) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
+}
+
+APIRET fillTemporary(int in, int out, const struct stat& st) {
+  APIRET rc = copyBytes(in, out, st.st_size);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (rc == NO_ERROR && futimens(out, times) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR && fchmod(out, st.st_mode & 07777) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR && fsync(out) != 0) rc = fromErrno(errno, IoKind::Write);
+  return rc;
+}
+
 APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG option) {
-  std::string tmp = dirOf(dst) + "/." + baseOf(dst) + ".dcpyXXXXXX";
+  Fd dir;
+  dir.fd = open(dirOf(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
+  const std::string prefix = temporaryPrefix(baseOf(dst), ".dcpy");
+  removeStaleTemporaries(dir.fd, prefix);
+  std::string tmp = dirOf(dst) + "/" + prefix + "XXXXXX";
   Fd out;
   out.fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (out.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
-  APIRET rc = copyBytes(in, out.fd, st.st_size);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (rc == NO_ERROR && futimens(out.fd, times) != 0) rc = fromErrno(errno);
-  if (rc == NO_ERROR && fchmod(out.fd, st.st_mode & 07777) != 0) rc = fromErrno(errno);
+  lockWhole(out.fd);  // marks it live for the sweep of other copies
+  APIRET rc = fillTemporary(in, out.fd, st);
   if (rc == NO_ERROR) rc = publish(tmp, dst, option);
   if (rc != NO_ERROR) unlink(tmp.c_str());
-  return rc;
+  return rc == NO_ERROR ? syncFolder(dir.fd) : rc;
+}
+
+// The source, opened without waiting: only a regular file is copied.
+APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
+  in->fd = open(src.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (in->fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
+  if (fstat(in->fd, st) != 0) return fromErrno(errno);
+  if (S_ISDIR(st->st_mode)) {
+    os2x::unsupported("doscalls", "DosCopy", "copying a directory tree");
+    return ERROR_ACCESS_DENIED;
+  }
+  if (!S_ISREG(st->st_mode)) return ERROR_ACCESS_DENIED;
+  ShareKey key{uint64_t(st->st_dev), uint64_t(st->st_ino)}, held{};
+  if (heldFile(src.path, &held) && (held.dev != key.dev || held.ino != key.ino))
+    return ERROR_ACCESS_DENIED;  // the name no longer means the file being edited
+  if (shareConflict(key, OPEN_ACCESS_READONLY, OPEN_SHARE_DENYNONE)) return ERROR_SHARING_VIOLATION;
+  return NO_ERROR;
 }
 
 APIRET copyFile(const char* from, const char* to, ULONG option) {
@@ -114,22 +199,15 @@ APIRET copyFile(const char* from, const char* to, ULONG option) {
   if (APIRET rc = mapPath(from, &src)) return rc;
   if (APIRET rc = mapPath(to, &dst)) return rc;
   Fd in;
-  in.fd = open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
   struct stat st;
-  if (fstat(in.fd, &st) != 0) return fromErrno(errno);
-  if (S_ISDIR(st.st_mode)) {
-    os2x::unsupported("doscalls", "DosCopy", "copying a directory tree");
-    return ERROR_ACCESS_DENIED;
-  }
-  if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_READONLY,
-                    OPEN_SHARE_DENYNONE))
-    return ERROR_SHARING_VIOLATION;
-  APIRET rc = checkTarget(dst, st, option);
+  if (APIRET rc = openSource(src, &in, &st)) return rc;
+  ShareKey held{};
+  const bool exact = heldFile(src.path, &held);
+  APIRET rc = checkTarget(dst, st, option, exact);
   if (rc == ERROR_ALREADY_EXISTS) {  // into a directory, under the source's name
     dst.path += baseOf(src.path);
     dst.parentExists = true;
-    rc = checkTarget(dst, st, option);
+    rc = checkTarget(dst, st, option, true);
     if (rc == ERROR_ALREADY_EXISTS) rc = ERROR_ACCESS_DENIED;
   }
   return rc ? rc : copyInto(in.fd, st, dst.path, option);

@@ -1,6 +1,7 @@
-// errno to OS/2 error codes.
+// errno to OS/2 error codes, their meanings in words, and the sink for reports of failed saves.
 #include "internal.h"
 
+#include <atomic>
 #include <cerrno>
 
 namespace doscalls {
@@ -29,6 +30,8 @@ APIRET fromErrno(int err, IoKind kind) {
     case EDQUOT:
     case EFBIG:
       return ERROR_DISK_FULL;
+    case EOVERFLOW:
+      return ERROR_BUFFER_OVERFLOW;
     case ENAMETOOLONG:
       return ERROR_FILENAME_EXCED_RANGE;
     case EEXIST:
@@ -53,3 +56,68 @@ APIRET fromErrno(int err, IoKind kind) {
 }
 
 }  // namespace doscalls
+
+namespace os2x::dos {
+
+const char* errorMeaning(APIRET rc) {
+  switch (rc) {
+    case NO_ERROR:
+      return "no error";
+    case ERROR_FILE_NOT_FOUND:
+      return "the file does not exist";
+    case ERROR_PATH_NOT_FOUND:
+      return "a folder on its path does not exist";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "too many files are open";
+    case ERROR_ACCESS_DENIED:
+      return "access is denied (read-only, not a regular file, or changed meanwhile)";
+    case ERROR_INVALID_HANDLE:
+      return "the handle is not valid";
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "there is not enough memory";
+    case ERROR_INVALID_DRIVE:
+      return "the drive is not known";
+    case ERROR_NOT_READY:
+      return "the device is not ready";
+    case ERROR_WRITE_FAULT:
+      return "the device could not be written";
+    case ERROR_READ_FAULT:
+      return "the device could not be read";
+    case ERROR_SHARING_VIOLATION:
+      return "the file is in use";
+    case ERROR_LOCK_VIOLATION:
+      return "another process is editing the file";
+    case ERROR_INVALID_PARAMETER:
+      return "a parameter is not valid";
+    case ERROR_BUFFER_OVERFLOW:
+      return "the file is too large";
+    case ERROR_DISK_FULL:
+      return "the disk is full";
+    case ERROR_INVALID_NAME:
+      return "the name is not valid";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "the name is too long";
+    default:
+      return "the system reported a failure";
+  }
+}
+
+namespace {
+
+std::atomic<FileReportSink> g_sink{nullptr};
+
+}  // namespace
+
+void setFileReportSink(FileReportSink sink) { g_sink.store(sink); }
+
+void reportFile(PCSZ pszName, const char* what, APIRET rc, const char* reason) {
+  FileReportSink sink = g_sink.load();
+  OS2X_TRACE("dos", "report: \"%s\" %s: %u", pszName ? pszName : "(null)", what, rc);
+  if (!sink) return;
+  doscalls::NativePath p;
+  std::string path = pszName ? pszName : "(no name)";
+  if (pszName && doscalls::mapPath(pszName, &p) == NO_ERROR) path = p.path;
+  sink(path.c_str(), what, reason ? reason : errorMeaning(rc), rc);
+}
+
+}  // namespace os2x::dos

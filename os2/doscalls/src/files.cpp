@@ -1,13 +1,21 @@
 // Files: DosOpen, DosRead, DosWrite, DosSetFilePtr, DosQueryFileInfo, DosDelete, DosClose.
 // HFILE values index this table; 0, 1 and 2 are standard input, output and error, so a file
 // that DosOpen opens never gets handle 0.
+//
+// Only regular files are opened (a FIFO, a device or a folder is refused without waiting). A
+// write-only open that replaces an existing file replaces it atomically: the bytes go to a
+// temporary file beside it, and DosClose syncs it, renames it over the file it opened (when the
+// name still means that file) and syncs the folder. A failed write or close leaves the file as
+// it was.
 #include "internal.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -18,6 +26,18 @@ namespace {
 
 using os2x::dos::FileOp;
 
+// A replace in progress: fd of OpenFile is the temporary file, renamed over base at DosClose.
+struct Replace {
+  int target = -1;  // the file replaced, kept open: the rename is checked against it
+  int dir = -1;     // its folder (through a symlink, the folder of the file it points to)
+  std::string base, temporary;
+  APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
+  ~Replace() {
+    if (target >= 0) close(target);
+    if (dir >= 0) close(dir);
+  }
+};
+
 struct OpenFile {
   int fd;
   ShareKey key;
@@ -25,6 +45,7 @@ struct OpenFile {
   ULONG deny;    // OPEN_SHARE_*
   bool regular;
   bool standard;  // one of the three standard handles: never closed underneath
+  std::shared_ptr<Replace> replace = nullptr;
 };
 
 struct Table {
@@ -40,13 +61,13 @@ struct Table {
                    false,
                    true}));
   }
-  HFILE add(const OpenFile& f) {
+  HFILE add(OpenFile f) {
     for (size_t i = 3; i < files.size(); ++i)
       if (!files[i]) {
-        files[i] = std::make_unique<OpenFile>(f);
+        files[i] = std::make_unique<OpenFile>(std::move(f));
         return HFILE(i);
       }
-    files.push_back(std::make_unique<OpenFile>(f));
+    files.push_back(std::make_unique<OpenFile>(std::move(f)));
     return HFILE(files.size() - 1);
   }
   OpenFile* find(HFILE h) { return h < files.size() ? files[h].get() : nullptr; }
@@ -124,22 +145,89 @@ APIRET setSize(int fd, const std::string& path, ULONG cb) {
   return truncate(path.c_str(), off_t(cb)) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
 }
 
+// The folder and name that a replace renames into: through symlinks, the file they lead to.
+APIRET replacedName(const std::string& path, const struct stat& st, Replace* r) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return fromErrno(errno);
+  std::string resolved(real);
+  std::free(real);
+  r->base = baseOf(resolved);
+  r->dir = open(dirOf(resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (r->dir < 0) return fromErrno(errno);
+  struct stat now;
+  if (fstatat(r->dir, r->base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+      now.st_ino != st.st_ino)
+    return ERROR_ACCESS_DENIED;  // moved while we looked
+  return NO_ERROR;
+}
+
+// Starts an atomic replace of the open file fd: a temporary file of cbFile bytes beside it, with
+// its mode (and owner, where allowed), made with exclusive create.
+APIRET startReplace(const NativePath& p, int fd, const struct stat& st, ULONG cbFile,
+                    std::shared_ptr<Replace>* out, int* tmpFd) {
+  auto r = std::make_shared<Replace>();
+  if (APIRET rc = replacedName(p.path, st, r.get())) return rc;
+  const std::string prefix = temporaryPrefix(r->base, ".dnew");
+  removeStaleTemporaries(r->dir, prefix);
+  std::string tmpl = prefix + "XXXXXX";
+  *tmpFd = -1;
+  for (int attempt = 0; attempt < 16 && *tmpFd < 0; ++attempt) {
+    r->temporary = tmpl;
+    unsigned char noise[6] = {};
+    if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise)) noise[0] ^= uint8_t(attempt);
+    for (size_t i = 0; i < sizeof noise; ++i)
+      r->temporary[prefix.size() + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[noise[i] % 36];
+    *tmpFd = openat(r->dir, r->temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (*tmpFd < 0 && errno != EEXIST) return fromErrno(errno, IoKind::Write);
+  }
+  if (*tmpFd < 0) return ERROR_CANNOT_MAKE;
+  lockWhole(*tmpFd);  // marks it live for the sweep of other replaces
+  APIRET rc = fchmod(*tmpFd, st.st_mode & 07777) == 0 ? NO_ERROR : fromErrno(errno);
+  if (fchown(*tmpFd, st.st_uid, st.st_gid) != 0) {
+    // not allowed to give it away: it stays ours, with the mode kept
+  }
+  if (rc == NO_ERROR && ftruncate(*tmpFd, off_t(cbFile)) != 0) rc = fromErrno(errno, IoKind::Write);
+  if (rc != NO_ERROR) {
+    unlinkat(r->dir, r->temporary.c_str(), 0);
+    close(*tmpFd);
+    return rc;
+  }
+  r->target = fd;
+  *out = std::move(r);
+  return NO_ERROR;
+}
+
+bool replacesAtomically(const OpenRequest& r) {
+  return r.ifExists() == OPEN_ACTION_REPLACE_IF_EXISTS && r.access() == OPEN_ACCESS_WRITEONLY;
+}
+
 APIRET openExisting(const NativePath& p, const OpenRequest& r, int fd, ULONG* action, HFILE* ph) {
   struct stat st;
   if (fstat(fd, &st) != 0) return fromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+  ShareKey held{};
+  if (heldFile(p.path, &held) && (held.dev != keyOf(st).dev || held.ino != keyOf(st).ino))
+    return ERROR_ACCESS_DENIED;  // the name no longer means the file being edited
   if (r.ifExists() == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::lock_guard lock(table().mutex);
   if (conflictLocked(keyOf(st), r.access(), r.deny())) return ERROR_SHARING_VIOLATION;
+  std::shared_ptr<Replace> replace;
+  int io = fd;
   if (r.ifExists() == OPEN_ACTION_REPLACE_IF_EXISTS) {
     if (!(st.st_mode & 0222)) return ERROR_ACCESS_DENIED;
-    if (APIRET rc = setSize(fd, p.path, 0)) return rc;
-    if (APIRET rc = setSize(fd, p.path, r.cbFile)) return rc;
+    if (replacesAtomically(r)) {
+      if (APIRET rc = startReplace(p, fd, st, r.cbFile, &replace, &io)) return rc;
+    } else {
+      if (APIRET rc = setSize(fd, p.path, 0)) return rc;
+      if (APIRET rc = setSize(fd, p.path, r.cbFile)) return rc;
+    }
     *action = FILE_TRUNCATED;
   } else {
     *action = FILE_EXISTED;
   }
-  *ph = table().add({fd, keyOf(st), r.access(), r.deny(), S_ISREG(st.st_mode), false});
+  *ph = table().add({io, keyOf(st), r.access(), r.deny(), true, false, std::move(replace)});
   return NO_ERROR;
 }
 
@@ -154,7 +242,15 @@ APIRET openCreated(const NativePath& p, const OpenRequest& r, int fd, ULONG* act
   }
   std::lock_guard lock(table().mutex);
   *action = FILE_CREATED;
-  *ph = table().add({fd, keyOf(st), r.access(), r.deny(), true, false});
+  *ph = table().add({fd, keyOf(st), r.access(), r.deny(), true, false, nullptr});
+  return NO_ERROR;
+}
+
+// Anything but a regular file (or a missing name) is refused before it is opened, so that no
+// open waits on a FIFO or wakes a device; O_NONBLOCK covers a swap in between.
+APIRET refuseSpecial(const NativePath& p) {
+  struct stat st;
+  if (stat(p.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   return NO_ERROR;
 }
 
@@ -162,9 +258,11 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
   if (APIRET rc = checkRequest(r)) return rc;
   NativePath p;
   if (APIRET rc = mapPath(name, &p)) return rc;
+  if (APIRET rc = refuseSpecial(p)) return rc;
+  const int flags = nativeFlags(r) | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = open(p.path.c_str(), nativeFlags(r));
-    if (fd < 0 && errno == EISDIR) return ERROR_ACCESS_DENIED;
+    int fd = open(p.path.c_str(), flags);
+    if (fd < 0 && (errno == EISDIR || errno == ENXIO)) return ERROR_ACCESS_DENIED;
     if (fd >= 0) {
       APIRET rc = openExisting(p, r, fd, action, ph);
       if (rc) close(fd);
@@ -172,7 +270,7 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
     }
     if (errno != ENOENT) return fromErrno(errno);
     if (r.ifNew() == 0) return p.parentExists ? ERROR_OPEN_FAILED : ERROR_PATH_NOT_FOUND;
-    fd = open(p.path.c_str(), nativeFlags(r) | O_CREAT | O_EXCL, 0666);
+    fd = open(p.path.c_str(), (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) return openCreated(p, r, fd, action, ph);
     if (errno == ENOENT) return missingError(p);
     if (errno != EEXIST) return fromErrno(errno);
@@ -213,6 +311,13 @@ APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
   return NO_ERROR;
 }
 
+// A replace whose write failed is not completed: DosClose keeps the old file.
+void markFailed(HFILE h, APIRET rc) {
+  std::lock_guard lock(table().mutex);
+  OpenFile* f = table().find(h);
+  if (f && f->replace && f->replace->failed == NO_ERROR) f->replace->failed = rc;
+}
+
 APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
   int fd = -1;
   bool regular = false;
@@ -223,7 +328,9 @@ APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       *actual = done;
-      return n == 0 ? ERROR_WRITE_FAULT : fromErrno(errno, IoKind::Write);
+      APIRET rc = n == 0 ? ERROR_WRITE_FAULT : fromErrno(errno, IoKind::Write);
+      markFailed(h, rc);
+      return rc;
     }
     done += ULONG(n);
   }
@@ -275,6 +382,8 @@ APIRET queryStandard(int fd, FILESTATUS3* out) {
   struct statx sx;
   if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return fromErrno(errno);
+  // FILESTATUS3 holds a 32-bit size; a larger one would be a wrong answer, not a clamped one.
+  if (sx.stx_size > 0xFFFFFFFFu) return ERROR_BUFFER_OVERFLOW;
   FILESTATUS3 fs{};
   time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
   toFDateTime(born, &fs.fdateCreation, &fs.ftimeCreation);
@@ -303,15 +412,39 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
 
 // ---- DosClose, DosDelete ----
 
-APIRET closeFile(HFILE h) {
+// Completes a replace: the new content durable, then renamed over the file it replaces, when
+// the name still means that file, then the folder durable. Any failure keeps the old file.
+APIRET commitReplace(int fd, Replace& r, APIRET fault) {
+  APIRET rc = r.failed ? r.failed : fault;
+  struct stat want, now;
+  if (rc == NO_ERROR && fsync(fd) != 0) rc = fromErrno(errno, IoKind::Write);
+  if (rc == NO_ERROR && fstat(r.target, &want) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR && (fstatat(r.dir, r.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                         now.st_dev != want.st_dev || now.st_ino != want.st_ino))
+    rc = ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
+  if (rc == NO_ERROR && renameat(r.dir, r.temporary.c_str(), r.dir, r.base.c_str()) != 0)
+    rc = fromErrno(errno, IoKind::Write);
+  if (rc != NO_ERROR) {
+    unlinkat(r.dir, r.temporary.c_str(), 0);
+    close(fd);
+    return rc;
+  }
+  rc = close(fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
+  if (fsync(r.dir) != 0 && rc == NO_ERROR) rc = fromErrno(errno, IoKind::Write);
+  return rc;
+}
+
+APIRET closeFile(HFILE h, APIRET fault) {
   std::unique_ptr<OpenFile> f;
   {
     std::lock_guard lock(table().mutex);
     if (!table().find(h)) return ERROR_INVALID_HANDLE;
     f = std::move(table().files[h]);
   }
-  if (f->standard) return NO_ERROR;
-  return close(f->fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
+  if (f->standard) return fault;
+  if (f->replace) return commitReplace(f->fd, *f->replace, fault);
+  APIRET rc = close(f->fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
+  return rc ? rc : fault;
 }
 
 APIRET deleteFile(const char* name) {
@@ -372,6 +505,7 @@ APIRET transfer(const char* api, FileOp op, HFILE h, Buffer buf, ULONG cb, PULON
                 Transfer fn) {
   APIRET rc = takeFault(op);
   ULONG actual = 0;
+  if (rc != NO_ERROR && op == FileOp::Write) markFailed(h, rc);  // as a real failure would
   if (rc == NO_ERROR)
     rc = (!buf && cb) || !pcbActual ? ERROR_INVALID_PARAMETER : fn(h, buf, cb, &actual);
   if (pcbActual) *pcbActual = actual;
@@ -413,8 +547,7 @@ APIRET APIENTRY DosDelete(PCSZ pszFile) {
 
 APIRET APIENTRY DosClose(HFILE hFile) {
   APIRET fault = takeFault(FileOp::Close);
-  APIRET rc = closeFile(hFile);  // a failing close still closes the handle
-  if (fault && rc == NO_ERROR) rc = fault;
+  APIRET rc = closeFile(hFile, fault);  // a failing close still closes the handle
   OS2X_TRACE("dos", "DosClose(%u) = %u", hFile, rc);
   return rc;
 }

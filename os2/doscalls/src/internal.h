@@ -54,6 +54,22 @@ struct ShareKey {
 bool shareConflict(ShareKey key, ULONG access, ULONG deny);
 bool isOpen(ShareKey key);
 
+// ---- edits held across calls (hold.cpp) ----
+// The file that this process holds under this native path, if any.
+bool heldFile(const std::string& nativePath, ShareKey* key);
+
+// ---- temporary files beside a target (copy.cpp) ----
+// "." + base + tag + six random characters: the temporary files of copies and replaces.
+std::string temporaryPrefix(const std::string& base, const char* tag);
+// Removes the temporary files with this prefix in dir that are ours and that no process holds
+// (each live one carries an open file description lock).
+void removeStaleTemporaries(int dirFd, const std::string& prefix);
+// Takes the lock that marks a temporary file live; false when another holds it.
+bool lockWhole(int fd);
+// The folder and the last component of a native path.
+std::string dirOf(const std::string& p);
+std::string baseOf(const std::string& p);
+
 // ---- modules (modules.cpp) ----
 // The load address of a module: of a DosLoadModule handle (0 = the program itself).
 bool moduleBase(HMODULE h, uintptr_t* base);

@@ -3,9 +3,12 @@
 #include <os2x/dos.h>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace os2x::dos {
@@ -15,26 +18,48 @@ namespace {
 const char kInfoSection[] = ".os2.module";
 const uint64_t kMaxSection = 1u << 20;
 
-bool readHeaders(std::ifstream& in, Elf64_Ehdr* eh, std::vector<Elf64_Shdr>* sections) {
-  if (!in.read(reinterpret_cast<char*>(eh), sizeof *eh) ||
-      std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
-      eh->e_shentsize != sizeof(Elf64_Shdr) || eh->e_shstrndx >= eh->e_shnum)
+// A module file opened for reading only its headers: never a FIFO or device, nothing run.
+class ModuleFile {
+ public:
+  explicit ModuleFile(const char* path)
+      : fd_(path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1) {
+    struct stat st {};
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~ModuleFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ModuleFile(const ModuleFile&) = delete;
+  ModuleFile& operator=(const ModuleFile&) = delete;
+  bool read(uint64_t offset, void* out, size_t size) const {
+    return fd_ >= 0 && offset <= uint64_t(INT64_MAX) &&
+           pread(fd_, out, size, static_cast<off_t>(offset)) == ssize_t(size);
+  }
+
+ private:
+  int fd_;
+};
+
+bool readHeaders(const ModuleFile& in, Elf64_Ehdr* eh, std::vector<Elf64_Shdr>* sections) {
+  if (!in.read(0, eh, sizeof *eh) || std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh->e_ident[EI_CLASS] != ELFCLASS64 || eh->e_shentsize != sizeof(Elf64_Shdr) ||
+      eh->e_shstrndx >= eh->e_shnum)
     return false;
   sections->resize(eh->e_shnum);
-  in.seekg(static_cast<std::streamoff>(eh->e_shoff));
-  return bool(in.read(reinterpret_cast<char*>(sections->data()),
-                      static_cast<std::streamsize>(sizeof(Elf64_Shdr) * eh->e_shnum)));
+  return in.read(eh->e_shoff, sections->data(), sizeof(Elf64_Shdr) * eh->e_shnum);
 }
 
-std::string sectionBytes(std::ifstream& in, const Elf64_Shdr& sh) {
+std::string sectionBytes(const ModuleFile& in, const Elf64_Shdr& sh) {
   if (sh.sh_size > kMaxSection) return {};
   std::string data(sh.sh_size, '\0');
-  in.seekg(static_cast<std::streamoff>(sh.sh_offset));
-  return in.read(data.data(), static_cast<std::streamsize>(data.size())) ? data : std::string();
+  return in.read(sh.sh_offset, data.data(), data.size()) ? data : std::string();
 }
 
 std::string infoSection(const char* path) {
-  std::ifstream in(path, std::ios::binary);
+  ModuleFile in(path);
   Elf64_Ehdr eh{};
   std::vector<Elf64_Shdr> sections;
   if (!readHeaders(in, &eh, &sections)) return {};

@@ -1,10 +1,14 @@
 // Modules: DosLoadModule, DosFreeModule, DosQueryProcAddr, DosQueryModuleName, DosQueryModuleHandle.
 // A module is an ELF shared object. HMODULE values index this table (never 0); loading a module
-// that is already loaded gives its handle again and counts the load.
+// that is already loaded gives its handle again and counts the load. Only a module that nobody
+// but root and this process's user can change is loaded: checked on the opened file and on every
+// folder up its real path, which then no one else can swap before the load.
 #include "internal.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -147,10 +151,42 @@ APIRET dlFailure(const std::string& path, std::string* failName) {
   return ERROR_BAD_EXE_FORMAT;
 }
 
+// "" when st, the file or folder named, is owned by root or us and writable by no one else.
+std::string untrusted(const struct stat& st, const std::string& name, bool folder) {
+  if (folder && !S_ISDIR(st.st_mode)) return name + " is not a folder";
+  if (!folder && !S_ISREG(st.st_mode)) return name + " is not a regular file";
+  if (st.st_uid != 0 && st.st_uid != geteuid())
+    return name + " belongs to user " + std::to_string(st.st_uid) +
+           ", neither root nor the user of this process";
+  const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+  if ((st.st_mode & S_IWOTH) && !sticky) return name + " can be written by every user";
+  if ((st.st_mode & S_IWGRP) && !sticky)
+    return name + " can be written by its group (" + std::to_string(st.st_gid) + ")";
+  return {};
+}
+
+// Each folder from the root down to (not including) the last part of the real path.
+std::string untrustedFolders(const std::string& real) {
+  for (size_t slash = 0; slash != std::string::npos; slash = real.find('/', slash + 1)) {
+    const std::string dir = slash == 0 ? "/" : real.substr(0, slash);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
+    std::string why = untrusted(st, "the folder " + dir, true);
+    if (!why.empty()) return why;
+  }
+  return {};
+}
+
 APIRET load(const char* name, std::string* failName, HMODULE* ph) {
-  std::string path;
+  std::string path, why, real;
   if (APIRET rc = locate(name, &path)) return rc;
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!os2x::dos::trustedPath(path.c_str(), false, &why, &real)) {
+    std::fprintf(stderr, "doscalls: DosLoadModule: %s is refused: %s\n", path.c_str(), why.c_str());
+    *failName = path;
+    return ERROR_ACCESS_DENIED;
+  }
+  // The real path, checked: nobody else can change what it names any more.
+  void* dl = dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) return dlFailure(path, failName);
   std::lock_guard lock(modules().mutex);
   if (HMODULE h = modules().byDl(dl)) {
@@ -275,6 +311,30 @@ bool moduleBase(HMODULE h, uintptr_t* base) {
 }  // namespace doscalls
 
 namespace os2x::dos {
+
+bool trustedPath(const char* path, bool folder, std::string* why, std::string* realPath) {
+  char* resolved = path ? realpath(path, nullptr) : nullptr;
+  if (!resolved) {
+    *why = std::string(path ? path : "(null)") + ": " + std::strerror(path ? errno : EINVAL);
+    return false;
+  }
+  const std::string real = resolved;
+  std::free(resolved);
+  *why = doscalls::untrustedFolders(real);
+  if (!why->empty()) return false;
+  // The file itself, on the opened descriptor; no FIFO or device is waited on.
+  int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *why = real + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  close(fd);
+  *why = doscalls::untrusted(st, (folder ? "the folder " : "") + real, folder);
+  if (realPath) *realPath = real;
+  return why->empty();
+}
 
 void addModuleSearchDir(const char* dir) {
   if (!dir || !*dir) return;

@@ -57,13 +57,20 @@ ULONG blockAreaEnd(ULONG size) { return kControl + ((size - kControl) & ~(kGrain
 
 void writeControl(Heap& h) { *h.control() = ControlRecord{kMagic, h.size, h.flags, h.end, {}}; }
 
-// Pages of a sparse heap become accessible as blocks reach them.
+// Pages of a sparse heap become accessible as blocks reach them, each run of pages not yet
+// committed with one call.
 void commitBlock(Heap& h, ULONG off, ULONG len) {
   if (!(h.flags & DOSSUB_SPARSE_OBJ)) return;
-  for (ULONG page = off / kPage; page <= (off + len - 1) / kPage; ++page) {
-    if (h.committed[page]) continue;
-    commitRange(reinterpret_cast<void*>(h.base + page * kPage), kPage);
-    h.committed[page] = true;
+  const ULONG last = (off + len - 1) / kPage;
+  for (ULONG page = off / kPage; page <= last;) {
+    if (h.committed[page]) {
+      ++page;
+      continue;
+    }
+    ULONG end = page;
+    while (end <= last && !h.committed[end]) h.committed[end++] = true;
+    commitRange(reinterpret_cast<void*>(h.base + page * kPage), (end - page) * kPage);
+    page = end;
   }
 }
 

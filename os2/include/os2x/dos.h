@@ -17,10 +17,28 @@ namespace os2x::dos {
 // ---- 32-bit address form ------------------------------------------------------------------
 // Every memory object of DosAllocMem lies in one reserved range of address space, so that each
 // address inside an object has a 32-bit form. 0 is the form of the null pointer; the range never
-// starts at form 0.
-ULONG toAddr32(const void *p);  // p inside the range (or null); anything else gives 0
-void *fromAddr32(ULONG a);      // 0 gives null
-bool inArena(const void *p);    // p lies inside the reserved range
+// starts at form 0. The conversions are inline: a pool allocator makes one per list step.
+namespace detail {
+struct ArenaRange {
+  uintptr_t start;
+  size_t size;  // 0 until the range is reserved
+};
+extern ArenaRange arenaRange;  // written once, when the range is reserved
+inline constexpr ULONG kAddr32Bias = 0x10000;
+}  // namespace detail
+
+// p inside the range (or null); anything else gives 0
+inline ULONG toAddr32(const void *p) {
+  const uintptr_t off = reinterpret_cast<uintptr_t>(p) - detail::arenaRange.start;
+  return off < detail::arenaRange.size ? ULONG(off + detail::kAddr32Bias) : 0;
+}
+// 0 gives null
+inline void *fromAddr32(ULONG a) {
+  const ULONG off = a - detail::kAddr32Bias;  // forms below the bias wrap past every range size
+  return off < detail::arenaRange.size ? reinterpret_cast<void *>(detail::arenaRange.start + off)
+                                       : nullptr;
+}
+bool inArena(const void *p);  // p lies inside the reserved range
 
 // ---- module resources ---------------------------------------------------------------------
 // One resource of a module, as the resource compiler emits it.
@@ -39,6 +57,14 @@ void unregisterResources(const void *addressInModule);
 // Directories searched for a bare module name after those of LIBPATH (the host's plug-in folders).
 void addModuleSearchDir(const char *dir);
 
+// ---- module trust -------------------------------------------------------------------------
+// Whether code may be loaded from path: it (a regular file, or a folder when folder is true) and
+// every folder up its real path are owned by root or by this process's user, and nobody else
+// can write them (a sticky folder such as /tmp may be writable by all). DosLoadModule refuses
+// any other file with ERROR_ACCESS_DENIED. False with *why naming the file or folder and why.
+// *realPath (optional) receives the path with its links resolved.
+bool trustedPath(const char *path, bool folder, std::string *why, std::string *realPath = nullptr);
+
 // ---- module information ------------------------------------------------------------------
 // The "KEY=value" lines (LIBRARY, DESCRIPTION, EXPORT ...) that the module tooling keeps in a
 // module file, in their order, read from the file without loading it; empty when it has none.
@@ -53,6 +79,31 @@ void failNth(FileOp op, unsigned n, APIRET rc);
 void resetFaults();
 // Calls of op since the last reset, counted whether they failed or not.
 unsigned callCount(FileOp op);
+
+// ---- edits held across calls --------------------------------------------------------------
+// An edit that reads a file, closes it and then replaces it whole holds the file from its first
+// read to the end of its rewrite. The hold is an exclusive lock between processes (an open file
+// description lock): another process's hold waits for it at most msWait milliseconds, then fails
+// with ERROR_LOCK_VIOLATION. Within this process, while a name is held, DosOpen and DosCopy of
+// that name work only on the held file: when the name has come to mean another file they fail
+// with ERROR_ACCESS_DENIED, and a copy of the held file goes only to a regular file or to a name
+// that does not exist. Holds of one name nest. With fCreate a missing file is created empty
+// (0644 minus the umask), as the edit's first open would; without it a missing file is held
+// without a lock. A file this process may not write is held without a lock: it cannot be replaced.
+// Errors: those of DosOpen, ERROR_LOCK_VIOLATION; *phold is 0 on failure.
+APIRET holdFile(PCSZ pszName, ULONG msWait, BOOL fCreate, ULONG *phold);
+void releaseFile(ULONG hold);
+
+// ---- reports of files left as they were ----------------------------------------------------
+// A library that could not save (or load) a file for the user says so through the sink that the
+// host installed; without one nothing is reported. The sink receives the native path, what did
+// not happen ("not saved"), the reason in words and the OS/2 error.
+using FileReportSink = void (*)(const char *path, const char *what, const char *reason, APIRET rc);
+void setFileReportSink(FileReportSink sink);
+// reason null: the meaning of rc.
+void reportFile(PCSZ pszName, const char *what, APIRET rc, const char *reason = nullptr);
+// The meaning of an OS/2 error in a few words ("the disk is full").
+const char *errorMeaning(APIRET rc);
 
 // ---- drive table --------------------------------------------------------------------------
 // The native directory that an OS/2 drive letter maps to (OS2_DRIVES, e.g. "C=/,D=/mnt/d").

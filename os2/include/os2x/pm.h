@@ -60,6 +60,11 @@ bool pumpMessages(HAB hab);
 // a widget's own set commands apart from changes made elsewhere.
 HWND dispatchingWindow();
 
+// Posts msg for hwnd into the queue hmq, from any thread: unlike WinPostMsg it reads no window
+// (the window table belongs to the PM thread). A window gone by the time the message is taken
+// from the queue gets nothing. False for an unknown queue.
+bool postQueueMsg(HMQ hmq, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
 // Called whenever a message is queued (posted or input), so that a front end blocked in its own
 // event wait can wake up. May be null.
 void setWakeHook(std::function<void()> hook);

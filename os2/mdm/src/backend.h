@@ -3,15 +3,22 @@
 #ifndef MDM_BACKEND_H
 #define MDM_BACKEND_H
 
+#define INCL_WIN
+#define INCL_OS2MM
+#include <os2.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "notices.h"
 #include "wave.h"
 
 namespace os2x::mdm {
 
 // Results are MCIERR_ codes (0 = done). No call blocks for longer than about a second.
+// A backend that sees the state change on its own (server events, mixer descriptors) reports
+// it with notices::observed() from whatever thread it saw it on.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -20,6 +27,12 @@ class Backend {
   virtual bool start(std::string* report) = 0;
   virtual ULONG query(ULONG* level) = 0;  // 0..100
   virtual ULONG set(ULONG level) = 0;     // 0..100, in effect on return
+  // The output's own mute flag; a backend without one says so.
+  virtual ULONG queryMute(BOOL* muted) {
+    *muted = FALSE;
+    return 0;
+  }
+  virtual ULONG setMute(BOOL) { return MCIERR_UNSUPPORTED_FUNCTION; }
   // Starts the sound and returns; the backend copies what it keeps of the samples.
   virtual ULONG play(const Wave& wave) = 0;
   // Ends threads and connections; the object may be destroyed afterwards.

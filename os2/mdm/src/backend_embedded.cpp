@@ -81,11 +81,20 @@ class EmbeddedBackend final : public Backend {
     level_ = level;
     return 0;
   }
+  ULONG queryMute(BOOL* muted) override {
+    *muted = muted_ ? TRUE : FALSE;
+    return 0;
+  }
+  ULONG setMute(BOOL muted) override {
+    muted_ = muted != FALSE;
+    return 0;
+  }
   ULONG play(const Wave&) override { return 0; }
   void stop() override {}
 
  private:
   std::atomic<ULONG> level_{kDefaultLevel};
+  std::atomic<bool> muted_{false};
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "backend.h"
 #include "os2x/mdm.h"
+#include "os2x/pm.h"
 #include "os2x/trace.h"
 
 namespace os2x::mdm {
@@ -111,6 +112,22 @@ bool refused(ULONG flags, const FlagName (&table)[N], const char* api) {
   return false;
 }
 
+// A failed query leaves in ulReturn the level last known to be in effect, never what the
+// block held before: a caller that keeps ulReturn keeps a level that was true.
+ULONG queryLevel(Backend* b, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
+  ULONG v = 0;
+  ULONG rc = b->query(&v);
+  if (!rc) {
+    p->ulReturn = v;
+    *event = "query " + std::to_string(v);
+    notices::queried(v);
+  } else if (notices::lastLevel(&v)) {
+    p->ulReturn = v;
+    OS2X_TRACE("mdm", "query failed (%u); ulReturn = %u, the last level known", rc, v);
+  }
+  return rc;
+}
+
 ULONG masterAudio(ULONG flags, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
   if (flags & ~kAudioFlags) return MCIERR_INVALID_FLAG;
   if (flags & MCI_NOTIFY) return MCIERR_INVALID_FLAG;
@@ -126,19 +143,18 @@ ULONG masterAudio(ULONG flags, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
   if (!(flags & MCI_MASTERVOL)) return MCIERR_MISSING_PARAMETER;
   std::lock_guard<std::mutex> l(g_mutex);
   Backend* b = current();
-  if (!b) return MCIERR_DEVICE_NOT_READY;
-  if (flags & MCI_QUERYCURRENTSETTING) {
+  if (!b) {
     ULONG v = 0;
-    ULONG rc = b->query(&v);
-    if (!rc) {
-      p->ulReturn = v;
-      *event = "query " + std::to_string(v);
-    }
-    return rc;
+    if ((flags & MCI_QUERYCURRENTSETTING) && notices::lastLevel(&v)) p->ulReturn = v;
+    return MCIERR_DEVICE_NOT_READY;
   }
+  if (flags & MCI_QUERYCURRENTSETTING) return queryLevel(b, p, event);
   ULONG level = p->ulMasterVolume > 100 ? 100 : p->ulMasterVolume;
   ULONG rc = b->set(level);
-  if (!rc) *event = "set " + std::to_string(level);
+  if (!rc) {
+    *event = "set " + std::to_string(level);
+    notices::ownLevel(level, os2x::pm::dispatchingWindow());
+  }
   return rc;
 }
 
@@ -196,10 +212,37 @@ void setTraceSink(std::function<void(const std::string&)> sink) {
   g_sink = std::move(sink);
 }
 
+ULONG queryMasterMute(BOOL* pfMuted) {
+  if (!pfMuted) return MCIERR_MISSING_PARAMETER;
+  ULONG rc;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Backend* b = current();
+    rc = b ? b->queryMute(pfMuted) : MCIERR_DEVICE_NOT_READY;
+  }
+  OS2X_TRACE("mdm", "queryMasterMute = %u (%d)", rc, rc ? 0 : *pfMuted);
+  if (!rc) emit(std::string("querymute ") + (*pfMuted ? "1" : "0"));
+  return rc;
+}
+
+ULONG setMasterMute(BOOL fMuted) {
+  ULONG rc;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Backend* b = current();
+    rc = b ? b->setMute(fMuted ? TRUE : FALSE) : MCIERR_DEVICE_NOT_READY;
+    if (!rc) notices::ownMute(fMuted != FALSE, os2x::pm::dispatchingWindow());
+  }
+  OS2X_TRACE("mdm", "setMasterMute(%d) = %u", fMuted, rc);
+  if (!rc) emit(std::string("setmute ") + (fMuted ? "1" : "0"));
+  return rc;
+}
+
 void shutdown() {
   std::lock_guard<std::mutex> l(g_mutex);
   if (g_backend) g_backend->stop();
   g_backend.reset();
+  notices::forget();
 }
 
 }  // namespace os2x::mdm

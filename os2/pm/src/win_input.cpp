@@ -1,5 +1,6 @@
 // win_input.cpp - pointer and keyboard input from the front end, click and motion synthesis,
-// capture, focus and the system values.
+// capture, focus, the system values, and taking messages off the queue (input finds its window
+// only then).
 #include "win_state.h"
 
 #include <os2x/pm.h>
@@ -19,7 +20,6 @@ struct Button {
 };
 
 struct Input {
-  POINTL pointer{0, 0};
   HWND capture = 0;
   HWND focus = 0;
   ULONG modifiers = 0;
@@ -61,7 +61,7 @@ void queueInput(ULONG msg, ULONG kc, bool toPointer = false) {
   e.input = true;
   e.toPointer = toPointer;
   e.kc = kc;
-  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), input().pointer, 0};
+  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), pointerPos(), 0};
   postInput(*q, e);
 }
 
@@ -83,7 +83,7 @@ HWND keyTarget() {
 
 void pressButton(int i, ULONG kc) {
   Button& b = input().buttons[i];
-  POINTL at = input().pointer;
+  POINTL at = pointerPos();
   ULONG now = nowMs();
   bool dbl = b.armed && now - b.lastPressTime <= ULONG(sysValue(SV_DBLCLKTIME)) &&
              !beyond(at, b.lastPressAt, sysValue(SV_CXDBLCLK), sysValue(SV_CYDBLCLK));
@@ -105,13 +105,7 @@ void releaseButton(int i, ULONG kc) {
 
 }  // namespace
 
-POINTL pointerPos() { return input().pointer; }
 HWND captureWindow() { return find(input().capture) ? input().capture : 0; }
-
-void forgetWindow(HWND hwnd) {
-  if (input().capture == hwnd) input().capture = 0;
-  if (input().focus == hwnd) input().focus = 0;
-}
 
 HWND windowUnder(POINTL pt) {
   HWND h = WinWindowFromPoint(HWND_DESKTOP, &pt, TRUE);
@@ -165,11 +159,11 @@ using pm::setLastError;
 BOOL APIENTRY WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl) {
   bool ok = pptl != nullptr;
   if (ok)
-    *pptl = input().pointer;
+    *pptl = pointerPos();
   else
     setLastError(PMERR_INVALID_PARAMETERS);
-  OS2X_TRACE("pm", "WinQueryPointerPos(%u) = %d (%d, %d)", hwndDesktop, ok, input().pointer.x,
-             input().pointer.y);
+  OS2X_TRACE("pm", "WinQueryPointerPos(%u) = %d (%d, %d)", hwndDesktop, ok, pointerPos().x,
+             pointerPos().y);
   return ok;
 }
 
@@ -227,18 +221,130 @@ LONG APIENTRY WinQuerySysValue(HWND hwndDesktop, LONG iSysValue) {
   return v;
 }
 
+// ---- taking messages from the queue ---------------------------------------------------------
+namespace pm::win {
+namespace {
+
+bool inRange(ULONG msg, ULONG first, ULONG last) {
+  return (first == 0 && last == 0) || (msg >= first && msg <= last);
+}
+
+bool isDescendantOrSelf(HWND hwnd, HWND ancestor) {
+  for (Window* w = find(hwnd); w; w = w->parent ? find(w->parent) : nullptr)
+    if (w->hwnd == ancestor) return true;
+  return false;
+}
+
+bool matches(const QMSG& m, HWND hwndFilter, ULONG first, ULONG last) {
+  return inRange(m.msg, first, last) && (!hwndFilter || isDescendantOrSelf(m.hwnd, hwndFilter));
+}
+
+// Takes (or, without remove, copies) the first message of the queue that passes the filter:
+// posted messages, then input, then WM_PAINT.
+bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove) {
+  std::unique_lock<std::mutex> g(q.lock);
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (!matches(it->qmsg, hwndFilter, first, last)) continue;
+    *out = it->qmsg;
+    if (remove) q.posted.erase(it);
+    return true;
+  }
+  for (auto it = q.input.begin(); it != q.input.end(); ++it) {
+    Entry e = *it;
+    resolveInput(e);
+    if (!matches(e.qmsg, hwndFilter, first, last)) continue;
+    *out = e.qmsg;
+    if (remove) q.input.erase(it);
+    return true;
+  }
+  g.unlock();
+  HWND paint = 0;
+  paintPending(q, &paint);
+  if (!paint) return false;
+  QMSG m{paint, WM_PAINT, nullptr, nullptr, nowMs(), pointerPos(), 0};
+  if (!matches(m, hwndFilter, first, last)) return false;
+  *out = m;
+  return true;
+}
+
+Queue* checkedQueue(HAB hab) {
+  Queue* q = currentQueue();
+  if (!q) setLastError(PMERR_NO_MSG_QUEUE);
+  return q;
+}
+
+}  // namespace
+}  // namespace pm::win
+
+BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
+                        ULONG msgFilterLast) {
+  Queue* q = checkedQueue(hab);
+  bool got = false;
+  while (q && pqmsg && !got) {
+    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true);
+    if (!got) {
+      std::unique_lock<std::mutex> g(q->lock);
+      q->wake.wait_for(g, std::chrono::milliseconds(50));
+    }
+  }
+  BOOL r = got && pqmsg->msg != WM_QUIT;
+  OS2X_TRACE("pm", "WinGetMsg(%u) = %d (hwnd %u msg 0x%x)", hab, r, got ? pqmsg->hwnd : 0,
+             got ? pqmsg->msg : 0);
+  return r;
+}
+
+BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
+                         ULONG msgFilterLast, ULONG fl) {
+  Queue* q = checkedQueue(hab);
+  bool got = q && pqmsg &&
+             take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0);
+  OS2X_TRACE("pm", "WinPeekMsg(%u, 0x%x) = %d (hwnd %u msg 0x%x)", hab, fl, got,
+             got ? pqmsg->hwnd : 0, got ? pqmsg->msg : 0);
+  return got;
+}
+
+namespace os2x::pm {
+
+namespace {
+
+// A WM_PAINT that left the update region as it was would come back forever: such a window's
+// region is validated, so that draining the queue ends.
+void dispatchPaint(HAB hab, QMSG& m) {
+  Window* w = find(m.hwnd);
+  ULONG serial = w ? w->updateSerial : 0;
+  WinDispatchMsg(hab, &m);
+  w = find(m.hwnd);
+  if (w && w->updateSerial == serial && !w->update.empty()) w->update.clear();
+}
+
+}  // namespace
+
+bool pumpMessages(HAB hab) {
+  QMSG m;
+  while (WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE)) {
+    if (m.msg == WM_QUIT) return false;
+    if (m.msg == WM_PAINT)
+      dispatchPaint(hab, m);
+    else
+      WinDispatchMsg(hab, &m);
+  }
+  return true;
+}
+
+}  // namespace os2x::pm
+
 // ---- input from the front end --------------------------------------------------------------
 namespace os2x::pm {
 
 void inputPointer(LONG x, LONG y) {
   OS2X_TRACE("pm", "inputPointer(%d, %d)", x, y);
   Input& in = input();
-  in.pointer = POINTL{x, y};
+  setPointerPos(POINTL{x, y});
   queueInput(WM_MOUSEMOVE, in.modifiers);
   LONG cx = sysValue(SV_CXMOTIONSTART), cy = sysValue(SV_CYMOTIONSTART);
   for (int i = 0; i < 3; ++i) {
     Button& b = in.buttons[i];
-    if (b.down && !b.moved && beyond(in.pointer, b.pressAt, cx, cy)) {
+    if (b.down && !b.moved && beyond(pointerPos(), b.pressAt, cx, cy)) {
       b.moved = true;
       queueInput(kButtonMsgs[i].motionStart, in.modifiers);
     }
@@ -266,8 +372,7 @@ void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
   USHORT fs = USHORT(kcFlags | (ch ? KC_CHAR : 0) | (vk ? KC_VIRTUALKEY : 0));
   Entry e;
   e.input = true;
-  e.qmsg =
-      QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), input().pointer, 0};
+  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), pointerPos(), 0};
   postInput(*q, e);
 }
 

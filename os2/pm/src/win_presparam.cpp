@@ -1,5 +1,5 @@
-// win_presparam.cpp - presentation parameters (stored per window, inherited from the owner, else
-// the parent) and the system colours.
+// win_presparam.cpp - setting, querying and removing presentation parameters (looked up from the
+// owner, else the parent), WM_PRESPARAMCHANGED, and the system colours.
 #include "win_state.h"
 
 #include <os2x/pm.h>
@@ -91,25 +91,6 @@ bool indexToRgb(LONG index, LONG* rgb) {
   return true;
 }
 
-Window* inheritFrom(const Window& w) {
-  HWND next = w.owner ? w.owner : w.parent;
-  return next && next != HWND_DESKTOP && next != HWND_OBJECT ? find(next) : nullptr;
-}
-
-// The first window from w up its owners/parents that has id1 or id2 (id1 first at each step).
-const std::vector<BYTE>* lookUp(const Window& w, ULONG id1, ULONG id2, bool inherit, ULONG* found) {
-  for (const Window* p = &w; p; p = inherit ? inheritFrom(*p) : nullptr) {
-    for (ULONG id : {id1, id2}) {
-      if (!id) continue;
-      auto it = p->presParams.find(id);
-      if (it == p->presParams.end()) continue;
-      *found = id;
-      return &it->second;
-    }
-  }
-  return nullptr;
-}
-
 // WM_PRESPARAMCHANGED to w and to the windows that it owns, as far as they inherit the value.
 void notifyChange(HWND hwnd, ULONG id, bool first) {
   Window* w = find(hwnd);
@@ -121,51 +102,12 @@ void notifyChange(HWND hwnd, ULONG id, bool first) {
   for (HWND h : owned) notifyChange(h, id, false);
 }
 
-ULONG readUlong(const BYTE* p) {
-  ULONG v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 }  // namespace
-
-// PRESPARAMS: ULONG cb (the bytes that follow), then entries of ULONG id, ULONG cb, BYTE ab[cb].
-bool parsePresParams(Window& w, const void* pPresParams) {
-  if (!pPresParams) return true;
-  const BYTE* p = static_cast<const BYTE*>(pPresParams);
-  ULONG total = readUlong(p);
-  const BYTE* at = p + 4;
-  const BYTE* end = at + total;
-  while (at < end) {
-    if (end - at < 8 || ULONG(end - at - 8) < readUlong(at + 4)) {
-      os2x::unsupported("pm", "WinCreateWindow", "a malformed PRESPARAMS block");
-      setLastError(PMERR_INVALID_PARAMETERS);
-      return false;
-    }
-    ULONG id = readUlong(at), cb = readUlong(at + 4);
-    w.presParams[id].assign(at + 8, at + 8 + cb);
-    at += 8 + cb;
-  }
-  return true;
-}
 
 }  // namespace pm::win
 
 using namespace pm::win;
 using pm::setLastError;
-
-namespace pm {
-
-std::string windowFontName(HWND hwnd) {
-  Window* w = find(hwnd);
-  ULONG found = 0;
-  const std::vector<BYTE>* v = w ? lookUp(*w, PP_FONTNAMESIZE, 0, true, &found) : nullptr;
-  if (!v) return {};
-  std::string s(v->begin(), v->end());
-  return s.substr(0, s.find('\0'));
-}
-
-}  // namespace pm
 
 // ---- presentation parameters ---------------------------------------------------------------
 BOOL APIENTRY WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam) {
@@ -188,7 +130,7 @@ ULONG APIENTRY WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, 
   if (w && (fs & ~ULONG(QPF_VALIDFLAGS)))
     setLastError(PMERR_INVALID_FLAG);
   else if (w && (pbBuf || cbBuf == 0)) {
-    if (const std::vector<BYTE>* v = lookUp(*w, id1, id2, !(fs & QPF_NOINHERIT), &found)) {
+    if (const std::vector<BYTE>* v = lookUpPresParam(*w, id1, id2, !(fs & QPF_NOINHERIT), &found)) {
       std::vector<BYTE> value = *v;
       bool asIndex =
           (found == id1 && (fs & QPF_ID1COLORINDEX)) || (found == id2 && (fs & QPF_ID2COLORINDEX));

@@ -63,7 +63,16 @@ struct Window {
   bool destroying = false;
 };
 
-// ---- tables (win_window.cpp) ----
+// The window side is a stack: each file calls only the ones above it in this list.
+//   win_window.cpp    the window tree: tables, relations, words, positions, stored pres params
+//                     (it names WinDefWindowProc as the default procedure, never calls it)
+//   win_queue.cpp     anchor blocks, queues, posting, sending, dispatch
+//   win_paint.cpp     update regions, presentation spaces, and what creating, destroying and
+//                     moving windows send and repaint; the default window procedure
+//   win_input.cpp     pointer and keyboard input, capture, focus, taking messages off the queue
+//   win_presparam.cpp setting and querying presentation parameters, the system colours
+
+// ---- the window tree (win_window.cpp) ----
 Window* find(HWND hwnd);        // null for an unknown or destroyed window
 Window* findOrFail(HWND hwnd);  // same, and sets PMERR_INVALID_HWND
 Window& desktop();
@@ -76,31 +85,47 @@ std::vector<HWND> preorder(HWND root);  // root, then its descendants, parents b
 void noteLayoutChange();
 bool takeLayoutChange();              // and clears it
 std::vector<HWND> topLevelWindows();  // z-order, bottom first
+const WindowClass* findClass(PCSZ name);
+// A new window, not yet linked to its parent; null (with the error set) for bad pres params.
+Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG flStyle, LONG x,
+                   LONG y, LONG cx, LONG cy, HWND hwndOwner, ULONG id, HMQ hmq,
+                   const void* pPresParams);
+// Places w among its parent's children: behind = HWND_TOP, HWND_BOTTOM or a sibling.
+void linkToParent(Window& w, HWND behind);
+void dropWindow(HWND hwnd);  // unlinks and frees it; the windows it owned have no owner
+struct Placement {
+  LONG x, y, cx, cy;
+  bool visible;
+};
+Placement placementOf(const Window& w);
+void applyPlacement(Window& w, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+ULONG readUlong(const BYTE* p);  // unaligned
+bool parsePresParams(Window& w, const void* pPresParams);
+// The first window from w up its owners, else parents, that has id1 or id2.
+const std::vector<BYTE>* lookUpPresParam(const Window& w, ULONG id1, ULONG id2, bool inherit,
+                                         ULONG* found);
 
 // ---- queues (win_queue.cpp) ----
+POINTL pointerPos();  // as the front end last reported it; posted messages carry it
+void setPointerPos(POINTL ptl);
 Queue* currentQueue();  // the calling thread's, or null
 Queue* queueOf(HMQ hmq);
+void detachQueue(Queue& q);         // empties it; the calling thread has no queue any more
 void postInput(Queue& q, Entry e);  // coalesces WM_MOUSEMOVE
 ULONG nowMs();
 
-// ---- input (win_input.cpp) ----
-POINTL pointerPos();
-HWND captureWindow();
-void forgetWindow(HWND hwnd);  // capture and focus no longer name it
-HWND windowUnder(POINTL desktopPt);
-// Names the window of an input entry taken from the queue and fills in its parameters.
-void resolveInput(Entry& e);
-
-// ---- painting (win_paint.cpp) ----
+// ---- painting, and the window's life (win_paint.cpp) ----
 Region visibleRegion(const Window& w);  // surface coordinates
-void releasePSsOf(HWND hwnd);
 void invalidate(Window& w, const RECTL* rcl, bool children);
 void paintPending(Queue& q, HWND* hwnd);  // a window of q with an update region, or 0
 
-// ---- presentation parameters (win_presparam.cpp) ----
-bool parsePresParams(Window& w, const void* pPresParams);
-
-// ---- system values ----
+// ---- input (win_input.cpp) ----
+// Capture and focus are read through find(): handles are never reused, so a destroyed window
+// needs no clearing from them.
+HWND captureWindow();
+HWND windowUnder(POINTL desktopPt);
+// Names the window of an input entry taken from the queue and fills in its parameters.
+void resolveInput(Entry& e);
 LONG sysValue(LONG sv);
 
 }  // namespace pm::win

@@ -1,4 +1,5 @@
-// win_window.cpp - window classes, the window tree, window words, positions and texts.
+// win_window.cpp - window classes, the window tree, window words, positions, texts, the
+// presentation parameters that windows keep, and the calling thread's last error.
 #include "win_state.h"
 
 #include <os2x/pm.h>
@@ -32,6 +33,8 @@ Tree& tree() {
   static Tree t;
   return t;
 }
+
+thread_local ERRORID tlsError = 0;
 
 Window* parentOf(const Window& w) { return w.parent ? find(w.parent) : nullptr; }
 
@@ -112,8 +115,6 @@ bool takeLayoutChange() {
 
 std::vector<HWND> topLevelWindows() { return tree().desktop.children; }
 
-namespace {
-
 const WindowClass* findClass(PCSZ name) {
   if (!name) return nullptr;
   auto& cls = tree().classes;
@@ -121,12 +122,16 @@ const WindowClass* findClass(PCSZ name) {
   return it == cls.end() ? nullptr : &it->second;
 }
 
+namespace {
+
 void unlinkFromParent(Window& w) {
   if (Window* p = parentOf(w)) {
     auto& c = p->children;
     c.erase(std::remove(c.begin(), c.end(), w.hwnd), c.end());
   }
 }
+
+}  // namespace
 
 // Places w among its parent's children: behind = HWND_TOP, HWND_BOTTOM or a sibling, which w
 // then lies just below.
@@ -144,6 +149,8 @@ void linkToParent(Window& w, HWND behind) {
   }
   c.insert(at, w.hwnd);
 }
+
+namespace {
 
 Window& newWindow() {
   auto& ws = tree().windows;
@@ -171,8 +178,21 @@ uintptr_t* wordSlot(Window* w, LONG index) {
 }  // namespace
 }  // namespace pm::win
 
+namespace pm {
+
+void setLastError(ERRORID err) { pm::win::tlsError = err; }
+
+}  // namespace pm
+
 using namespace pm::win;
 using pm::setLastError;
+
+ERRORID APIENTRY WinGetLastError(HAB hab) {
+  ERRORID e = pm::win::tlsError;
+  pm::win::tlsError = 0;
+  OS2X_TRACE("pm", "WinGetLastError(%u) = 0x%x", hab, e);
+  return e;
+}
 
 // ---- classes ------------------------------------------------------------------------------
 BOOL APIENTRY WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
@@ -191,14 +211,15 @@ BOOL APIENTRY WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULO
 }
 
 // ---- creation and destruction ------------------------------------------------------------
-namespace {
+namespace pm::win {
 
 // Copies the class's clip and paint styles into the window style, as PM does.
 constexpr ULONG kClassStylesCopied =
     CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT;
 
 Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG flStyle, LONG x,
-                   LONG y, LONG cx, LONG cy, HWND hwndOwner, ULONG id, Queue& q) {
+                   LONG y, LONG cx, LONG cy, HWND hwndOwner, ULONG id, HMQ hmq,
+                   const void* pPresParams) {
   Window& w = newWindow();
   w.cls = &cls;
   w.pfn = cls.pfn;
@@ -212,7 +233,11 @@ Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG 
   w.cy = std::max<LONG>(cy, 0);
   w.words.assign((cls.cbWindowData + 3) / 4, 0);
   w.text = pszName ? pszName : "";
-  w.hmq = q.hmq;
+  w.hmq = hmq;
+  if (!parsePresParams(w, pPresParams)) {
+    freeWindow(w.hwnd);  // its handle is spent all the same
+    return nullptr;
+  }
   if (isTopLevel(w)) {
     w.surface = std::make_unique<pm::Surface>();
     w.surface->resize(w.cx, w.cy, 0);
@@ -220,83 +245,17 @@ Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG 
   return &w;
 }
 
-}  // namespace
-
-HWND APIENTRY WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x,
-                              LONG y, LONG cx, LONG cy, HWND hwndOwner, HWND hwndInsertBehind,
-                              ULONG id, PVOID pCtlData, PVOID pPresParams) {
-  const WindowClass* cls = findClass(pszClass);
-  Queue* q = currentQueue();
-  HWND hwnd = 0;
-  if (!find(hwndParent))
-    setLastError(PMERR_INVALID_HWND);
-  else if (!cls)
-    setLastError(PMERR_INVALID_PARAMETERS);
-  else if (!q)
-    setLastError(PMERR_NO_MSG_QUEUE);
-  else {
-    Window* w = makeWindow(hwndParent, *cls, pszName, flStyle, x, y, cx, cy, hwndOwner, id, *q);
-    hwnd = w->hwnd;
-    if (!parsePresParams(*w, pPresParams)) {
-      freeWindow(hwnd);
-      hwnd = 0;
-    } else {
-      linkToParent(*w, hwndInsertBehind);
-      if (isTopLevel(*w)) noteLayoutChange();
-      if (WinSendMsg(hwnd, WM_CREATE, pCtlData, nullptr)) {
-        WinDestroyWindow(hwnd);
-        setLastError(PMERR_INVALID_PARAMETERS);
-        hwnd = 0;
-      } else if (Window* made = find(hwnd); made && isShowing(*made)) {
-        invalidate(*made, nullptr, true);
-      }
-    }
-  }
-  OS2X_TRACE("pm", "WinCreateWindow(%u, %s, %s, 0x%x, %d, %d, %d, %d, %u, %u, %u) = %u", hwndParent,
-             pszClass ? pszClass : "(null)", pszName ? pszName : "(null)", flStyle, x, y, cx, cy,
-             hwndOwner, hwndInsertBehind, id, hwnd);
-  return hwnd;
-}
-
-namespace {
-
-void destroyTree(HWND hwnd) {
-  Window* w = find(hwnd);
-  if (!w || w->destroying) return;
-  w->destroying = true;
-  std::vector<HWND> kids = w->children;
-  for (HWND k : kids) destroyTree(k);
-  WinSendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
-  forgetWindow(hwnd);
-  releasePSsOf(hwnd);
+void dropWindow(HWND hwnd) {
   for (auto& other : tree().windows)
     if (other && other->owner == hwnd) other->owner = 0;
-  if ((w = find(hwnd))) {
+  if (Window* w = find(hwnd)) {
     if (isTopLevel(*w)) noteLayoutChange();
     unlinkFromParent(*w);
   }
   freeWindow(hwnd);
 }
 
-}  // namespace
-
-BOOL APIENTRY WinDestroyWindow(HWND hwnd) {
-  Window* w = find(hwnd);
-  bool ok = w && hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT;
-  if (!ok) {
-    setLastError(PMERR_INVALID_HWND);
-  } else {
-    // what it covered in its parent shows again
-    Window* p = find(w->parent);
-    bool exposes = p && !isTopLevel(*w) && isShowing(*w);
-    RECTL rcl{w->x, w->y, w->x + w->cx, w->y + w->cy};
-    HWND parent = w->parent;
-    destroyTree(hwnd);
-    if (exposes && (p = find(parent))) invalidate(*p, &rcl, true);
-  }
-  OS2X_TRACE("pm", "WinDestroyWindow(%u) = %d", hwnd, ok);
-  return ok;
-}
+}  // namespace pm::win
 
 BOOL APIENTRY WinIsWindow(HAB hab, HWND hwnd) {
   BOOL ok = find(hwnd) != nullptr;
@@ -424,12 +383,7 @@ BOOL APIENTRY WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
 }
 
 // ---- position and size ---------------------------------------------------------------------
-namespace {
-
-struct Placement {
-  LONG x, y, cx, cy;
-  bool visible;
-};
+namespace pm::win {
 
 Placement placementOf(const Window& w) {
   return {w.x, w.y, w.cx, w.cy, (w.style & WS_VISIBLE) != 0};
@@ -450,48 +404,7 @@ void applyPlacement(Window& w, HWND behind, LONG x, LONG y, LONG cx, LONG cy, UL
   if (fl & SWP_HIDE) w.style &= ~WS_VISIBLE;
 }
 
-// What changed on screen: the parent shows again where the window was, the window is drawn
-// where it is now. A top-level window has its own surface, so its moves expose nothing.
-void repaintAfter(HWND hwnd, const Placement& before, ULONG fl) {
-  Window* w = find(hwnd);
-  if (!w || (fl & SWP_NOREDRAW)) return;
-  Placement now = placementOf(*w);
-  bool changed = before.x != now.x || before.y != now.y || before.cx != now.cx ||
-                 before.cy != now.cy || before.visible != now.visible || (fl & SWP_ZORDER);
-  if (!changed) return;
-  Window* p = find(w->parent);
-  if (before.visible && p && !isTopLevel(*w) && p->hwnd != HWND_DESKTOP) {
-    RECTL old{before.x, before.y, before.x + before.cx, before.y + before.cy};
-    invalidate(*p, &old, true);
-  }
-  bool redraw = !isTopLevel(*w) || before.cx != now.cx || before.cy != now.cy ||
-                before.visible != now.visible;
-  if (now.visible && redraw) invalidate(*w, nullptr, true);
-}
-
-}  // namespace
-
-BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy,
-                              ULONG fl) {
-  Window* w = find(hwnd);
-  bool ok = w && hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT;
-  if (!ok)
-    setLastError(PMERR_INVALID_HWND);
-  else {
-    Placement before = placementOf(*w);
-    applyPlacement(*w, hwndInsertBehind, x, y, cx, cy, fl);
-    Placement now = placementOf(*w);
-    if (isTopLevel(*w) && fl & (SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW | SWP_HIDE))
-      noteLayoutChange();
-    if (before.visible != now.visible) WinSendMsg(hwnd, WM_SHOW, MPFROMLONG(now.visible), 0);
-    if (before.cx != now.cx || before.cy != now.cy)
-      WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(before.cx, before.cy), MPFROM2SHORT(now.cx, now.cy));
-    repaintAfter(hwnd, before, fl);
-  }
-  OS2X_TRACE("pm", "WinSetWindowPos(%u, %u, %d, %d, %d, %d, 0x%x) = %d", hwnd, hwndInsertBehind, x,
-             y, cx, cy, fl, ok);
-  return ok;
-}
+}  // namespace pm::win
 
 BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp) {
   Window* w = findOrFail(hwnd);
@@ -510,11 +423,6 @@ BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp) {
   }
   OS2X_TRACE("pm", "WinQueryWindowPos(%u) = %d", hwnd, ok);
   return ok;
-}
-
-BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow) {
-  OS2X_TRACE("pm", "WinShowWindow(%u, %d)", hwnd, fShow);
-  return WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE);
 }
 
 BOOL APIENTRY WinIsWindowVisible(HWND hwnd) {
@@ -603,6 +511,74 @@ LONG APIENTRY WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
   OS2X_TRACE("pm", "WinQueryWindowText(%u, %d) = %d", hwnd, cchBufferMax, n);
   return n;
 }
+
+// ---- presentation parameters as windows keep them -------------------------------------------
+namespace pm::win {
+
+ULONG readUlong(const BYTE* p) {
+  ULONG v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+namespace {
+
+Window* inheritFrom(const Window& w) {
+  HWND next = w.owner ? w.owner : w.parent;
+  return next && next != HWND_DESKTOP && next != HWND_OBJECT ? find(next) : nullptr;
+}
+
+}  // namespace
+
+// The first window from w up its owners/parents that has id1 or id2 (id1 first at each step).
+const std::vector<BYTE>* lookUpPresParam(const Window& w, ULONG id1, ULONG id2, bool inherit,
+                                         ULONG* found) {
+  for (const Window* p = &w; p; p = inherit ? inheritFrom(*p) : nullptr) {
+    for (ULONG id : {id1, id2}) {
+      if (!id) continue;
+      auto it = p->presParams.find(id);
+      if (it == p->presParams.end()) continue;
+      *found = id;
+      return &it->second;
+    }
+  }
+  return nullptr;
+}
+
+// PRESPARAMS: ULONG cb (the bytes that follow), then entries of ULONG id, ULONG cb, BYTE ab[cb].
+bool parsePresParams(Window& w, const void* pPresParams) {
+  if (!pPresParams) return true;
+  const BYTE* p = static_cast<const BYTE*>(pPresParams);
+  ULONG total = readUlong(p);
+  const BYTE* at = p + 4;
+  const BYTE* end = at + total;
+  while (at < end) {
+    if (end - at < 8 || ULONG(end - at - 8) < readUlong(at + 4)) {
+      os2x::unsupported("pm", "WinCreateWindow", "a malformed PRESPARAMS block");
+      setLastError(PMERR_INVALID_PARAMETERS);
+      return false;
+    }
+    ULONG id = readUlong(at), cb = readUlong(at + 4);
+    w.presParams[id].assign(at + 8, at + 8 + cb);
+    at += 8 + cb;
+  }
+  return true;
+}
+
+}  // namespace pm::win
+
+namespace pm {
+
+std::string windowFontName(HWND hwnd) {
+  Window* w = find(hwnd);
+  ULONG found = 0;
+  const std::vector<BYTE>* v = w ? lookUpPresParam(*w, PP_FONTNAMESIZE, 0, true, &found) : nullptr;
+  if (!v) return {};
+  std::string s(v->begin(), v->end());
+  return s.substr(0, s.find('\0'));
+}
+
+}  // namespace pm
 
 // ---- desktop -------------------------------------------------------------------------------
 namespace os2x::pm {

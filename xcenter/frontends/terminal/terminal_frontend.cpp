@@ -1,19 +1,17 @@
 // terminal_frontend.cpp - the bar in a terminal: 24-bit colour half-block cells, the mouse through
 // SGR reports with button-motion events, resized with the terminal. Needs only standard input and
 // output, so it works over SSH.
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
 #include "../common/geometry.h"
 #include "../common/pointer.h"
-#include "../common/signal_wake.h"
+#include "../common/wake.h"
 #include "cells.h"
 #include "frontend.h"
 #include "os2x/pm.h"
@@ -25,7 +23,6 @@ namespace {
 using frontends::CellMap;
 using frontends::CellScreen;
 using frontends::DesktopPicture;
-using frontends::SignalWake;
 using frontends::TermEvent;
 using frontends::TermInput;
 
@@ -71,33 +68,6 @@ class TerminalModes {
   bool active_ = false;
 };
 
-// A pipe that PM's wake hook writes to while the loop waits in poll().
-class WakePipe {
- public:
-  WakePipe() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-  }
-  ~WakePipe() {
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
-  }
-  int fd() const { return fds_[0]; }
-  void wake() {
-    if (waiting_.exchange(false)) (void)!write(fds_[1], "w", 1);
-  }
-  void arm() { waiting_ = true; }
-  void drain() {
-    waiting_ = false;
-    char buf[64];
-    while (read(fds_[0], buf, sizeof buf) > 0) {
-    }
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  std::atomic<bool> waiting_{false};
-};
-
 class TerminalFrontend : public Frontend {
  public:
   const char* name() const override { return "terminal"; }
@@ -122,39 +92,29 @@ class TerminalFrontend : public Frontend {
       std::fprintf(stderr, "xcenter: cannot switch the terminal to raw mode\n");
       return 1;
     }
-    SignalWake signals(true);
-    WakePipe pmWake;
-    os2x::pm::setWakeHook([&pmWake] { pmWake.wake(); });
+    wake::install(wake::kHangup | wake::kResize);
+    os2x::pm::setWakeHook(wake::ring);
     screen_.resize(int(map_.cols), int(map_.rows));
-    loop(host, signals, pmWake);
+    loop(host);
     os2x::pm::setWakeHook(nullptr);
     return 0;
   }
 
  private:
-  void loop(HostServices& host, SignalWake& signals, WakePipe& pmWake) {
+  void loop(HostServices& host) {
     while (true) {
-      pmWake.arm();
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
       if (host.quitRequested()) return;
       present();
-      struct pollfd fds[3] = {
-          {STDIN_FILENO, POLLIN, 0}, {signals.fd(), POLLIN, 0}, {pmWake.fd(), POLLIN, 0}};
-      if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
-      if (fds[2].revents) pmWake.drain();
-      if (fds[1].revents) takeSignals(host, signals);
-      if (fds[0].revents & (POLLHUP | POLLERR))
+      struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+      wake::Rung rung = wake::waitFor(&in, 1, -1);
+      if (rung.quit) host.requestQuit();
+      if (rung.resized) resize(host);
+      if (in.revents & (POLLHUP | POLLERR))
         host.requestQuit();  // the terminal went away
-      else if (fds[0].revents & POLLIN)
+      else if (in.revents & POLLIN)
         readInput(host);
     }
-  }
-
-  void takeSignals(HostServices& host, SignalWake& signals) {
-    bool quit = false, resized = false;
-    signals.take(&quit, &resized);
-    if (quit) host.requestQuit();
-    if (resized) resize(host);
   }
 
   void readInput(HostServices& host) {

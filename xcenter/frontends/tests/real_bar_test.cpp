@@ -202,7 +202,7 @@ class RealBar : public ::testing::Test {
 // Press on the bar, drag (leaving the window upwards: only x counts), release; then the arrows.
 const std::vector<Step> kDragAndArrows = {
     {"move 25 3", {}},
-    {"down", {}},
+    {"down", {set(dragLevel(25))}},  // the press sets the level of its position
     {"move 35 3", {set(dragLevel(35))}},
     {"move 45 200", {set(dragLevel(45))}},
     {"move 50 3", {set(dragLevel(50))}},
@@ -393,7 +393,7 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
     return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos;
   })) << home.read("terminal.log");
   const std::vector<Step> steps = {{"move 25 3", {}},
-                                   {"down", {}},
+                                   {"down", {set(dragLevel(25))}},
                                    {"move 35 3", {set(dragLevel(35))}},
                                    {"move 45 3", {set(dragLevel(45))}},
                                    {"up", {kPlay}}};

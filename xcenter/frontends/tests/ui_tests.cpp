@@ -138,11 +138,12 @@ TEST_F(UiTest, DragAColourOntoAWindow) {
     move(s.x, s.y);
     button(true);
     move(c.dropAt.x, c.dropAt.y);
-    // The colour follows the pointer in its own small top-level window, beside the pointer.
+    // The colour follows the pointer in its own small top-level window, beside the pointer
+    // (right of and below it where the desktop has room).
     ASSERT_NE(state().drag, 0u) << c.name;
     SWP d = pos(state().drag);
-    EXPECT_GT(d.x, c.dropAt.x) << c.name;
-    EXPECT_LT(d.y + d.cy, c.dropAt.y + 1) << c.name;
+    EXPECT_TRUE(d.x > c.dropAt.x || d.x + d.cx <= c.dropAt.x) << c.name;
+    EXPECT_TRUE(d.y + d.cy <= c.dropAt.y || d.y > c.dropAt.y) << c.name;
     std::vector<uint32_t> px;
     LONG cx, cy;
     ASSERT_TRUE(os2x::pm::windowPixels(state().drag, &px, &cx, &cy));
@@ -490,6 +491,45 @@ TEST_F(UiFitTest, PaletteLiesOnTheDesktopEveryColourReachesTheWidget) {
     RECTL box = state().paletteLayout.closeBox();
     click({p.x + (box.xLeft + box.xRight) / 2, p.y + (box.yBottom + box.yTop) / 2});
     EXPECT_EQ(state().palette, 0u) << d.name << ": the close box";
+    xc::ui::closeAll();
+  }
+}
+
+// The colour being dragged stays wholly on the desktop wherever the pointer is, beside it and
+// never under it: at the bottom edge it goes above the pointer, at the right edge left of it.
+TEST_F(UiFitTest, DraggedColourStaysOnTheDesktop) {
+  struct Case {
+    const char* name;
+    POINTL at;  // pointer, desktop
+  };
+  for (const Desk& d : kDesks) {
+    desktop(d);
+    openMenu();
+    ASSERT_NE(state().menu, 0u) << d.name;
+    click(item(state().menu, 0));
+    ASSERT_NE(state().palette, 0u) << d.name;
+    SWP p = pos(state().palette);
+    RECTL r = state().paletteLayout.swatch(0);
+    move(p.x + (r.xLeft + r.xRight) / 2, cellRow(p.y + (r.yBottom + r.yTop) / 2));
+    button(true);
+    const Case cases[] = {
+        {"bottom edge", {30, 0}},
+        {"top edge", {30, d.cy - 1}},
+        {"right edge", {d.cx - 1, d.cy / 2}},
+        {"lower right corner", {d.cx - 1, 0}},
+        {"middle", {d.cx / 2, d.cy / 2}},
+    };
+    for (const Case& c : cases) {
+      move(c.at.x, c.at.y);
+      ASSERT_NE(state().drag, 0u) << d.name << ", " << c.name;
+      SWP g = pos(state().drag);
+      bool under = c.at.x >= g.x && c.at.x < g.x + g.cx && c.at.y >= g.y && c.at.y < g.y + g.cy;
+      EXPECT_TRUE(onDesktop("the dragged colour", state().drag)) << d.name << ", " << c.name;
+      EXPECT_FALSE(under) << d.name << ", " << c.name << ": the colour covers the pointer at "
+                          << g.x << "," << g.y;
+    }
+    key(VK_ESC);
+    button(false);
     xc::ui::closeAll();
   }
 }

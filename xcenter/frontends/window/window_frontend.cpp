@@ -1,6 +1,7 @@
 #include "window_frontend.h"
 
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <thread>
 
 #include "../common/pointer.h"
-#include "../common/signal_wake.h"
+#include "../common/wake.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #  include <X11/Xlib.h>
@@ -146,19 +147,18 @@ constexpr VkEntry kKeys[] = {
     {SDLK_DOWN, VK_DOWN, 0},
 };
 
-// Wakes the SDL loop when a signal arrives; the handlers themselves stay minimal.
+// SDL's wait cannot poll our doorbell, so a thread does and turns a signal into an SDL event.
 class SignalThread {
  public:
-  explicit SignalThread(Uint32 wakeType) : wake_(false) {
-    if (!wake_.ok() || pipe(stop_) != 0) return;
+  explicit SignalThread(Uint32 wakeType) {
+    if (!wake::install(wake::kHangup) || pipe2(stop_, O_CLOEXEC) != 0) return;
     thread_ = std::thread([this, wakeType] {
-      struct pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
-        if (fds[1].revents) return;
-        if (!fds[0].revents) continue;
-        bool quit = false, resized = false;
-        wake_.take(&quit, &resized);
-        if (quit) {
+      for (;;) {
+        struct pollfd stop = {stop_[0], POLLIN, 0};
+        bool stopping = false;
+        wake::Rung rung = wake::waitFor(&stop, 1, -1, &stopping);
+        if (stopping) return;
+        if (rung.quit) {
           quit_ = true;
           pushWake(wakeType, kWakeSignal);
         }
@@ -176,7 +176,6 @@ class SignalThread {
   bool quit() const { return quit_; }
 
  private:
-  frontends::SignalWake wake_;
   int stop_[2] = {-1, -1};
   std::atomic<bool> quit_{false};
   std::thread thread_;

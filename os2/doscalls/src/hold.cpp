@@ -1,0 +1,161 @@
+// Holds: a file kept for one edit from its first read to the end of its rewrite. Between
+// processes an open file description lock (F_OFD_SETLK) keeps two edits apart; share modes only
+// work within a process. In this process the held name stays bound to the held file, so that a
+// name swapped meanwhile is never read, copied or replaced in its place.
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace doscalls {
+namespace {
+
+struct Hold {
+  ULONG id;
+  std::string path;  // native
+  int fd;            // -1: nothing to lock (a missing file held without fCreate)
+  ShareKey key;
+  unsigned count;
+};
+
+struct Holds {
+  std::mutex mutex;
+  std::vector<Hold> list;
+  ULONG next = 1;
+  Hold* byPath(const std::string& path) {
+    for (Hold& h : list)
+      if (h.path == path) return &h;
+    return nullptr;
+  }
+};
+
+Holds& holds() {
+  static Holds h;
+  return h;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Opens the file for its lock: read-write, creating it when asked, never blocking on a FIFO.
+// *locks is false when this process may not write it (its rewrite will be refused anyway).
+APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
+  const int base = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  *locks = true;
+  *fd = open(p.path.c_str(), O_RDWR | base);
+  if (*fd < 0 && errno == ENOENT && create && p.parentExists) {
+    *fd = open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0644);
+    if (*fd < 0 && errno == EEXIST) *fd = open(p.path.c_str(), O_RDWR | base);
+  }
+  if (*fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    *locks = false;
+    *fd = open(p.path.c_str(), O_RDONLY | base);
+  }
+  if (*fd >= 0) return NO_ERROR;
+  if (errno == ENOENT) return missingError(p);
+  if (errno == EISDIR || errno == ENXIO) return ERROR_ACCESS_DENIED;
+  return fromErrno(errno);
+}
+
+// Locks fd's file once the lock is free and the name still means that file.
+// Returns NO_ERROR, ERROR_LOCK_VIOLATION (deadline passed) or -1: the name moved, open again.
+APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point deadline,
+                  ShareKey* key) {
+  struct stat st, now;
+  if (fstat(fd, &st) != 0) return fromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+  while (locks && !lockWhole(fd)) {
+    if (errno != EAGAIN && errno != EACCES) return fromErrno(errno);
+    if (Clock::now() >= deadline) return ERROR_LOCK_VIOLATION;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (stat(p.path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+    return APIRET(-1);  // replaced by the edit we waited for: hold the new file
+  *key = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return NO_ERROR;
+}
+
+APIRET acquire(const NativePath& p, ULONG msWait, bool create, int* fd, ShareKey* key) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(msWait);
+  for (;;) {
+    bool locks = true;
+    if (APIRET rc = openForHold(p, create, fd, &locks)) {
+      *fd = -1;
+      return rc == ERROR_FILE_NOT_FOUND && !create ? NO_ERROR : rc;
+    }
+    APIRET rc = lockOpened(p, *fd, locks, deadline, key);
+    if (rc == NO_ERROR) return rc;
+    close(*fd);
+    *fd = -1;
+    if (rc != APIRET(-1)) return rc;
+  }
+}
+
+APIRET holdPath(const char* name, ULONG msWait, bool create, ULONG* id) {
+  NativePath p;
+  if (APIRET rc = mapPath(name, &p)) return rc;
+  {
+    std::lock_guard lock(holds().mutex);
+    if (Hold* h = holds().byPath(p.path)) {
+      ++h->count;
+      *id = h->id;
+      return NO_ERROR;
+    }
+  }
+  int fd = -1;
+  ShareKey key{0, 0};
+  if (APIRET rc = acquire(p, msWait, create, &fd, &key)) return rc;
+  std::lock_guard lock(holds().mutex);
+  *id = holds().next++;
+  holds().list.push_back({*id, p.path, fd, key, 1});
+  return NO_ERROR;
+}
+
+void release(ULONG id) {
+  std::lock_guard lock(holds().mutex);
+  auto& list = holds().list;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->id == id) {
+      if (--it->count) return;
+      if (it->fd >= 0) close(it->fd);  // drops the lock
+      list.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
+bool heldFile(const std::string& nativePath, ShareKey* key) {
+  std::lock_guard lock(holds().mutex);
+  Hold* h = holds().byPath(nativePath);
+  if (!h || h->fd < 0) return false;
+  *key = h->key;
+  return true;
+}
+
+}  // namespace doscalls
+
+namespace os2x::dos {
+
+APIRET holdFile(PCSZ pszName, ULONG msWait, BOOL fCreate, ULONG* phold) {
+  ULONG id = 0;
+  APIRET rc = phold ? doscalls::holdPath(pszName, msWait, fCreate != FALSE, &id)
+                    : APIRET(ERROR_INVALID_PARAMETER);
+  if (phold) *phold = rc ? 0 : id;
+  OS2X_TRACE("dos", "holdFile(\"%s\", %u ms, create=%d) = %u, hold=%u",
+             pszName ? pszName : "(null)", msWait, int(fCreate), rc, id);
+  return rc;
+}
+
+void releaseFile(ULONG hold) {
+  OS2X_TRACE("dos", "releaseFile(%u)", hold);
+  if (hold) doscalls::release(hold);
+}
+
+}  // namespace os2x::dos

@@ -1,0 +1,31 @@
+// notices.h - change notices to watching windows, and the state MDM last knew to be in effect.
+// The state is what suppresses echoes: a change a backend observes that MDM itself caused (a
+// set of ours coming back from the sound server) is no news to anyone.
+#ifndef MDM_NOTICES_H
+#define MDM_NOTICES_H
+
+#define INCL_WIN
+#include <os2.h>
+
+namespace os2x::mdm::notices {
+
+// A set of ours took effect: every watcher except `origin` (the window whose procedure made
+// it) is told at once. Later observations of this state are taken as its echo.
+void ownLevel(ULONG level, HWND origin);
+void ownMute(bool muted, HWND origin);
+// A query answered: the state in effect, nobody told.
+void queried(ULONG level);
+void queriedMute(bool muted);
+// The backend saw the state change, on whatever thread: watchers are told unless it is the
+// state already known or the echo of a set of ours.
+void observed(ULONG level, bool muted);
+// The backend itself changed (a server came or went): everyone re-queries.
+void everyone(ULONG level, bool muted);
+// Forgets the state (a new backend starts from what it reports).
+void forget();
+// The level last known to be in effect; false when none is.
+bool lastLevel(ULONG* level);
+
+}  // namespace os2x::mdm::notices
+
+#endif
