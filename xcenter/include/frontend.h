@@ -81,7 +81,7 @@ std::string automaticFrontend();
 std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error);
 
 // Whether a display server answers for the window front end; the reason in *why when not.
-// Part of the host, so that asking never loads the window front end's libraries.
+// Part of the window front end: the host asks through its module (XcWindowDisplayAnswers).
 bool windowDisplayAnswers(std::string* why);
 
 // The front ends themselves. The window front end is a module of its own (xcwindow.so, entry

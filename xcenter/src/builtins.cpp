@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace xc {
@@ -34,25 +35,74 @@ std::string moduleDir() {
   return ec ? std::string() : (exe.parent_path().parent_path() / XC_RELATIVE_MODULE_DIR).string();
 }
 
+// The window front end's module, loaded on the first need and kept while it is in use.
+class WindowModule {
+ public:
+  bool load(std::string* error) {
+    if (hmod_) return true;
+    const std::string path = moduleDir() + "/" XC_WINDOW_MODULE;
+    char failName[CCHMAXPATH] = {};
+    APIRET rc = DosLoadModule(failName, sizeof failName, path.c_str(), &hmod_);
+    if (rc != NO_ERROR) {
+      // failName names a missing library the module needs, when that was the trouble.
+      const std::string missing = *failName && path != failName ? ", " + std::string(failName) : "";
+      *error = "the window front end " + path + " cannot be loaded (error " + std::to_string(rc) +
+               missing + ")";
+      hmod_ = NULLHANDLE;
+      return false;
+    }
+    if (entry("XcWindowFrontend", &make_) && entry("XcWindowDisplayAnswers", &answers_))
+      return true;
+    *error = "the window front end " + path + " lacks its entry points";
+    unload();
+    return false;
+  }
+  // Before SDL was started: nothing of the module is in use yet.
+  void unload() {
+    if (hmod_) DosFreeModule(hmod_);
+    hmod_ = NULLHANDLE;
+  }
+  bool answers(std::string* why) { return answers_(why); }
+  // Once a front end exists the module stays until the process ends: SDL and X11 keep
+  // handlers and threads that would outlive it.
+  std::unique_ptr<Frontend> make() { return std::unique_ptr<Frontend>(make_()); }
+
+ private:
+  template <typename F>
+  bool entry(const char* name, F* out) {
+    PFN pfn = nullptr;
+    if (DosQueryProcAddr(hmod_, 0, name, &pfn) != NO_ERROR || !pfn) return false;
+    *out = reinterpret_cast<F>(reinterpret_cast<void (*)()>(pfn));
+    return true;
+  }
+  HMODULE hmod_ = NULLHANDLE;
+  Frontend* (*make_)() = nullptr;
+  bool (*answers_)(std::string*) = nullptr;
+};
+
+WindowModule& windowModule() {
+  static WindowModule m;
+  return m;
+}
+
+// Without a display named there is nothing to ask, and the module is not loaded at all; when
+// the display does not answer it is unloaded again before anything else runs.
+bool windowAvailable(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(display && *display) && !(wayland && *wayland)) {
+    *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (!windowModule().load(why)) return false;
+  if (windowModule().answers(why)) return true;
+  windowModule().unload();
+  return false;
+}
+
 std::unique_ptr<Frontend> openWindow(std::string* error) {
-  const std::string path = moduleDir() + "/" XC_WINDOW_MODULE;
-  char failName[CCHMAXPATH] = {};
-  HMODULE hmod = NULLHANDLE;
-  APIRET rc = DosLoadModule(failName, sizeof failName, path.c_str(), &hmod);
-  if (rc != NO_ERROR) {
-    *error = "the window front end " + path + " cannot be loaded (error " + std::to_string(rc) +
-             (*failName ? ", " + std::string(failName) : std::string()) + ")";
-    return nullptr;
-  }
-  PFN pfn = nullptr;
-  if (DosQueryProcAddr(hmod, 0, "XcWindowFrontend", &pfn) != NO_ERROR || !pfn) {
-    *error = "the window front end " + path + " has no entry point XcWindowFrontend";
-    DosFreeModule(hmod);
-    return nullptr;
-  }
-  // The module stays loaded until the process ends: its libraries keep handlers and threads.
-  auto make = reinterpret_cast<Frontend* (*)()>(reinterpret_cast<void (*)()>(pfn));
-  return std::unique_ptr<Frontend>(make());
+  if (!windowModule().load(error)) return nullptr;
+  return windowModule().make();
 }
 #endif
 
@@ -61,7 +111,7 @@ std::unique_ptr<Frontend> openWindow(std::string* error) {
 const std::vector<FrontendEntry>& frontendTable() {
   static const std::vector<FrontendEntry> table = {
 #ifdef XC_WINDOW_MODULE
-      {"window", windowDisplayAnswers, openWindow},
+      {"window", windowAvailable, openWindow},
 #endif
       {"terminal", terminalAnswers, openTerminal},
       {"headless", always, openHeadless},

@@ -2,6 +2,8 @@
 // front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +72,44 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
     expectMaps(c, mappedFiles(bar.pid()));
     EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << c.what;
   }
+}
+
+// A copy of the program outside the build tree looks for its modules in its own installation
+// (../lib/xcenter beside its bin folder) and says so when it cannot load the window module.
+TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "xc-module-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path prefix = tmpl;
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "lib/xcenter");
+  fs::copy_file(XCENTER_BIN, prefix / "bin/xcenter");
+  const std::string module = (prefix / "lib/xcenter/xcwindow.so").string();
+  struct Case {
+    const char* what;
+    std::string program, frontend;
+    const char* moduleText;  // null: no module file
+    int exitCode;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"unknown name", XCENTER_BIN, "nosuch", nullptr, 2,
+       "no front end \"nosuch\" in this build (window, terminal, headless)"},
+      {"no module installed", (prefix / "bin/xcenter").string(), "window", nullptr, 1,
+       "the window front end " + module + " cannot be loaded (error 2)"},
+      {"a module that is no module", (prefix / "bin/xcenter").string(), "window", "not ELF", 1,
+       "the window front end " + module + " cannot be loaded"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(module);
+    if (c.moduleText) std::ofstream(module) << c.moduleText;
+    gui::Home home(c.program, 50);
+    gui::Child bar(home.command({"--frontend", c.frontend}), home.env(), home.path("out.txt"));
+    EXPECT_EQ(bar.wait(), c.exitCode) << c.what;
+    const std::string out = home.read("out.txt");
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.what << ": said\n" << out;
+  }
+  fs::remove_all(prefix);
 }
 
 }  // namespace

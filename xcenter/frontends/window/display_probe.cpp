@@ -1,5 +1,4 @@
-// display_probe.cpp - whether the window front end has a display to go to. Part of the host,
-// not of the window front end's module: asking must not load SDL or X11.
+// display_probe.cpp - whether the window front end has a display to go to.
 #include <cstdlib>
 
 #include "frontend.h"
