@@ -21,8 +21,36 @@ std::vector<std::string> nmSymbols(const std::string& nmOutput) {
   return out;
 }
 
+std::map<std::string, std::string> nmSources(const std::string& nmOutput) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(nmOutput);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string addr, type, name, where;
+    if (!(f >> addr >> type >> name >> where)) continue;
+    name = name.substr(0, name.find('@'));
+    size_t colon = where.rfind(':');
+    out[name] = where.substr(0, colon);
+    std::string d = name.rfind("_Z", 0) == 0 ? demangle(name) : "";
+    if (!d.empty()) out[d] = out[name];
+  }
+  return out;
+}
+
+namespace {
+
+bool sameFile(const std::string& path, const std::string& listed) {
+  return path == listed || (path.size() > listed.size() &&
+                            path.compare(path.size() - listed.size(), listed.size(), listed) == 0 &&
+                            path[path.size() - listed.size() - 1] == '/');
+}
+
+}  // namespace
+
 std::vector<std::string> compareExports(const ModuleDef& def,
-                                        const std::vector<std::string>& symbols) {
+                                        const std::vector<std::string>& symbols,
+                                        const std::map<std::string, std::string>& sources) {
   std::set<std::string> found;  // exact names and demangled forms
   std::vector<std::string> problems;
   std::set<std::string> wanted, wantedCxx;
@@ -38,11 +66,17 @@ std::vector<std::string> compareExports(const ModuleDef& def,
     if (!found.count(e.symbol))
       problems.push_back("in the .def but not exported: " + e.name +
                          (e.kind == Export::Cxx ? " (looked for \"" + e.symbol + "\")" : ""));
+  for (const Export& e : def.exports) {
+    auto at = sources.find(e.symbol);
+    if (!e.source.empty() && at != sources.end() && !sameFile(at->second, e.source))
+      problems.push_back("listed under " + e.source + " but defined in " + at->second + ": " +
+                         e.name);
+  }
   return problems;
 }
 
 bool runNm(const std::string& nm, const std::string& module, std::string* output) {
-  std::string cmd = "'" + nm + "' -D --defined-only '" + module + "' 2>&1";
+  std::string cmd = "'" + nm + "' -D --defined-only -l '" + module + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return false;
   char buf[4096];

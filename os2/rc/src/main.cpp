@@ -7,7 +7,8 @@
 //       the linker version script that exports only the .def's names, and the source that
 //       puts the module's name and description into its .os2.module section.
 //   rc --check-exports module.def module.so [--nm nm]
-//       compares `nm -D --defined-only module.so` with the .def; exit 1 with the differences.
+//       compares `nm -D --defined-only -l module.so` with the .def; exit 1 with the differences,
+//       an entry listed under the comment of a source file it does not live in among them.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -102,7 +103,7 @@ int checkExports(const Args& a) {
     std::cerr << "rc: " << a.nm << " failed on " << a.inputs[0] << ":\n" << out;
     return 1;
   }
-  auto problems = rc::compareExports(def, rc::nmSymbols(out));
+  auto problems = rc::compareExports(def, rc::nmSymbols(out), rc::nmSources(out));
   for (const auto& p : problems) std::cerr << a.inputs[0] << ": " << p << "\n";
   return problems.empty() ? 0 : 1;
 }

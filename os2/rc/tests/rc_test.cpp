@@ -223,6 +223,25 @@ TEST(Exports, ComparedWithNmOutput) {
 }
 
 // The command line, as the build runs it.
+// The group comments of a .def are an index of where each entry lives; nm -l tells the truth.
+TEST(Exports, GroupCommentsNameTheFileOfEachEntry) {
+  rc::ModuleDef d = rc::parseDef(
+      "LIBRARY PM\nEXPORTS\n; src/win_window.cpp\n  WinCreateWindow\n  \"f(int)\"\n"
+      "; a comment that names no file\n  WinShowWindow\n; src/win_queue.cpp\n  WinGetMsg\n"
+      "  WinPeekMsg\n",
+      "pm.def");
+  const std::string nm =
+      "01 T WinCreateWindow\t/work/os2/pm/src/win_window.cpp:10\n"
+      "02 T _Z1fi\t/work/os2/pm/src/win_paint.cpp:20\n"
+      "03 T WinShowWindow\t/work/os2/pm/src/win_window.cpp:30\n"
+      "04 T WinGetMsg\t/work/os2/pm/src/xwin_queue.cpp:40\n"
+      "05 T WinPeekMsg\n";  // no debug information: not checked
+  const std::vector<std::string> want = {
+      "listed under src/win_window.cpp but defined in /work/os2/pm/src/win_paint.cpp: f(int)",
+      "listed under src/win_queue.cpp but defined in /work/os2/pm/src/xwin_queue.cpp: WinGetMsg"};
+  EXPECT_EQ(rc::compareExports(d, rc::nmSymbols(nm), rc::nmSources(nm)), want);
+}
+
 TEST(Command, FailsWithPlaceAndNonZeroExit) {
   char tmpl[] = "/tmp/rc-cmd-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
