@@ -22,8 +22,11 @@
 #         "RecordMgr::filename() const" @20
 #         _Z5qFreePv                    @13              ; or its mangled name
 # A C++ signature is written with the built-in types the compiler sees (no typedef names, no
-# parameter names); rc turns it into the demangler's spelling for the linker, and the export check
-# proves it matched. CODE, DATA, PROTMODE, STACKSIZE and HEAPSIZE lines are accepted and mean
+# parameter names; std::string, std::vector, std::pair and std::function as declared); rc turns
+# it into the demangler's spelling for the linker, and the export check proves it matched.
+# A comment line that is only a source file name ("; src/files.cpp") heads the entries defined
+# in that file; where the built file has debug information the export check holds each entry to
+# it, so that the .def stays an index of where every entry point lives. CODE, DATA, PROTMODE, STACKSIZE and HEAPSIZE lines are accepted and mean
 # nothing here; IMPORTS, SEGMENTS and internal names (name=internal) are refused.
 function(os2_add_module)
   cmake_parse_arguments(M "" "NAME;OUTPUT_NAME;DEF;RC;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
