@@ -75,14 +75,44 @@ std::vector<std::string> compareExports(const ModuleDef& def,
   return problems;
 }
 
-bool runNm(const std::string& nm, const std::string& module, std::string* output) {
-  std::string cmd = "'" + nm + "' -D --defined-only -l '" + module + "' 2>&1";
+std::vector<std::string> unlistedEntryPoints(const ModuleDef& def, const std::string& nmOutput) {
+  std::set<std::string> listed, seen;
+  for (const Export& e : def.exports) listed.insert(e.symbol);
+  std::vector<std::string> out;
+  std::istringstream in(nmOutput);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string addr, type, name;
+    if (f >> addr >> type >> name && type == "T" && name.rfind("_Z", 0) != 0 &&
+        !listed.count(name) && seen.insert(name).second)
+      out.push_back(name);
+  }
+  return out;
+}
+
+namespace {
+
+bool runTool(const std::string& cmd, std::string* output) {
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return false;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
   return pclose(p) == 0;
+}
+
+}  // namespace
+
+bool runNmObjects(const std::string& nm, const std::vector<std::string>& objects,
+                  std::string* output) {
+  std::string cmd = "'" + nm + "' --defined-only --extern-only";
+  for (const std::string& o : objects) cmd += " '" + o + "'";
+  return runTool(cmd + " 2>&1", output);
+}
+
+bool runNm(const std::string& nm, const std::string& module, std::string* output) {
+  return runTool("'" + nm + "' -D --defined-only -l '" + module + "' 2>&1", output);
 }
 
 }  // namespace rc

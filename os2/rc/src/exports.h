@@ -20,6 +20,11 @@ std::map<std::string, std::string> nmSources(const std::string& nmOutput);
 std::vector<std::string> compareExports(const ModuleDef& def,
                                         const std::vector<std::string>& symbols,
                                         const std::map<std::string, std::string>& sources = {});
+// The C functions (unmangled, global text) that `nm --defined-only --extern-only` of a module's
+// objects lists and the .def does not: entry points that the version script would hide.
+std::vector<std::string> unlistedEntryPoints(const ModuleDef& def, const std::string& nmOutput);
+bool runNmObjects(const std::string& nm, const std::vector<std::string>& objects,
+                  std::string* output);
 // Runs `<nm> -D --defined-only -l <module>`; false when it cannot be run.
 bool runNm(const std::string& nm, const std::string& module, std::string* output);
 

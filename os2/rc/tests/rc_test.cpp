@@ -242,6 +242,18 @@ TEST(Exports, GroupCommentsNameTheFileOfEachEntry) {
   EXPECT_EQ(rc::compareExports(d, rc::nmSymbols(nm), rc::nmSources(nm)), want);
 }
 
+// A C function of a library's objects that its .def lacks would be hidden by the version
+// script; C++ names (internals) are the library's own business.
+TEST(Exports, EntryPointsOfTheObjectsThatTheDefLacks) {
+  rc::ModuleDef d = rc::parseDef(kDef, "k.def");
+  const std::string nm =
+      "\nwin.o:\n0000000000000000 T WgtInitModule\n0000000000000010 T WinQueryWindowTextLength\n"
+      "0000000000000020 T _ZN2pm3win4findEj\n0000000000000030 D kTable\n"
+      "                 U WinSendMsg\n"
+      "\nother.o:\n0000000000000000 T WinQueryWindowTextLength\n";
+  EXPECT_EQ(rc::unlistedEntryPoints(d, nm), std::vector<std::string>{"WinQueryWindowTextLength"});
+}
+
 TEST(Command, FailsWithPlaceAndNonZeroExit) {
   char tmpl[] = "/tmp/rc-cmd-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
