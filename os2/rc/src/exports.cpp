@@ -6,34 +6,45 @@
 
 namespace rc {
 
-std::vector<std::string> nmSymbols(const std::string& nmOutput) {
-  std::vector<std::string> out;
+namespace {
+
+// One symbol line of nm: "address type name [file:line]"; the name without its version.
+struct NmLine {
+  std::string type, name, where;
+};
+
+std::vector<NmLine> nmLines(const std::string& nmOutput) {
+  std::vector<NmLine> out;
   std::istringstream in(nmOutput);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream f(line);
-    std::string addr, type, name;
-    if (f >> addr >> type >> name) {
-      name = name.substr(0, name.find('@'));  // symbol versions
-      out.push_back(name);
-    }
+    std::string addr;
+    NmLine l;
+    if (!(f >> addr >> l.type >> l.name)) continue;
+    f >> l.where;
+    l.name = l.name.substr(0, l.name.find('@'));  // symbol versions
+    out.push_back(l);
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> nmSymbols(const std::string& nmOutput) {
+  std::vector<std::string> out;
+  for (const NmLine& l : nmLines(nmOutput)) out.push_back(l.name);
   return out;
 }
 
 std::map<std::string, std::string> nmSources(const std::string& nmOutput) {
   std::map<std::string, std::string> out;
-  std::istringstream in(nmOutput);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string addr, type, name, where;
-    if (!(f >> addr >> type >> name >> where)) continue;
-    name = name.substr(0, name.find('@'));
-    size_t colon = where.rfind(':');
-    out[name] = where.substr(0, colon);
-    std::string d = name.rfind("_Z", 0) == 0 ? demangle(name) : "";
-    if (!d.empty()) out[d] = out[name];
+  for (const NmLine& l : nmLines(nmOutput)) {
+    if (l.where.empty()) continue;
+    const std::string file = l.where.substr(0, l.where.rfind(':'));
+    out[l.name] = file;
+    std::string d = l.name.rfind("_Z", 0) == 0 ? demangle(l.name) : "";
+    if (!d.empty()) out[d] = file;
   }
   return out;
 }
@@ -79,15 +90,10 @@ std::vector<std::string> unlistedEntryPoints(const ModuleDef& def, const std::st
   std::set<std::string> listed, seen;
   for (const Export& e : def.exports) listed.insert(e.symbol);
   std::vector<std::string> out;
-  std::istringstream in(nmOutput);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string addr, type, name;
-    if (f >> addr >> type >> name && type == "T" && name.rfind("_Z", 0) != 0 &&
-        !listed.count(name) && seen.insert(name).second)
-      out.push_back(name);
-  }
+  for (const NmLine& l : nmLines(nmOutput))
+    if (l.type == "T" && l.name.rfind("_Z", 0) != 0 && !listed.count(l.name) &&
+        seen.insert(l.name).second)
+      out.push_back(l.name);
   return out;
 }
 
