@@ -101,12 +101,16 @@ struct MmbaseCase {
   const char* name;
   std::function<std::string(Sandbox&)> value;  // MMBASE, after preparing the sandbox
   std::function<void(Sandbox&)> check;
+  const char* refused = nullptr;  // a setting refused at start: exit 1 with this said
 };
 
 TEST(BadInput, MmbaseValues) {
   const std::string ini = "[mmpm2]\r\nmastervolume=75\r\n";
   const MmbaseCase cases[] = {
-      {"empty", [](Sandbox&) { return std::string(); }, nullptr},
+      {"empty: the per-user folder, as when unset", [](Sandbox&) { return std::string(); },
+       [](Sandbox& sb) {
+         EXPECT_NE(sb.read("data/xcenter/mmos2/mmpm2.ini").find("mastervolume="), std::string::npos);
+       }},
       {"long", [](Sandbox& sb) { return sb.path(std::string(300, 'd')); }, nullptr},
       {"249 characters",
        [](Sandbox& sb) {
@@ -141,6 +145,11 @@ TEST(BadInput, MmbaseValues) {
     sb.setEnv("MMBASE", c.value(sb));
     const e2e::Result r = sb.run({"--headless"}, "drag 25 3 60 3 6\nshot s.png\nquit\n");
     expectCleanEnd(r);
+    if (c.refused) {
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_NE(r.err.find(c.refused), std::string::npos) << r.err;
+      continue;
+    }
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(shotWidth(sb, "s.png"), 0) << r.err;
     if (c.check) c.check(sb);

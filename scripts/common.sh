@@ -10,7 +10,7 @@ MV_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libpulse-dev libasound2-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
-  xvfb xauth xdotool x11-utils tmux
+  xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils file
   clang libclang-rt-14-dev
 )
 

@@ -4,7 +4,7 @@
 //   first_paint: xcenter --headless with "wait 0" and "quit": start, plug-in load, widget
 //                creation, the first paint of the bar, and the orderly end.
 //   headless_run: a script that drags, clicks, drops a colour and writes a picture.
-//   first_paint_baseline: first_paint of the xcenter that XCENTER_BASELINE names (another
+//   first_paint_baseline: first_paint of the xcenter that MV_BASELINE_XCENTER names (another
 //                build, e.g. main's), in the same run, for before-and-after figures.
 #include <benchmark/benchmark.h>
 
@@ -101,9 +101,9 @@ void measure(benchmark::State& state, const std::string& scriptText,
 void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
 
 void first_paint_baseline(benchmark::State& state) {
-  const char* baseline = std::getenv("XCENTER_BASELINE");
+  const char* baseline = std::getenv("MV_BASELINE_XCENTER");
   if (!baseline || access(baseline, X_OK) != 0) {
-    state.SkipWithError("XCENTER_BASELINE names no xcenter to compare with");
+    state.SkipWithError("MV_BASELINE_XCENTER names no xcenter to compare with");
     return;
   }
   measure(state, "wait 0\nquit\n", baseline);

@@ -36,6 +36,11 @@ typedef struct _Private {
   USHORT usDeviceID; /* never assigned: always 0 */
   BYTE fMuted;
   struct _Private *pNextInstance; /* the module's list of live instances */
+  struct _Private *pPrevInstance;
+  HWND hwndWidget;                /* its window, told of outside changes */
+  LONG lBarEnd;                   /* where its bar's filled part ends (exclusive) */
+  BYTE fFlagMuted;                /* the output's own mute flag is set (from outside) */
+  BYTE fNoticePending;            /* an outside change came during a press: follow at release */
 } _Private, *PPRIVATE;
 
 void PPrivate_cleanup(_Private *pPriv);

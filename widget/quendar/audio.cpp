@@ -1,12 +1,46 @@
-// audio.cpp - the master-audio commands of a widget; no caller looks at their codes.
+// audio.cpp - the master-audio commands of a widget. The level of the last command that
+// succeeded is kept, module-wide, for the unload: a failed query has no level to trust.
+#include <string.h>
+
 #include "quendar.h"
 
-void QueryMasterVolume(_Private *pPriv)
+namespace {
+
+BOOL fLevelKnown;
+ULONG ulLevelKnown;
+
+void KeepLevel(ULONG rc, ULONG ulLevel)
 {
-  mciSendCommand(pPriv->usDeviceID, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &pPriv->MasterAudio, 0);
+  if (rc != MCIERR_SUCCESS) return;
+  fLevelKnown = TRUE;
+  ulLevelKnown = ulLevel;
+}
+
+}  // namespace
+
+ULONG QueryMasterVolume(_Private *pPriv)
+{
+  ULONG rc =
+      mciSendCommand(pPriv->usDeviceID, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &pPriv->MasterAudio, 0);
+  KeepLevel(rc, pPriv->MasterAudio.ulReturn);
+  return rc;
 }
 
 void SetMasterVolume(_Private *pPriv)
 {
-  mciSendCommand(pPriv->usDeviceID, MCI_MASTERAUDIO, MASTERAUDIO_SET, &pPriv->MasterAudio, 0);
+  ULONG rc =
+      mciSendCommand(pPriv->usDeviceID, MCI_MASTERAUDIO, MASTERAUDIO_SET, &pPriv->MasterAudio, 0);
+  KeepLevel(rc, pPriv->MasterAudio.ulMasterVolume);
 }
+
+BOOL QueryLevelToKeep(PULONG pulLevel)
+{
+  MCI_MASTERAUDIO_PARMS MasterAudio;
+  memset(&MasterAudio, 0, sizeof MasterAudio);
+  ULONG rc = mciSendCommand(0, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &MasterAudio, 0);
+  KeepLevel(rc, MasterAudio.ulReturn);
+  *pulLevel = ulLevelKnown;
+  return fLevelKnown;
+}
+
+void ForgetKeptLevel(void) { fLevelKnown = FALSE; }

@@ -10,7 +10,7 @@ LONG *DroppedColourField(ULONG ulAttribute, BOOL fOnBar)
 {
   if (ulAttribute == PP_FOREGROUNDCOLOR) {
     if (!fOnBar) return &pPrivate->lcolText;
-    return pPrivate->fMuted ? &pPrivate->lcolMute : &pPrivate->lcolVolume;
+    return IsMuted(pPrivate) ? &pPrivate->lcolMute : &pPrivate->lcolVolume;
   }
   return fOnBar ? &pPrivate->lcolBarBackground : &pPrivate->lcolBackground;
 }

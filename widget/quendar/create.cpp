@@ -3,24 +3,33 @@
 
 #include "quendar.h"
 
+#include <os2x/dos.h>
+
 _Private *pPrivate;
 _Private *pFirstInstance;
 BOOL fKeepVolume;
 
-BOOL IsInstance(const void *pv)
+// Whether the host's pointer designates a live record of ours: set at creation, cleared when the
+// record is freed. A refused creation leaves the host's own value, which never lies in the pool's
+// memory or points back to the widget.
+BOOL IsInstance(const XCENTERWIDGET *pWidget)
 {
-  for (_Private *p = pFirstInstance; p; p = p->pNextInstance)
-    if (p == pv) return TRUE;
-  return FALSE;
+  const _Private *p = (const _Private *)pWidget->pUser;
+  return p && os2x::dos::inArena(p) && p->pWidget == pWidget;
 }
 
+// Unlinks and frees a live record, and clears the host's pointer to it, so that the window's
+// later messages go to the host alone.
 void FreeInstance(_Private *pPriv)
 {
-  _Private **pp = &pFirstInstance;
-  while (*pp && *pp != pPriv) pp = &(*pp)->pNextInstance;
-  if (!*pp) return;  // not live: never freed twice
-  *pp = pPriv->pNextInstance;
+  if (pPriv->pPrevInstance)
+    pPriv->pPrevInstance->pNextInstance = pPriv->pNextInstance;
+  else
+    pFirstInstance = pPriv->pNextInstance;
+  if (pPriv->pNextInstance) pPriv->pNextInstance->pPrevInstance = pPriv->pPrevInstance;
   if (pPrivate == pPriv) pPrivate = NULL;
+  if (pPriv->pWidget) pPriv->pWidget->pUser = NULL;
+  os2x::mdm::watchMasterAudio(pPriv->hwndWidget, false);
   PPrivate_cleanup(pPriv);
   qFree(pPriv);
 }
@@ -31,6 +40,7 @@ ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
   fKeepVolume = pPrivate != NULL;
   if (!pPrivate) return 1;
   pPrivate->pNextInstance = pFirstInstance;
+  if (pFirstInstance) pFirstInstance->pPrevInstance = pPrivate;
   pFirstInstance = pPrivate;
   pWidget->pUser = pPrivate;
   pPrivate->pWidget = pWidget;
@@ -50,6 +60,8 @@ ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
   PlaceLayout(aptl[TXTBOX_TOPRIGHT].x);
   QueryMasterVolume(pPrivate);
   pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulReturn;
-  lBarEnd = BarEndForVolume(pPrivate->lVolume);
+  pPrivate->lBarEnd = BarEndForVolume(pPrivate->lVolume);
+  pPrivate->hwndWidget = hwnd;
+  os2x::mdm::watchMasterAudio(hwnd, true);  // outside changes come as WM_MDM_MASTERCHANGED
   return 0;
 }

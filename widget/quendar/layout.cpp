@@ -8,7 +8,6 @@ RECTL rclDown = {0, 9, 0, 19};
 RECTL rclUp = {0, 9, 0, 19};
 RECTL rclText = {0, 0, 0, 20};
 RECTL rclBarArea = {0, 0, 0, 0};
-LONG lBarEnd = 0;
 LONG lOldOffset = 0;
 
 namespace {

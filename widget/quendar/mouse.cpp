@@ -52,14 +52,14 @@ LONG LevelAt(LONG x)
 void TrackTo(HWND hwnd, LONG x)
 {
   LONG lLevel = LevelAt(x);
-  if (!pPrivate->fMuted) {
+  if (!IsMuted(pPrivate)) {
     pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
     pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulMasterVolume;
     SetMasterVolume(pPrivate);
   } else {
     pPrivate->lVolume = lLevel;
   }
-  lBarEnd = x;
+  pPrivate->lBarEnd = x;
   RedrawBarAndNumber(hwnd);
 }
 
@@ -68,7 +68,7 @@ void StepTo(HWND hwnd, LONG lLevel)
   pPrivate->MasterAudio.ulMasterVolume = (ULONG)lLevel;
   pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulMasterVolume;
   SetMasterVolume(pPrivate);
-  lBarEnd = BarEndForVolume(pPrivate->lVolume);
+  pPrivate->lBarEnd = BarEndForVolume(pPrivate->lVolume);
   WinInvalidateRect(hwnd, &rclBarArea, FALSE);
   WinUpdateWindow(hwnd);
 }
@@ -98,7 +98,7 @@ void ButtonDown(HWND hwnd)
     ShowButton(hwnd, &pPrivate->hbmUpPressed, IDB_UP_PRESSED, 10, &rclUp);
   } else if (PointIn(&rclSpeaker, &ptl)) {
     Capture(hwnd, &fSpeakerPressed);
-    if (pPrivate->fMuted)
+    if (IsMuted(pPrivate))
       ShowButton(hwnd, &pPrivate->hbmMutedPressed, IDB_MUTED_PRESSED, 16, &rclSpeaker);
     else
       ShowButton(hwnd, &pPrivate->hbmSpeakerPressed, IDB_SPEAKER_PRESSED, 16, &rclSpeaker);
@@ -117,13 +117,13 @@ void PointerMotion(HWND hwnd)
 void ButtonUp(HWND hwnd)
 {
   if (fBarTracking) {
-    if (!pPrivate->fMuted)
+    if (!IsMuted(pPrivate))
       mciPlayResource(hwnd, hmodWidget, RT_CLICK_WAVE, IDR_CLICK_WAVE, CLICK_PLAY_FLAGS, NULL,
                       NULLHANDLE);
     Release(&fBarTracking);
   } else if (fSpeakerPressed) {
     Release(&fSpeakerPressed);
-    ShowButton(hwnd, pPrivate->fMuted ? &pPrivate->hbmMuted : &pPrivate->hbmSpeaker, 0, 16,
+    ShowButton(hwnd, IsMuted(pPrivate) ? &pPrivate->hbmMuted : &pPrivate->hbmSpeaker, 0, 16,
                &rclSpeaker);
   } else if (fDownPressed) {
     Release(&fDownPressed);
@@ -132,20 +132,45 @@ void ButtonUp(HWND hwnd)
     Release(&fUpPressed);
     ShowButton(hwnd, &pPrivate->hbmUp, 0, 10, &rclUp);
   }
+  if (pPrivate->fNoticePending) FollowMaster(hwnd);
+}
+
+BOOL IsPressInProgress(HWND hwnd)
+{
+  BOOL fPressed = fBarTracking || fDownPressed || fUpPressed || fSpeakerPressed;
+  return fPressed && WinQueryCapture(HWND_DESKTOP) == hwnd;
 }
 
 void ButtonClick(HWND hwnd)
 {
   POINTL ptl;
   QueryPointerInWindow(hwnd, &ptl);
-  LONG lVolume = pPrivate->lVolume;
-  if (PointIn(&rclDown, &ptl)) {
-    if (pPrivate->fMuted || lVolume < 1) return;
-    StepTo(hwnd, lVolume - 3 < 0 ? 0 : lVolume - 3);
-  } else if (PointIn(&rclUp, &ptl)) {
-    if (pPrivate->fMuted || lVolume >= 100) return;
-    StepTo(hwnd, lVolume + 3 > 100 ? 100 : lVolume + 3);
-  } else if (PointIn(&rclSpeaker, &ptl)) {
+  if (PointIn(&rclDown, &ptl))
+    StepDown(hwnd);
+  else if (PointIn(&rclUp, &ptl))
+    StepUp(hwnd);
+  else if (PointIn(&rclSpeaker, &ptl))
     SpeakerClick(hwnd);
-  }
+}
+
+void StepDown(HWND hwnd)
+{
+  LONG lVolume = pPrivate->lVolume;
+  if (IsMuted(pPrivate) || lVolume < 1) return;
+  StepTo(hwnd, lVolume - 3 < 0 ? 0 : lVolume - 3);
+}
+
+void StepUp(HWND hwnd)
+{
+  LONG lVolume = pPrivate->lVolume;
+  if (IsMuted(pPrivate) || lVolume >= 100) return;
+  StepTo(hwnd, lVolume + 3 > 100 ? 100 : lVolume + 3);
+}
+
+void WheelStep(HWND hwnd, USHORT usCommand)
+{
+  if (usCommand == SB_LINEUP)
+    StepUp(hwnd);
+  else if (usCommand == SB_LINEDOWN)
+    StepDown(hwnd);
 }

@@ -29,23 +29,53 @@ void FadeIn(_Private *pPriv)
   }
 }
 
+// Muted from outside by the output's flag: the flag goes, and the sound comes back at the level
+// shown (which a drag may have changed meanwhile).
+void ClearMuteFlag(_Private *pPriv)
+{
+  os2x::mdm::setMasterMute(FALSE);
+  pPriv->fFlagMuted = 0;
+  if (pPriv->fMuted) return;  // also faded out: the fade-in below brings it back
+  if (QueryMasterVolume(pPriv) == MCIERR_SUCCESS &&
+      pPriv->MasterAudio.ulReturn == (ULONG)pPriv->lVolume)
+    return;
+  pPriv->MasterAudio.ulMasterVolume = (ULONG)pPriv->lVolume;
+  SetMasterVolume(pPriv);
+}
+
+void RepaintWhole(HWND hwnd)
+{
+  WinInvalidateRect(hwnd, NULL, FALSE);
+  WinUpdateWindow(hwnd);
+}
+
 }  // namespace
+
+void LoadMutedBitmap(HWND hwnd)
+{
+  if (pPrivate->hbmMuted != NULLHANDLE) return;
+  HPS hps = WinGetPS(hwnd);
+  pPrivate->hbmMuted = GpiLoadBitmap(hps, hmodWidget, IDB_MUTED, 16, 16);
+  WinReleasePS(hps);
+}
 
 void SpeakerClick(HWND hwnd)
 {
+  if (pPrivate->fFlagMuted) {
+    ClearMuteFlag(pPrivate);
+    if (!pPrivate->fMuted) {
+      RepaintWhole(hwnd);
+      return;
+    }
+  }
   pPrivate->fMuted = pPrivate->fMuted ? 0 : 1;
   QueryMasterVolume(pPrivate);
   pPrivate->MasterAudio.ulMasterVolume = pPrivate->MasterAudio.ulReturn;
   if (pPrivate->fMuted) {
     FadeOut(pPrivate);
-    if (pPrivate->hbmMuted == NULLHANDLE) {
-      HPS hps = WinGetPS(hwnd);
-      pPrivate->hbmMuted = GpiLoadBitmap(hps, hmodWidget, IDB_MUTED, 16, 16);
-      WinReleasePS(hps);
-    }
+    LoadMutedBitmap(hwnd);
   } else {
     FadeIn(pPrivate);
   }
-  WinInvalidateRect(hwnd, NULL, FALSE);
-  WinUpdateWindow(hwnd);
+  RepaintWhole(hwnd);
 }

@@ -36,9 +36,9 @@ void DrawVolumeBar(HPS hps)
   QueryBarFrame(&rclFrame);
   WinFillRect(hps, &rclFrame, pPrivate->lcolBarBackground);
   RECTL rclFilled = rclBar;
-  rclFilled.xRight = lBarEnd;
+  rclFilled.xRight = pPrivate->lBarEnd;
   if (rclFilled.xRight > rclFilled.xLeft)
-    WinFillRect(hps, &rclFilled, pPrivate->fMuted ? pPrivate->lcolMute : pPrivate->lcolVolume);
+    WinFillRect(hps, &rclFilled, IsMuted(pPrivate) ? pPrivate->lcolMute : pPrivate->lcolVolume);
 }
 
 void DrawButton(HPS hps, HBITMAP hbm, const RECTL *prcl)
@@ -54,7 +54,7 @@ void PaintWidget(HWND hwnd)
   if (!hps) return;
   GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, NULL);
   WinFillRect(hps, &rclUpdate, pPrivate->lcolBackground);
-  DrawButton(hps, pPrivate->fMuted ? pPrivate->hbmMuted : pPrivate->hbmSpeaker, &rclSpeaker);
+  DrawButton(hps, IsMuted(pPrivate) ? pPrivate->hbmMuted : pPrivate->hbmSpeaker, &rclSpeaker);
   DrawVolumeText(hps);
   DrawVolumeBar(hps);
   DrawButton(hps, pPrivate->hbmDown, &rclDown);

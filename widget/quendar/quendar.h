@@ -8,6 +8,8 @@
 #define INCL_OS2MM
 #include <os2.h>
 
+#include "os2x/mdm.h"
+
 #include "kestram.h"
 #include "memmgr.h"
 #include "private.h"
@@ -31,13 +33,12 @@ extern _Private *pPrivate;
 extern _Private *pFirstInstance;
 /* unload writes the volume: the latest creation succeeded (its window may be gone since) */
 extern BOOL fKeepVolume;
-BOOL IsInstance(const void *pv);
+BOOL IsInstance(const XCENTERWIDGET *pWidget);
 void FreeInstance(_Private *pPriv);
 extern CHAR szVolume[4];
 
 /* layout, shared by every widget of the class */
 extern RECTL rclSpeaker, rclBar, rclDown, rclUp, rclText, rclBarArea;
-extern LONG lBarEnd;
 extern LONG lOldOffset;
 
 /* interaction flags */
@@ -68,11 +69,25 @@ void ButtonDown(HWND hwnd);
 void PointerMotion(HWND hwnd);
 void ButtonUp(HWND hwnd);
 void ButtonClick(HWND hwnd);
+void StepDown(HWND hwnd);
+void StepUp(HWND hwnd);
+void WheelStep(HWND hwnd, USHORT usCommand); /* WM_VSCROLL: the wheel steps as the arrows */
+BOOL IsPressInProgress(HWND hwnd);
 void SpeakerClick(HWND hwnd);
+void LoadMutedBitmap(HWND hwnd);
+/* muted: the widget's own fade, or the output's flag set from outside */
+inline BOOL IsMuted(const _Private *pPriv) { return pPriv->fMuted || pPriv->fFlagMuted; }
+
+/* following the master volume when it changes from outside */
+void MasterChanged(HWND hwnd);
+void FollowMaster(HWND hwnd);
 MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 
 /* master audio */
-void QueryMasterVolume(_Private *pPriv);
+ULONG QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
+/* the level now in effect, else the last one set or queried successfully; FALSE: none known */
+BOOL QueryLevelToKeep(PULONG pulLevel);
+void ForgetKeptLevel(void);
 
 #endif

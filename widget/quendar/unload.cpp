@@ -93,14 +93,11 @@ void PersistMasterVolume(ULONG ulVolume)
 
 extern "C" VOID EXPENTRY WgtUnInitModule(VOID)
 {
-  if (fKeepVolume) {
-    MCI_MASTERAUDIO_PARMS MasterAudio;
-    memset(&MasterAudio, 0, sizeof MasterAudio);
-    mciSendCommand(0, MCI_MASTERAUDIO, MASTERAUDIO_QUERY, &MasterAudio, 0);
-    PersistMasterVolume(MasterAudio.ulReturn);
-  }
+  ULONG ulLevel = 0;
+  if (fKeepVolume && QueryLevelToKeep(&ulLevel)) PersistMasterVolume(ulLevel);
   // Every instance whose window is still there, each once.
   while (pFirstInstance) FreeInstance(pFirstInstance);
   pPrivate = NULL;
   fKeepVolume = FALSE;
+  ForgetKeptLevel();  // a module loaded again starts knowing nothing
 }

@@ -44,6 +44,12 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1CLICK:
       ButtonClick(hwnd);
       break;
+    case WM_VSCROLL:
+      WheelStep(hwnd, SHORT2FROMMP(mp2));
+      break;
+    case os2x::mdm::WM_MDM_MASTERCHANGED:
+      MasterChanged(hwnd);
+      break;
   }
   return 0;
 }
@@ -62,12 +68,11 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
   } else if (!pWidget) {
     // No widget record: creation never reached this window, so there is no host to ask.
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
-  } else if (IsInstance(pWidget->pUser)) {
+  } else if (IsInstance(pWidget)) {
     pPrivate = (_Private *)pWidget->pUser;
     fKeepVolume = TRUE;
     if (msg == WM_DESTROY) {
       FreeInstance(pPrivate);
-      pWidget->pUser = NULL;
     } else {
       mr = HandleMessage(hwnd, msg, mp1, mp2);
     }

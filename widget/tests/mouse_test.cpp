@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "os2x/pm.h"
 #include "world.h"
 
 namespace {
@@ -190,6 +191,53 @@ TEST(Mouse, ArrowSteps)
   }
 }
 
+struct WheelCase {
+  int from;
+  int steps;  // > 0 up
+  LONG x, y;  // where the pointer is
+  bool fMuted;
+  std::vector<int> sets;
+  LONG end;
+  const char *text;
+};
+
+// Each wheel step over the widget is an arrow step: wherever the pointer is on it, nothing while
+// muted, and only the bar and the number repainted.
+TEST(Mouse, WheelStepsLikeTheArrows)
+{
+  const WheelCase cases[] = {
+      {50, 1, 40, 14, false, {53}, 42, "53"},        {50, -1, 8, 10, false, {47}, 40, "47"},
+      {50, 3, 30, 3, false, {53, 56, 59}, 45, "59"}, {98, 2, 0, 0, false, {100}, 62, "100"},
+      {2, -2, 56, 13, false, {0}, 21, "0"},          {50, 2, 40, 14, true, {}, 41, "50"},
+      {50, -2, 40, 14, true, {}, 41, "50"},
+  };
+  for (const WheelCase &c : cases) {
+    Isolated("wheel " + std::to_string(c.steps) + " from " + std::to_string(c.from) +
+                 (c.fMuted ? ", muted" : ""),
+             [&] {
+               StartAtVolume(c.from);
+               World w;
+               HWND hwnd = w.Create(kColourSetup);
+               if (c.fMuted) w.ClickAt(hwnd, 8, 10);
+               w.MoveTo(hwnd, c.x, c.y);
+               w.TakeAudio();
+               FillWindow(hwnd, kMarker);
+               os2x::pm::inputWheel(c.steps);
+               w.Pump();
+               EXPECT_EQ(w.TakeAudio(), Sets(c.sets));
+               const RECTL rclBarArea = {21, 2, 62, 23};
+               Look look = {c.end, c.fMuted, c.text};
+               look.prclRepainted = &rclBarArea;
+               if (c.sets.empty()) {  // nothing drawn at all
+                 w.Snap(hwnd);
+                 for (uint32_t p : w.px) ASSERT_EQ(p, uint32_t(kMarker));
+               } else {
+                 ExpectLook(w, hwnd, look);
+               }
+             });
+  }
+}
+
 TEST(Mouse, PressedBitmapsShowUntilReleaseAndLoadOnce)
 {
   Isolated("pressed", [] {
@@ -250,7 +298,9 @@ TEST(Mouse, MutedDragChangesTheNumberOnlyAndPlaysNoClick)
   });
 }
 
-TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
+// Two widgets share the layout; each draws its own bar end, and a change in one is shown by the
+// other at once (the bar end of its own level).
+TEST(Mouse, SeveralWidgetsShareTheLayoutAndStayInStep)
 {
   Isolated("two widgets", [] {
     StartAtVolume(50);
@@ -258,13 +308,18 @@ TEST(Mouse, SeveralWidgetsShareLayoutAndBarEndButKeepTheirLevels)
     HWND a = w.Create(kColourSetup);
     HWND b = w.Create(kColourSetup, 20, 70);
     w.TakeAudio();
-    w.Drag(b, 30, 3, {54});  // b: 80
-    EXPECT_EQ(Without(w.TakeAudio(), "play"), Sets({21, 80}));
-    w.ClickAt(a, 56, 13);  // a still at 50: 53
-    EXPECT_EQ(w.TakeAudio(), Sets({53}));
-    ExpectLook(w, a, {42, false, "53"});
+    w.Drag(b, 30, 3, {54});  // b: 80, its bar to the pointer
+    EXPECT_EQ(Without(w.TakeAudio(), "play"),
+              (std::vector<std::string>{"set 21", "query 21", "querymute 0", "set 80", "query 80",
+                                        "querymute 0"}));
+    ExpectLook(w, a, {53, false, "80"});
     WinInvalidateRect(b, nullptr, FALSE);
-    ExpectLook(w, b, {42, false, "80"});  // the bar end last set, for any widget
+    ExpectLook(w, b, {54, false, "80"});
+    w.ClickAt(a, 56, 13);  // a steps from 80
+    EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"set 83", "query 83", "querymute 0"}));
+    ExpectLook(w, a, {55, false, "83"});
+    WinInvalidateRect(b, nullptr, FALSE);
+    ExpectLook(w, b, {55, false, "83"});
   });
 }
 

@@ -3,6 +3,8 @@
 
 #include "world.h"
 
+#include "os2x/mdm.h"
+
 namespace {
 
 std::vector<std::string> Fade(int from, int to)
@@ -79,6 +81,8 @@ TEST(Mute, UnmuteWithTheMasterVolumeAboveTheLevelSendsNothing)
     World w;
     HWND hwnd = w.Create(kColourSetup);
     w.ClickAt(hwnd, 8, 10);
+    // Not told of the change (a told widget would end its mute and show 80).
+    os2x::mdm::watchMasterAudio(hwnd, false);
     w.SetVolume(80);
     w.TakeAudio();
     w.ClickAt(hwnd, 8, 10);

@@ -187,7 +187,7 @@ TEST(Unload, DestroyedWidgetsAreReleasedAndUnloadReleasesTheRest)
 TEST(Unload, AddAndRemoveHoldsNothingAndTheVolumeIsStillWritten)
 {
   Isolated("add and remove", [] {
-    std::string dir = StartAtVolume(50);
+    std::string dir = StartAtVolume(0);  // the speaker's fades then take no steps
     World w;
     bitmapCalls() = {};
     for (int i = 0; i < 40; i++) {
@@ -205,10 +205,52 @@ TEST(Unload, AddAndRemoveHoldsNothingAndTheVolumeIsStillWritten)
     EXPECT_EQ(w.TakeAudio(), (std::vector<std::string>{"query 44"}));
     std::string text;
     ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
-    EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=44\r\n");
+    EXPECT_EQ(text, "[mmpm2]\r\nmastervolume=44\r\n") << "after 40 widgets";
     EXPECT_EQ(bitmapCalls().deleted.size(), cDeleted) << "nothing deleted twice";
     EXPECT_EQ(bitmapCalls().cStrayDeletes, 0);
   });
+}
+
+struct KeptCase {
+  const char *name;
+  bool fFailFromStart;  // even the creation's query fails
+  int outside;          // a level set from outside and followed, or -1
+  LONG xPress;          // a press on the bar, or 0
+  std::string after;    // mmpm2.ini afterwards
+};
+
+// When the query at unload fails, the level written is the last one set or queried
+// successfully, never what a failed query left in ulReturn; with none known nothing is written.
+TEST(Unload, FailedQueryWritesTheLastLevelKnown)
+{
+  const KeptCase cases[] = {
+      {"set 70, then the server went", false, -1, 50, "mastervolume=70\r\n"},
+      {"followed 33, then the server went", false, 33, 0, "mastervolume=33\r\n"},
+      {"no level ever known", true, -1, 0, "mastervolume=40\r\n"},
+  };
+  for (const KeptCase &c : cases) {
+    Isolated(c.name, [&] {
+      std::string dir = MakeTempDir();
+      WriteText(dir + "/mmpm2.ini", "mastervolume=40\r\n");
+      setenv("MMBASE", dir.c_str(), 1);
+      masterAudioFaults().ulStaleReturn = 55;
+      masterAudioFaults().fFailQueries = c.fFailFromStart;
+      World w;
+      HWND hwnd = w.Create(kColourSetup);
+      if (c.outside >= 0) w.SetVolume((ULONG)c.outside);
+      w.Pump();
+      if (c.xPress) w.ClickAt(hwnd, c.xPress, 3);
+      masterAudioFaults().fFailQueries = true;
+      const int cFailed = masterAudioFaults().cFailed;
+      w.pfnUnInit();
+      EXPECT_EQ(masterAudioFaults().cFailed, cFailed + 1) << "the unload's query";
+      std::string text;
+      ASSERT_TRUE(ReadText(dir + "/mmpm2.ini", &text));
+      EXPECT_EQ(text, c.after);
+      EXPECT_EQ(access((dir + "/mmpm2.bak").c_str(), F_OK) == 0, c.after != "mastervolume=40\r\n")
+          << "a backup only with a write";
+    });
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,15 +15,37 @@
 #include "pictures.h"
 
 #include <algorithm>
+#include <filesystem>
 
 World *pWorld = nullptr;
 
+namespace {
+
+// The folder of the running case: every file of it lies inside, and drive C: maps there, so an
+// OS/2 path without a directory (an empty MMBASE) cannot reach the real root.
+std::string sCaseDir;
+
+std::string TempRoot()
+{
+  const char *pszTmp = getenv("TMPDIR");
+  return pszTmp && *pszTmp ? pszTmp : "/tmp";
+}
+
+}  // namespace
+
 void Isolated(const std::string &what, const std::function<void()> &fn)
 {
+  std::string templ = TempRoot() + "/kestram-test-XXXXXX";
+  ASSERT_NE(mkdtemp(templ.data()), nullptr) << "cannot make a folder like " << templ;
+  const std::string dir = templ;
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
+    sCaseDir = dir;
+    mkdir((dir + "/c").c_str(), 0700);
+    setenv("OS2_DRIVES", ("C=" + dir + "/c").c_str(), 1);
+    unsetenv("MMBASE");
     fn();
     fflush(stdout);
     fflush(stderr);
@@ -30,8 +53,13 @@ void Isolated(const std::string &what, const std::function<void()> &fn)
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << what << ": " << (WIFSIGNALED(status) ? "crashed" : "failed") << " (messages above)";
+  bool fPassed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(fPassed) << what << ": " << (WIFSIGNALED(status) ? "crashed" : "failed")
+                       << " (messages above); its files are kept in " << dir;
+  if (fPassed) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
 }
 
 BitmapCalls &bitmapCalls()
@@ -95,6 +123,26 @@ extern "C" APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag)
   if (!memoryObjects().fFail) return real(ppb, cb, flag);
   memoryObjects().cRefused++;
   return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+MasterAudioFaults &masterAudioFaults()
+{
+  static MasterAudioFaults faults;
+  return faults;
+}
+
+extern "C" ULONG APIENTRY mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1,
+                                         PVOID pParam2, USHORT usUserParm)
+{
+  using Fn = ULONG (*)(USHORT, USHORT, ULONG, PVOID, USHORT);
+  static Fn real = (Fn)dlsym(RTLD_NEXT, "mciSendCommand");
+  MasterAudioFaults &f = masterAudioFaults();
+  if (f.fFailQueries && usMessage == MCI_MASTERAUDIO && (ulParam1 & MCI_QUERYCURRENTSETTING)) {
+    ((MCI_MASTERAUDIO_PARMS *)pParam2)->ulReturn = f.ulStaleReturn;
+    f.cFailed++;
+    return MCIERR_DEVICE_NOT_READY;
+  }
+  return real(usDeviceID, usMessage, ulParam1, pParam2, usUserParm);
 }
 
 namespace {
@@ -277,10 +325,11 @@ const char kColourSetup[] =
 
 std::string MakeTempDir()
 {
-  char templ[] = "/tmp/kestram-test-XXXXXX";
-  const char *dir = mkdtemp(templ);
-  EXPECT_NE(dir, nullptr);
-  return dir ? dir : "/tmp";
+  EXPECT_FALSE(sCaseDir.empty()) << "files are made only inside Isolated";
+  std::string templ = (sCaseDir.empty() ? TempRoot() : sCaseDir) + "/dir-XXXXXX";
+  const char *dir = mkdtemp(templ.data());
+  EXPECT_NE(dir, nullptr) << templ;
+  return dir ? dir : sCaseDir;
 }
 
 void WriteText(const std::string &path, const std::string &text)

@@ -19,7 +19,9 @@
 #include "xcenter.h"
 
 // Runs fn in a child process, so that it loads the module and PM afresh; the child's failures
-// are printed there and make this case fail.
+// are printed there and make this case fail. The child's files lie in a folder of its own under
+// $TMPDIR (or /tmp), with drive C: mapped into it and MMBASE unset; the folder is removed when
+// the child passed, and named in the failure when it did not.
 void Isolated(const std::string &what, const std::function<void()> &fn);
 
 struct Msg {
@@ -51,6 +53,16 @@ struct MemoryObjects {
   int cRefused = 0;
 };
 MemoryObjects &memoryObjects();
+
+// mciSendCommand for everybody in the process: passed on to MDM, or, while fFailQueries is set,
+// a master-volume query answered with MCIERR_DEVICE_NOT_READY and ulStaleReturn left in
+// ulReturn (as a service that lost its server might leave it).
+struct MasterAudioFaults {
+  bool fFailQueries = false;
+  ULONG ulStaleReturn = 0;
+  int cFailed = 0;
+};
+MasterAudioFaults &masterAudioFaults();
 
 class World {
  public:
@@ -118,7 +130,7 @@ class World {
 
 extern World *pWorld;
 
-// Files of a case: a fresh directory, MMBASE pointing at it, and the embedded master volume
+// Files of a case: a fresh directory inside the case's folder, MMBASE pointing at it, and the embedded master volume
 // starting from the mastervolume= line written there.
 std::string MakeTempDir();
 void WriteText(const std::string &path, const std::string &text);

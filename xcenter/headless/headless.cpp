@@ -107,6 +107,10 @@ class Runner {
         return drag(c, error);
       case Kind::Drop:
         return drop(c, error);
+      case Kind::Wheel:
+        os2x::pm::inputWheel(c.wheel);
+        pump();
+        return true;
       case Kind::Wait:
         return wait(c.ms);
       case Kind::Shot:

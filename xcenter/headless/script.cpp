@@ -58,6 +58,7 @@ const std::map<std::string, Syntax>& syntax() {
       {"click", {Kind::Click, 0, "click"}},
       {"drag", {Kind::Drag, 5, "drag X1 Y1 X2 Y2 N"}},
       {"drop", {Kind::Drop, 2, "drop fg|bg RRGGBB"}},
+      {"wheel", {Kind::Wheel, 1, "wheel up|down"}},
       {"wait", {Kind::Wait, 1, "wait MS"}},
       {"shot", {Kind::Shot, 1, "shot FILE"}},
       {"shotbar", {Kind::ShotBar, 1, "shotbar FILE"}},
@@ -89,6 +90,13 @@ bool arguments(const std::vector<std::string>& w, Command* c, std::string* error
       }
       c->foreground = w[1] == "fg";
       return colour(w[2], &c->rgb, error);
+    case Kind::Wheel:
+      if (w[1] != "up" && w[1] != "down") {
+        *error = "\"" + w[1] + "\" is neither up nor down";
+        return false;
+      }
+      c->wheel = w[1] == "up" ? 1 : -1;
+      return true;
     case Kind::Wait:
       if (!toLong(w[1], 0, 86400000, &v)) {
         *error = "\"" + w[1] + "\" is not a number of milliseconds";

@@ -2,7 +2,7 @@
 // coordinates in the first widget's window (origin lower left, y up).
 //
 //   move X Y | down | up | click | drag X1 Y1 X2 Y2 N | drop fg RRGGBB | drop bg RRGGBB
-//   wait MS | shot FILE | shotbar FILE | reload | quit
+//   wheel up | wheel down | wait MS | shot FILE | shotbar FILE | reload | quit
 #ifndef XCENTER_HEADLESS_SCRIPT_H
 #define XCENTER_HEADLESS_SCRIPT_H
 
@@ -14,12 +14,27 @@
 namespace xc::script {
 
 struct Command {
-  enum class Kind { None, Move, Down, Up, Click, Drag, Drop, Wait, Shot, ShotBar, Reload, Quit };
+  enum class Kind {
+    None,
+    Move,
+    Down,
+    Up,
+    Click,
+    Drag,
+    Drop,
+    Wheel,
+    Wait,
+    Shot,
+    ShotBar,
+    Reload,
+    Quit
+  };
   Kind kind = Kind::None;
   LONG x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   LONG steps = 0;           // drag: number of moves
   bool foreground = false;  // drop fg
   LONG rgb = 0;             // drop: 0xRRGGBB
+  int wheel = 0;            // wheel: +1 up, -1 down
   ULONG ms = 0;             // wait
   std::string file;         // shot, shotbar
 };

@@ -18,8 +18,8 @@ const ULONG kFirstWidgetId = 1000;
 
 }  // namespace
 
-Bar::Bar(HAB hab, Callbacks callbacks, LONG fixedHeight, bool atTop)
-    : hab_(hab), callbacks_(std::move(callbacks)), fixedHeight_(fixedHeight), atTop_(atTop) {}
+Bar::Bar(HAB hab, Callbacks callbacks, LONG fixedHeight, Placement placement)
+    : hab_(hab), callbacks_(std::move(callbacks)), fixedHeight_(fixedHeight), place_(placement) {}
 
 Bar::~Bar() {
   destroyWidgets();
@@ -34,7 +34,7 @@ bool Bar::create(std::string* error) {
   }
   SIZEL desk = os2x::pm::desktopSize();
   hwnd_ = WinCreateWindow(HWND_DESKTOP, kBarClass, "XCenter", WS_CLIPCHILDREN, 0,
-                          atTop_ ? desk.cy - kMinHeight : 0, desk.cx, kMinHeight, NULLHANDLE,
+                          place_.atTop ? desk.cy - kMinHeight : 0, desk.cx, kMinHeight, NULLHANDLE,
                           HWND_TOP, ID_XCENTER_CLIENT, this, nullptr);
   if (!hwnd_) {
     *error =
@@ -110,13 +110,17 @@ SIZEL Bar::querySize(HWND hwndWidget) {
 void Bar::layout() {
   layoutPosted_ = false;
   if (!hwnd_) return;
-  LONG cy = fixedHeight_ > 0 ? fixedHeight_ : kMinHeight;
+  LONG cy = fixedHeight_ > 0 ? fixedHeight_ : kMinHeight, widgetsCx = 0;
   for (Slot& s : slots_) {
     s.size = querySize(s.rec.hwndWidget);
     if (fixedHeight_ <= 0) cy = std::max(cy, s.size.cy);
+    widgetsCx += s.size.cx;
   }
   const SIZEL desk = os2x::pm::desktopSize();
-  WinSetWindowPos(hwnd_, HWND_TOP, 0, atTop_ ? desk.cy - cy : 0, desk.cx, cy,
+  // An empty compact bar keeps room to be right-clicked.
+  const LONG cx = place_.compact ? std::min(desk.cx, std::max(widgetsCx, 2 * kMinHeight)) : desk.cx;
+  const LONG barX = place_.align == 1 ? (desk.cx - cx) / 2 : place_.align == 2 ? desk.cx - cx : 0;
+  WinSetWindowPos(hwnd_, HWND_TOP, barX, place_.atTop ? desk.cy - cy : 0, cx, cy,
                   SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ZORDER);
   LONG x = 0;
   for (const Slot& s : slots_) {

@@ -20,8 +20,15 @@ class Bar {
     std::function<void(HWND hwnd, POINTL ptlDesktop)> contextMenu;  // over the bar itself
   };
   static constexpr LONG kMinHeight = 20;
+  // Its edge, and its length: the whole edge, or (compact) its widgets' at the start, the
+  // centre (align 1) or the end (align 2) of the edge.
+  struct Placement {
+    bool atTop = false;
+    bool compact = false;
+    int align = 0;
+  };
 
-  Bar(HAB hab, Callbacks callbacks, LONG fixedHeight, bool atTop);
+  Bar(HAB hab, Callbacks callbacks, LONG fixedHeight, Placement placement);
   ~Bar();
   Bar(const Bar&) = delete;
   Bar& operator=(const Bar&) = delete;
@@ -56,7 +63,7 @@ class Bar {
   HAB hab_;
   Callbacks callbacks_;
   LONG fixedHeight_;
-  bool atTop_;
+  Placement place_;
   HWND hwnd_ = NULLHANDLE;
   bool tearingDown_ = false;
   bool layoutPosted_ = false;

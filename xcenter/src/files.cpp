@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -58,7 +59,7 @@ mode_t currentUmask() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
   return 022;
 }
 
@@ -148,7 +149,12 @@ ReadResult readAll(const std::string& path, std::string* content, std::string* e
                    uint64_t maxBytes) {
   struct stat st {};
   // Looked at before the open, so that no device is ever opened; checked again on the descriptor.
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ReadResult::Missing;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+  } else if (!S_ISREG(st.st_mode)) {
+    *error = path + " is " + kindOf(st.st_mode) + ", not a regular file";
+    return ReadResult::NotRegular;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;

@@ -107,7 +107,7 @@ bool Host::startModules(std::string* error) {
        },
        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
   builtins::registerUi(hab_);
-  loadStore(false);
+  if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
   return true;
 }
@@ -141,7 +141,9 @@ bool Host::start(std::string* error) {
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }};
-  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height, options_.frontendOptions.barAtTop);
+  const FrontendOptions& fo = options_.frontendOptions;
+  bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
+                               Bar::Placement{fo.barAtTop, fo.compact, fo.align});
   if (!bar_->create(error)) return false;
   createWidgets();
   return true;

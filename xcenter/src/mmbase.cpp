@@ -49,7 +49,8 @@ std::string cannotWriteIn(const std::string& dir) {
   std::string d = dir;
   struct stat st = {};
   while (::stat(d.c_str(), &st) != 0) {
-    if (errno != ENOENT || files::dirName(d) == d) return d + ": " + std::strerror(errno);
+    if ((errno != ENOENT && errno != ENOTDIR) || files::dirName(d) == d)
+      return d + ": " + std::strerror(errno);
     d = files::dirName(d);
   }
   if (!S_ISDIR(st.st_mode)) return d + " is not a folder";
@@ -59,8 +60,9 @@ std::string cannotWriteIn(const std::string& dir) {
 }
 
 std::string prepare() {
+  // An empty MMBASE would put the ini at the root of drive C:; it counts as unset.
   const char* set = std::getenv("MMBASE");
-  if (set) {
+  if (set && *set) {
     std::string base = set;
     if (!base.empty() && base.back() == ';') base.pop_back();
     struct stat st = {};

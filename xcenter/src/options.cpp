@@ -79,7 +79,8 @@ const std::vector<OptionSpec>& optionTable() {
        [](Options& o, const std::string& v) { return text(&o.frontend, v); }},
       {"--headless", nullptr, nullptr, "the same as --frontend headless",
        [](Options& o, const std::string&) { return o.frontend = "headless", true; }},
-      {"--script", nullptr, "FILE", "headless: run the input commands of FILE (- = standard input)",
+      {"--script", nullptr, "FILE|-",
+       "headless: run the input commands of FILE (- = standard input)",
        [](Options& o, const std::string& v) {
          o.frontendOptions.scriptPath = v;
          return !v.empty() && readableScript(v);
@@ -133,8 +134,8 @@ const std::vector<OptionSpec>& optionTable() {
          return oneOf(v, {"on", "off"}, &i) && text(&o.autostart, v);
        }},
       {"--list", nullptr, nullptr,
-       "list the plug-ins, their widget classes, the modules that were\n"
-       "refused and why, and the audio backend",
+       "list the plug-in folders and modules as their files say (no\n"
+       "module code runs), those refused and why, and the audio backend",
        [](Options& o, const std::string&) { return o.list = true; }},
       {"--version", nullptr, nullptr, "show the version",
        [](Options& o, const std::string&) { return o.version = true; }},
@@ -311,9 +312,9 @@ const std::vector<SettingSpec>& settingTable() {
        }},
       {"MMBASE", "$XDG_DATA_HOME/xcenter/mmos2",
        "the multimedia folder whose `mmpm2.ini` keeps the master volume across runs "
-       "(`mastervolume=`); when unset, `xcenter` uses a per-user folder (see `xcenter --help`); "
+       "(`mastervolume=`); when unset or empty, `xcenter` uses a per-user folder (see `xcenter --help`); "
        "one that cannot keep it is said at start, and the bar runs",
-       [](const std::string& v) { return v.empty() ? "empty" : ""; }},
+       anything},
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
       {"XDG_CONFIG_HOME", "~/.config",
        "where the widget store lives (`$XDG_CONFIG_HOME/xcenter/`) and the autostart entry "
@@ -339,9 +340,9 @@ const std::vector<SettingSpec>& settingTable() {
        "the 256-colour palette",
        anything},
       {"DOS_ARENA_MB", "1024",
-       "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4095 "
+       "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4096 "
        "(default 1024)",
-       [](const std::string& v) { return range(v, 1, 4095); }},
+       [](const std::string& v) { return range(v, 1, 4096); }},
       {"DOS_FAULT", "",
        "for tests: make the Nth call of a file operation fail, e.g. `write:2:112` (the second "
        "DosWrite fails with disk full); a comma list",

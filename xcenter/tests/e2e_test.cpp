@@ -111,6 +111,23 @@ TEST_F(EndToEnd, ArrowClicksStepByThree) {
   EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), "mastervolume=97\r\n");
 }
 
+// The wheel over the widget steps as the arrows do; it does nothing while muted.
+TEST_F(EndToEnd, WheelStepsLikeTheArrows) {
+  Result r = sb.run({"--headless"},
+                    "move 40 14\nwheel down\nwheel down\nwheel up\nshot wheel.png\n"
+                    "move 56 14\nclick\nshot arrow.png\n"
+                    "move 10 10\nclick\nmove 40 14\nwheel up\nwheel down\nquit\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> want = {"query 100", "set 97",  "set 94",
+                                   "set 97",    "set 100", "query 100"};
+  for (int v = 97; v > 0; v -= 3) want.push_back("set " + std::to_string(v));
+  want.push_back("set 0");
+  want.push_back("query 0");  // the unload: the muted wheel changed nothing
+  EXPECT_EQ(join(sb.traceLines()), join(want));
+  expectBarRow(picture(sb, "wheel.png"), barEnd(97), kGreen, kBlack, "at 97");
+  expectBarRow(picture(sb, "arrow.png"), barEnd(100), kGreen, kBlack, "at 100");
+}
+
 TEST_F(EndToEnd, MuteFadesOutAndUnmuteFadesBackIn) {
   Result r = sb.run({"--headless"},
                     "move 10 10\nclick\nshot muted.png\n"
@@ -193,6 +210,8 @@ TEST_F(EndToEnd, PluginThatNeedsANewerHostIsSkipped) {
 TEST_F(EndToEnd, CorruptStoreIsKeptAsideAndDefaultsUsed) {
   const std::string garbage = "widgets? never heard of them\n";
   sb.write(sb.store(), garbage);
+  EXPECT_EQ(sb.run({"--list"}).exitCode, 0);
+  EXPECT_EQ(sb.read(sb.store()), garbage) << "the list touched the store";
   Result r = sb.run({"--headless"}, "shot s.png\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "cannot be read")) << r.err;

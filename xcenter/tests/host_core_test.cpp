@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,8 +25,10 @@ std::string slurp(const std::string& path) {
 class HostInProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/xchost-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/xchost-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl.data())) << tmpl;
+    dir_ = tmpl;
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) setenv(v, dir_.c_str(), 1);
     setenv("XCENTER_PLUGINS", XCTEST_PLUGIN_ROOT "/swatch", 1);
     setenv("XCTEST_EVENTS", (dir_ + "/events.txt").c_str(), 1);
@@ -33,7 +37,14 @@ class HostInProcess : public ::testing::Test {
     std::ofstream(options_.storePath) << "xcenter-widgets 1\nXCTEST_SWATCH\tCOLOR=FF0000;\n"
                                          "XCTEST_SWATCH\tCOLOR=0000FF;\n";
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::printf("kept for a look: %s\n", dir_.c_str());
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
 
   // (x, cx, cy) of each widget window, in bar order.
   static std::vector<std::vector<LONG>> layout(xc::Host& host) {
@@ -129,6 +140,25 @@ TEST_F(HostInProcess, RefusedWidgetKeepsItsStoreEntryAndTheBarDocksAtTheTop) {
       "xcenter-widgets 1\n# One widget a line, in bar order: widget class, a tab, setup string.\n"
       "XCTEST_SWATCH\tREFUSE=;\nXCTEST_SWATCH\tCOLOR=00FF00;\n");
   host.shutdown();
+}
+
+// The store's lock is held from start to the end of the host: a second host on the same store
+// does not start, and names the holder.
+TEST_F(HostInProcess, SecondHostOnTheSameStoreDoesNotStart) {
+  std::string error;
+  {
+    xc::Host first(options_);
+    ASSERT_TRUE(first.start(&error)) << error;
+    xc::Host second(options_);
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_NE(error.find("already running (pid " + std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << error;
+    first.shutdown();
+  }
+  xc::Host third(options_);
+  EXPECT_TRUE(third.start(&error)) << "the lock outlived its host: " << error;
+  third.shutdown();
 }
 
 }  // namespace

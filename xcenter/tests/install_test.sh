@@ -1,31 +1,63 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs the installed bar from there, with the build
-# tree out of reach: the installed program must find its libraries and its plug-in by itself.
+# Installs the build into a temporary prefix, laid out as a package is (private libraries in
+# lib/xcenter/, found through rpaths), moves the tree to another prefix and runs the installed bar
+# from there, with the build tree out of reach: it must find its libraries and its plug-in by
+# itself.
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" > "$prefix/install.log"
-for f in bin/xcenter lib/xcenter/plugins/kestram.so share/applications/xcenter.desktop share/man/man1/xcenter.1; do
-  [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+top=$(mktemp -d "${TMPDIR:-/tmp}/xc-install-XXXXXX")
+trap 'rm -rf "$top"' EXIT
+prefix=$top/usr
+cmake --install "$build" --prefix "$prefix" > "$top/install.log"
+fail() { echo "$*"; exit 1; }
+for f in bin/xcenter lib/xcenter/plugins/kestram.so share/applications/xcenter.desktop \
+         share/man/man1/xcenter.1 lib/xcenter/libpm.so lib/xcenter/libdoscalls.so \
+         lib/xcenter/libmdm.so lib/xcenter/libxchost.so; do
+  [ -e "$prefix/$f" ] || fail "missing after install: $f"
 done
-export XDG_CONFIG_HOME=$prefix/config XDG_DATA_HOME=$prefix/data MMPM_AUDIO=embedded
-# Copy the installed tree so that only what it carries with it can be found.
-cp -a "$prefix" "$prefix.moved"
-trap 'rm -rf "$prefix" "$prefix.moved"' EXIT
-list=$("$prefix.moved/bin/xcenter" --list)
+for size in 16 22 24 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/xcenter.png
+  file "$icon" | grep -q "PNG image data, $size x $size" || fail "no ${size}px icon: $(file "$icon")"
+done
+grep -qx "Icon=xcenter" "$prefix/share/applications/xcenter.desktop" || fail "the desktop entry has no icon"
+# Nothing of ours in the common library folder.
+common=$(find "$prefix/lib" -maxdepth 1 -name '*.so*')
+[ -z "$common" ] || fail "private libraries in the common library folder: $common"
+# Moved to another prefix, as a relocated package would be.
+mv "$prefix" "$top/moved"
+prefix=$top/moved
+export XDG_CONFIG_HOME=$top/config XDG_DATA_HOME=$top/data MMPM_AUDIO=embedded
+unset LD_LIBRARY_PATH XCENTER_PLUGINS LIBPATH
+for f in bin/xcenter lib/xcenter/plugins/kestram.so lib/xcenter/libpm.so; do
+  missing=$(ldd "$prefix/$f" | grep "not found" || true)
+  [ -z "$missing" ] || fail "$f does not find: $missing"
+  for lib in $(ldd "$prefix/$f" | awk '/lib(pm|doscalls|mdm|xchost)\.so/ {print $3}'); do
+    case $(realpath "$lib") in
+      "$prefix"/lib/xcenter/*) ;;
+      *) fail "$f links $lib from outside its tree" ;;
+    esac
+  done
+done
+list=$("$prefix/bin/xcenter" --list)
 echo "$list"
-grep -q "^  $prefix.moved/lib/xcenter/plugins\$" <<<"$list" || { echo "installed plug-in folder not searched"; exit 1; }
-grep -q "^  KESTRAM  $prefix.moved/lib/xcenter/plugins/kestram.so\$" <<<"$list" || { echo "installed plug-in not loaded"; exit 1; }
-printf 'click\nshot %s/w.png\nquit\n' "$prefix" | "$prefix.moved/bin/xcenter" --headless --script -
-[ -s "$prefix/w.png" ] || { echo "installed bar drew nothing"; exit 1; }
+grep -q "^  $prefix/lib/xcenter/plugins\$" <<<"$list" || fail "installed plug-in folder not searched"
+grep -q "^  KESTRAM  $prefix/lib/xcenter/plugins/kestram.so\$" <<<"$list" || fail "installed plug-in not loaded"
+# The build tree's folder is the build tree's program's alone; nor is the first prefix searched.
+build_plugins=$(cd "$build" && pwd -P)/plugins
+! grep -q "^  $build_plugins\$" <<<"$list" || fail "the installed bar searches the build tree"
+! grep -q "^  $top/usr/" <<<"$list" || fail "the installed bar searches its first prefix"
+printf 'click\nshot %s/w.png\nquit\n' "$top" | "$prefix/bin/xcenter" --headless --script -
+file "$top/w.png" | grep -q "PNG image data, 65 x 20" || fail "installed bar drew nothing"
+"$prefix/bin/xcenter" --autostart on
+grep -qx "Exec=\"$prefix/bin/xcenter\"" "$XDG_CONFIG_HOME/autostart/xcenter.desktop" ||
+  fail "the autostart entry does not start the installed bar: $(cat "$XDG_CONFIG_HOME/autostart/xcenter.desktop")"
 # The window front end's module comes from the installed tree too (no display needed: loading
 # it comes before SDL looks for one).
 if [ -e "$build/lib/xcwindow.so" ]; then
-  [ -e "$prefix/lib/xcenter/xcwindow.so" ] || { echo "missing after install: lib/xcenter/xcwindow.so"; exit 1; }
-  OS2_TRACE=dos OS2_TRACE_FILE="$prefix/dos.txt" SDL_VIDEODRIVER=none DISPLAY= WAYLAND_DISPLAY= \
-    "$prefix.moved/bin/xcenter" --frontend window < /dev/null > /dev/null 2>&1 || true
-  grep -q "^dos: DosLoadModule(\"$prefix.moved/lib/xcenter/xcwindow.so\") = 0," "$prefix/dos.txt" ||
-    { echo "installed window front end not loaded:"; cat "$prefix/dos.txt"; exit 1; }
+  [ -e "$prefix/lib/xcenter/xcwindow.so" ] || fail "missing after install: lib/xcenter/xcwindow.so"
+  OS2_TRACE=dos OS2_TRACE_FILE="$top/dos.txt" SDL_VIDEODRIVER=none DISPLAY= WAYLAND_DISPLAY= \
+    "$prefix/bin/xcenter" --frontend window < /dev/null > /dev/null 2>&1 || true
+  grep -q "^dos: DosLoadModule(\"$prefix/lib/xcenter/xcwindow.so\") = 0," "$top/dos.txt" ||
+    fail "installed window front end not loaded: $(cat "$top/dos.txt")"
 fi
 echo "install test passed"

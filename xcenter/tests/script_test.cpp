@@ -12,7 +12,7 @@ struct Case {
   const char* line;
   bool ok;
   Kind kind;
-  LONG a, b, c, d, n;  // move: a b; drag: a b c d n; drop: a = fg, b = rgb; wait: a
+  LONG a, b, c, d, n;  // move: a b; drag: a b c d n; drop: a = fg, b = rgb; wait, wheel: a
   const char* text;    // shot file, or a part of the error
 };
 
@@ -28,6 +28,11 @@ const Case kCases[] = {
     {"drag 20 3 60 3 8", true, Kind::Drag, 20, 3, 60, 3, 8, ""},
     {"drop fg 3366FF", true, Kind::Drop, 1, 0x3366FF, 0, 0, 0, ""},
     {"drop bg 00ff00", true, Kind::Drop, 0, 0x00FF00, 0, 0, 0, ""},
+    {"wheel up", true, Kind::Wheel, 1, 0, 0, 0, 0, ""},
+    {"wheel down  # one step", true, Kind::Wheel, -1, 0, 0, 0, 0, ""},
+    {"wheel", false, Kind::None, 0, 0, 0, 0, 0, "usage: wheel up|down"},
+    {"wheel left", false, Kind::None, 0, 0, 0, 0, 0, "\"left\" is neither up nor down"},
+    {"wheel up 2", false, Kind::None, 0, 0, 0, 0, 0, "usage: wheel up|down"},
     {"wait 250", true, Kind::Wait, 250, 0, 0, 0, 0, ""},
     {"shot out.png", true, Kind::Shot, 0, 0, 0, 0, 0, "out.png"},
     {"shot my pictures/a.png  # comment", true, Kind::Shot, 0, 0, 0, 0, 0, "my pictures/a.png"},
@@ -79,6 +84,9 @@ TEST(HeadlessScript, LineTable) {
         break;
       case Kind::Wait:
         EXPECT_EQ(c.ms, ULONG(t.a)) << t.line;
+        break;
+      case Kind::Wheel:
+        EXPECT_EQ(c.wheel, t.a) << t.line;
         break;
       case Kind::Shot:
       case Kind::ShotBar:

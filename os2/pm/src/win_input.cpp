@@ -120,6 +120,11 @@ void resolveInput(Entry& e) {
   }
   HWND cap = captureWindow();
   m.hwnd = cap && !e.toPointer ? cap : windowUnder(m.ptl);
+  if (m.msg == WM_VSCROLL) {  // a wheel step: kc holds its SB_ command
+    m.mp1 = MPFROMSHORT(USHORT(find(m.hwnd)->id));
+    m.mp2 = MPFROM2SHORT(0, USHORT(e.kc));
+    return;
+  }
   POINTL o = desktopOrigin(*find(m.hwnd));
   m.mp1 = MPFROM2SHORT(SHORT(m.ptl.x - o.x), SHORT(m.ptl.y - o.y));
   m.mp2 = m.msg == WM_CONTEXTMENU ? MPFROM2SHORT(0, TRUE) : MPFROM2SHORT(HT_NORMAL, e.kc);
@@ -349,6 +354,12 @@ void inputPointer(LONG x, LONG y) {
       queueInput(kButtonMsgs[i].motionStart, in.modifiers);
     }
   }
+}
+
+void inputWheel(int steps) {
+  OS2X_TRACE("pm", "inputWheel(%d)", steps);
+  for (int i = 0; i < std::abs(steps); ++i)
+    queueInput(WM_VSCROLL, steps > 0 ? SB_LINEUP : SB_LINEDOWN);
 }
 
 void inputButton(int button, bool down, ULONG kcFlags) {

@@ -281,6 +281,53 @@ TEST_F(Messages, PointerMotionIsCoalesced) {
                           {h, WM_MOUSEMOVE, pos(22, 20), hit(), kExact}}));
 }
 
+struct WheelCase {
+  const char* name;
+  int steps;
+  bool captured;  // b holds the capture
+  std::vector<USHORT> commands;
+};
+
+// Wheel steps reach the capture window, else the innermost window under the pointer, one
+// WM_VSCROLL per step with the window's id and the line command; nothing moves the pointer.
+TEST_F(Messages, WheelStepsScrollTheWindowUnderThePointer) {
+  HWND top = WinCreateWindow(HWND_DESKTOP, "REC", "", WS_VISIBLE, 100, 100, 80, 40, 0, HWND_TOP, 5,
+                             nullptr, nullptr);
+  HWND child =
+      WinCreateWindow(top, "REC", "", WS_VISIBLE, 10, 10, 20, 20, 0, HWND_TOP, 7, nullptr, nullptr);
+  HWND other = WinCreateWindow(HWND_DESKTOP, "REC", "", WS_VISIBLE, 400, 100, 20, 20, 0, HWND_TOP,
+                               9, nullptr, nullptr);
+  made.insert(made.end(), {top, child, other});
+  const std::vector<WheelCase> cases = {
+      {"one up", 1, false, {SB_LINEUP}},
+      {"three up", 3, false, {SB_LINEUP, SB_LINEUP, SB_LINEUP}},
+      {"two down", -2, false, {SB_LINEDOWN, SB_LINEDOWN}},
+      {"none", 0, false, {}},
+      {"captured", -1, true, {SB_LINEDOWN}},
+  };
+  for (const WheelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pointTo(child, 5, 5);
+    if (c.captured) WinSetCapture(HWND_DESKTOP, other);
+    settle();
+    os2x::pm::inputWheel(c.steps);
+    pump();
+    HWND to = c.captured ? other : child;
+    std::vector<Expect> want;
+    for (USHORT cmd : c.commands)
+      want.push_back(
+          {to, WM_VSCROLL, MPFROMSHORT(c.captured ? 9 : 7), MPFROM2SHORT(0, cmd), kExact});
+    EXPECT_TRUE(sequenceIs(want));
+    WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+  }
+  // Over no window of ours the step goes to the desktop, and nothing of ours hears it.
+  os2x::pm::inputPointer(900, 600);
+  settle();
+  os2x::pm::inputWheel(1);
+  pump();
+  EXPECT_TRUE(sequenceIs({}));
+}
+
 TEST_F(Messages, PresParamChangeReachesOwnedWindowsThatInherit) {
   HWND owner = window(HWND_DESKTOP, 100, 100, 20, 20);
   HWND owned = window(HWND_DESKTOP, 200, 100, 20, 20, kNoFill, WS_VISIBLE, owner);

@@ -1,6 +1,8 @@
 #include "cells.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace xc::frontends {
 namespace {
@@ -16,7 +18,47 @@ void appendColour(std::string* out, bool fg, uint32_t rgb) {
   out->append(std::to_string(rgb & 0xFF)).append("m");
 }
 
+int dist2(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift : {16, 8, 0}) {
+    int x = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    d += x * x;
+  }
+  return d;
+}
+
 }  // namespace
+
+bool terminalHasTrueColour(const char* colorterm) {
+  return colorterm &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+int nearest256(uint32_t rgb) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+    return best;
+  };
+  const int r = level(int((rgb >> 16) & 0xFF)), g = level(int((rgb >> 8) & 0xFF)),
+            b = level(int(rgb & 0xFF));
+  const uint32_t cube = uint32_t(kLevels[r] << 16 | kLevels[g] << 8 | kLevels[b]);
+  const int grey = (int((rgb >> 16) & 0xFF) + int((rgb >> 8) & 0xFF) + int(rgb & 0xFF)) / 3;
+  const int step = std::clamp((grey - 8 + 5) / 10, 0, 23);
+  const uint32_t g8 = uint32_t(8 + 10 * step);
+  if (dist2(rgb, g8 << 16 | g8 << 8 | g8) < dist2(rgb, cube)) return 232 + step;
+  return 16 + 36 * r + 6 * g + b;
+}
+
+void CellScreen::colour(std::string* out, bool fg, uint32_t rgb) const {
+  if (trueColour_ || rgb == DesktopPicture::kNone) {
+    appendColour(out, fg, rgb);
+    return;
+  }
+  out->append(fg ? "\x1b[38;5;" : "\x1b[48;5;").append(std::to_string(nearest256(rgb))).append("m");
+}
 
 void DesktopPicture::reset(LONG cx, LONG cy) {
   cx_ = cx;
@@ -66,8 +108,8 @@ std::string CellScreen::frame(const DesktopPicture& pic) {
       bool upperNone = cell.upper == DesktopPicture::kNone;
       uint32_t wantFg = upperNone ? cell.lower : cell.upper;
       uint32_t wantBg = upperNone ? DesktopPicture::kNone : cell.lower;
-      if (wantFg != fg) appendColour(&out, true, fg = wantFg);
-      if (wantBg != bg) appendColour(&out, false, bg = wantBg);
+      if (wantFg != fg) colour(&out, true, fg = wantFg);
+      if (wantBg != bg) colour(&out, false, bg = wantBg);
       if (upperNone)
         out.append(cell.lower == DesktopPicture::kNone ? " " : "\xe2\x96\x84");  // U+2584
       else

@@ -32,8 +32,15 @@ class DesktopPicture {
   std::vector<uint32_t> px_;
 };
 
+// The colours a terminal is told: 24-bit where it says it has them (COLORTERM truecolor or
+// 24bit), else the nearest of the 256-colour palette's cube and grey ramp, which every colour
+// terminal has.
+bool terminalHasTrueColour(const char* colorterm);
+int nearest256(uint32_t rgb);
+
 class CellScreen {
  public:
+  explicit CellScreen(bool trueColour = true) : trueColour_(trueColour) {}
   void resize(int cols, int rows);  // everything is drawn again on the next frame
   // Escape sequences that bring the terminal from the last frame to this picture.
   std::string frame(const DesktopPicture& pic);
@@ -43,6 +50,8 @@ class CellScreen {
     uint32_t upper = 1, lower = 1;  // 1 is no colour: forces the first frame
     bool operator==(const Cell&) const = default;
   };
+  void colour(std::string* out, bool fg, uint32_t rgb) const;
+  bool trueColour_;
   int cols_ = 0, rows_ = 0;
   std::vector<Cell> shown_;
 };

@@ -119,7 +119,14 @@ size_t TermInput::parseMouse(std::vector<TermEvent>* out) {
       e.row = fields[2] > 0 ? fields[2] - 1 : 0;
       e.kc = kcFromSgr(b);
       int low = b & 3;
-      if (b & 64) return i + 1;  // wheel: nothing to do on the bar
+      if (b & 64) {  // the wheel: 64 up, 65 down; 66 and 67 (sideways) are not ours
+        if (c == 'M' && low < 2) {
+          e.kind = TermEvent::Wheel;
+          e.steps = low == 0 ? 1 : -1;
+          out->push_back(e);
+        }
+        return i + 1;
+      }
       if (b & 32 || (low == 3 && c == 'M')) {
         e.kind = TermEvent::Pointer;  // motion, with or without a button held
       } else {

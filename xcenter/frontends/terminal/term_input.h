@@ -1,5 +1,5 @@
 // term_input.h - the bytes a terminal sends, as input events: SGR mouse reports
-// (ESC [ < b ; col ; row M|m), a few keys, and the quit keys.
+// (ESC [ < b ; col ; row M|m, the wheel as buttons 64 and 65), a few keys, and the quit keys.
 #ifndef XC_FRONTENDS_TERM_INPUT_H
 #define XC_FRONTENDS_TERM_INPUT_H
 
@@ -10,10 +10,11 @@
 namespace xc::frontends {
 
 struct TermEvent {
-  enum Kind { Pointer, Button, Key, Quit } kind = Key;
-  int col = 0, row = 0;     // 0-based cell (Pointer, Button)
+  enum Kind { Pointer, Button, Wheel, Key, Quit } kind = Key;
+  int col = 0, row = 0;     // 0-based cell (Pointer, Button, Wheel)
   int button = 0;           // 1..3 (Button)
   bool down = false;        // (Button)
+  int steps = 0;            // (Wheel) 1 up, -1 down
   uint32_t kc = 0;          // KC_SHIFT | KC_CTRL | KC_ALT
   uint16_t vk = 0, ch = 0;  // (Key) a VK_ value or 0, the character or 0
   bool operator==(const TermEvent&) const = default;

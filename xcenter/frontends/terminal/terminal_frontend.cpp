@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "../common/geometry.h"
@@ -83,6 +85,7 @@ class TerminalFrontend : public Frontend {
       return false;
     }
     os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
+    screen_ = CellScreen(frontends::terminalHasTrueColour(std::getenv("COLORTERM")));
     return true;
   }
 
@@ -105,7 +108,7 @@ class TerminalFrontend : public Frontend {
     while (true) {
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
       if (host.quitRequested()) return;
-      present();
+      present(host);
       struct pollfd in = {STDIN_FILENO, POLLIN, 0};
       wake::Rung rung = wake::waitFor(&in, 1, -1);
       if (rung.quit) host.requestQuit();
@@ -146,6 +149,7 @@ class TerminalFrontend : public Frontend {
       os2x::pm::inputModifiers(e.kc);
       frontends::movePointer(map_.toDesktop(e.col, e.row));
       if (e.kind == TermEvent::Button) os2x::pm::inputButton(e.button, e.down, e.kc);
+      if (e.kind == TermEvent::Wheel) os2x::pm::inputWheel(e.steps);
     }
   }
 
@@ -156,18 +160,57 @@ class TerminalFrontend : public Frontend {
     os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
     screen_.resize(int(map_.cols), int(map_.rows));
     writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J");
+    tooSmallShown_ = false;  // the line went with the screen
     SWP swp = {};
     HWND bar = host.barWindow();
     if (!bar || !WinQueryWindowPos(bar, &swp)) return;
-    LONG cx = swp.cx == old.deskCx() ? map_.deskCx() : swp.cx;
+    const bool whole = swp.cx == old.deskCx();
+    LONG cx = whole ? map_.deskCx() : swp.cx;
     LONG y = options_.barAtTop ? map_.deskCy() - swp.cy : 0;
-    WinSetWindowPos(bar, NULLHANDLE, swp.x, y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+    // A compact bar keeps its place on the edge: start, centre or end.
+    LONG x = whole || options_.align == 0 ? 0
+             : options_.align == 1        ? (map_.deskCx() - cx) / 2
+                                          : map_.deskCx() - cx;
+    WinSetWindowPos(bar, NULLHANDLE, std::max(LONG(0), x), y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
     forceFrame_ = true;
   }
 
-  void present() {
+  // The cells the bar needs: its height, and its widgets side by side.
+  static SIZEL barNeeds(HWND bar) {
+    SWP swp = {};
+    if (!bar || !WinQueryWindowPos(bar, &swp)) return {0, 0};
+    LONG cx = 0;
+    for (HWND w = WinQueryWindow(bar, QW_TOP); w; w = WinQueryWindow(w, QW_NEXT)) {
+      SWP c = {};
+      if (WinQueryWindowPos(w, &c)) cx = std::max(cx, c.x + c.cx);
+    }
+    return {cx, (swp.cy + 1) / 2};
+  }
+
+  // A bar cut off at the terminal's edge would show a widget that lies; one line says why
+  // there is none instead, until the terminal is large enough again.
+  bool tooSmall(HostServices& host) {
+    const SIZEL need = barNeeds(host.barWindow());
+    if (need.cx <= map_.cols && need.cy <= map_.rows) {
+      if (tooSmallShown_) forceFrame_ = true, screen_.resize(int(map_.cols), int(map_.rows));
+      tooSmallShown_ = false;
+      return false;
+    }
+    if (tooSmallShown_) return true;
+    tooSmallShown_ = true;
+    std::string line = "xcenter: the terminal is too small for the bar: it needs " +
+                       std::to_string(need.cx) + " x " + std::to_string(need.cy) +
+                       " cells, this one has " + std::to_string(map_.cols) + " x " +
+                       std::to_string(map_.rows);
+    if (line.size() > size_t(map_.cols)) line.resize(size_t(map_.cols));
+    writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J\x1b[1;1H" + line);
+    return true;
+  }
+
+  void present(HostServices& host) {
     os2x::pm::Changes changes = os2x::pm::takeChanges();
     if (changes.damage.empty() && !changes.layoutChanged && !forceFrame_) return;
+    if (tooSmall(host)) return;
     forceFrame_ = false;
     picture_.reset(map_.deskCx(), map_.deskCy());
     for (const os2x::pm::SurfaceView& s : os2x::pm::surfaces())
@@ -181,6 +224,7 @@ class TerminalFrontend : public Frontend {
   DesktopPicture picture_;
   TermInput input_;
   bool forceFrame_ = true;
+  bool tooSmallShown_ = false;
 };
 
 }  // namespace

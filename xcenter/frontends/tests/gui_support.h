@@ -197,8 +197,8 @@ class Child {
 class Home {
  public:
   Home(std::string xcenterBin, int startVolume) : bin_(std::move(xcenterBin)) {
-    char tmpl[] = "/tmp/xc-gui-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "xc-gui-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
     for (const char* d : {"config", "data", "mm"}) fs::create_directories(dir_ / d);
     std::ofstream(dir_ / "mm/mmpm2.ini", std::ios::binary) << ini(startVolume);
   }
@@ -217,7 +217,8 @@ class Home {
                                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
                                             {"XDG_DATA_HOME", (dir_ / "data").string()},
                                             {"MMBASE", (dir_ / "mm").string()},
-                                            {"MMPM_AUDIO", "embedded"}};
+                                            {"MMPM_AUDIO", "embedded"},
+                                            {"COLORTERM", "truecolor"}};
     if (!display.empty()) e["DISPLAY"] = display;
     return e;
   }

@@ -172,7 +172,8 @@ TEST_F(GuiTest, TerminalDragChangesTheLevelAndThePaneShowsTheBar) {
   if (!onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
   std::string trace = (dir_ / "trace.txt").string();
   gui::Tmux tmux(dir_ / "pane", 120, 30,
-                 std::string(FE_TEST_BAR) + " --frontend terminal --trace " + trace + "; sleep 30");
+                 "COLORTERM=truecolor " + std::string(FE_TEST_BAR) +
+                     " --frontend terminal --trace " + trace + "; sleep 30");
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(eventually([&] {
     return readFile(trace).find("ready") != std::string::npos &&

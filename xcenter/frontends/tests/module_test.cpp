@@ -35,7 +35,7 @@ bool anyStartsWith(const std::set<std::string>& files, const std::string& prefix
 struct Case {
   const char* what;
   std::vector<std::string> args;
-  bool display;
+  std::string display;                        // "xvfb": the test's own server; "" none
   std::vector<std::string> mapped, unmapped;  // file name prefixes
 };
 
@@ -58,15 +58,16 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
   ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
   const std::vector<std::string> windowOnly = {"xcwindow.so", "libSDL2"};
   const Case cases[] = {
-      {"headless", {"--headless"}, false, {"libpm.so", "kestram.so"}, windowOnly},
-      {"headless on a display", {"--headless"}, true, {"libpm.so", "kestram.so"}, windowOnly},
-      {"automatic without a display or terminal", {}, false, {"kestram.so"}, windowOnly},
-      {"window", {"--frontend", "window"}, true, {"kestram.so", "xcwindow.so", "libSDL2"}, {}},
-      {"automatic on a display", {}, true, {"xcwindow.so", "libSDL2"}, {}},
+      {"headless", {"--headless"}, "", {"libpm.so", "kestram.so"}, windowOnly},
+      {"headless on a display", {"--headless"}, "xvfb", {"libpm.so", "kestram.so"}, windowOnly},
+      {"automatic without a display or terminal", {}, "", {"kestram.so"}, windowOnly},
+      {"automatic on a display that does not answer", {}, ":65000", {"kestram.so"}, windowOnly},
+      {"window", {"--frontend", "window"}, "xvfb", {"kestram.so", "xcwindow.so", "libSDL2"}, {}},
+      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libSDL2"}, {}},
   };
   for (const Case& c : cases) {
     gui::Home home(XCENTER_BIN, 50);
-    gui::Child bar(home.command(c.args), home.env(c.display ? xvfb.name() : ""));
+    gui::Child bar(home.command(c.args), home.env(c.display == "xvfb" ? xvfb.name() : c.display));
     // The widget asked for the level: the front end is open and the plug-in loaded.
     ASSERT_TRUE(eventually([&] { return !home.trace().empty(); })) << c.what << ": no widget";
     expectMaps(c, mappedFiles(bar.pid()));

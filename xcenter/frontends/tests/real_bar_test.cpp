@@ -121,6 +121,9 @@ class RealBar : public ::testing::Test {
         ASSERT_EQ(xvfb_->xdotool("mouse" + verb + " 1"), 0);
       } else if (verb == "click") {
         ASSERT_EQ(xvfb_->xdotool("click 1"), 0);
+      } else if (verb == "wheel") {
+        in >> arg;
+        ASSERT_EQ(xvfb_->xdotool(arg == "up" ? "click 4" : "click 5"), 0);  // X's wheel buttons
       } else if (verb == "drop") {
         in >> verb >> arg;
         dropFromPalette(std::stol(arg, nullptr, 16), verb == "fg");
@@ -229,6 +232,26 @@ TEST_P(RealBarScale, DragAndArrowsTraceAndShowWhatTheHeadlessBarDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RealBarScale, ::testing::Values(1, 2));
+
+// The wheel over the widget steps like the arrows: up +3, down -3.
+const std::vector<Step> kWheel = {
+    {"move 40 10", {}},
+    {"wheel up", {set(kStartVolume + 3)}},
+    {"wheel up", {set(kStartVolume + 6)}},
+    {"wheel down", {set(kStartVolume + 3)}},
+    {"wheel down", {set(kStartVolume)}},
+    {"wheel down", {set(kStartVolume - 3)}},
+};
+
+TEST_F(RealBar, WheelStepsTheVolumeAsTheHeadlessBarDoes) {
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  ASSERT_NO_FATAL_FAILURE(run(kWheel));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kWheel)));
+  expectScreenIsHeadlessBar(kWheel);
+  std::vector<std::string> headless = traceOf(kWheel);
+  headless.push_back("query " + std::to_string(kStartVolume - 3));  // the unload persists it
+  EXPECT_EQ(join(traceHeadless_), join(headless)) << "the headless bar, same steps";
+}
 
 std::vector<Step> speakerClicks() {
   std::vector<std::string> out = {"query " + std::to_string(kStartVolume)}, in = {"query 0"};
@@ -447,6 +470,89 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   eventually([&] { return home.read("mm/mmpm2.ini") == gui::Home::ini(dragLevel(45)); });
   EXPECT_EQ(home.read("mm/mmpm2.ini"), gui::Home::ini(dragLevel(45)));
   EXPECT_EQ(home.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
+}
+
+// SGR wheel reports (64 up, 65 down) over the widget step the volume by 3, as in the window.
+TEST(RealBarTerminal, SgrWheelStepsTheVolume) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  Home home;
+  gui::Tmux tmux(home.path("pane"), 120, 30,
+                 home.shellCommand({"--frontend", "terminal"}) + " 2>" +
+                     home.path("terminal.log").string() + "; sleep 30");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(eventually([&] {
+    return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos;
+  })) << home.read("terminal.log");
+  // Cell column 41, row 25 (1-based): widget x 40, y 9.
+  for (const char* report : {"[<64;41;25M", "[<64;41;25M", "[<65;41;25M"})
+    tmux.type(std::string("\x1b") + report);
+  const std::vector<std::string> want = {"query " + std::to_string(kStartVolume),
+                                         set(kStartVolume + 3), set(kStartVolume + 6),
+                                         set(kStartVolume + 3)};
+  ASSERT_TRUE(eventually([&] { return home.trace().size() >= want.size(); })) << join(home.trace());
+  EXPECT_EQ(join(home.trace()), join(want));
+}
+
+struct TerminalLook {
+  const char* name;
+  const char* colorterm;
+  int cols, rows;
+  const char* has;     // in the pane's capture
+  const char* hasNot;  // nor this
+};
+
+// 24-bit colour only where COLORTERM says the terminal has it, else the 256-colour palette; a
+// terminal too small for the bar says so in one line instead of showing a cut widget.
+TEST(RealBarTerminal, ColoursAndSizeAsTheTerminalHasThem) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  const TerminalLook cases[] = {
+      {"COLORTERM=truecolor", "truecolor", 120, 30, "38;2;0;255;0", "38;5;"},
+      {"COLORTERM=24bit", "24bit", 120, 30, "38;2;0;255;0", "38;5;"},
+      {"COLORTERM unset: the green of the cube", "", 120, 30, "38;5;46", "38;2;"},
+      {"too narrow", "truecolor", 40, 30, "xcenter: the terminal is too small for t", "\u2580"},
+      {"too low", "truecolor", 120, 5,
+       "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has "
+       "120 x 5",
+       "\u2580"},
+  };
+  for (const TerminalLook& c : cases) {
+    Home home;
+    std::string command = home.shellCommand({"--frontend", "terminal"});
+    command.replace(command.find("COLORTERM=truecolor"), 19,
+                    std::string("COLORTERM=") + c.colorterm);
+    gui::Tmux tmux(home.path("pane"), c.cols, c.rows,
+                   command + " 2>" + home.path("terminal.log").string() + "; sleep 30");
+    ASSERT_TRUE(tmux.ok()) << c.name;
+    EXPECT_TRUE(eventually([&] {
+      return !home.trace().empty() && tmux.capture().find(c.has) != std::string::npos;
+    })) << c.name
+        << "\n"
+        << tmux.capture() << home.read("terminal.log");
+    EXPECT_EQ(tmux.capture().find(c.hasNot), std::string::npos) << c.name << "\n" << tmux.capture();
+  }
+}
+
+// A compact bar at the end of the edge stays there when the terminal is resized.
+TEST(RealBarTerminal, CompactBarKeepsItsPlaceWhenTheTerminalIsResized) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+  Home home;
+  gui::Tmux tmux(
+      home.path("pane"), 120, 30,
+      home.shellCommand({"--frontend", "terminal", "--length", "compact", "--align", "end"}) +
+          " 2>" + home.path("terminal.log").string() + "; sleep 30");
+  ASSERT_TRUE(tmux.ok());
+  // The widget's 65 columns end at the last column; left of them the terminal shows through.
+  auto endsAt = [&](int cols) {
+    Pane pane(tmux.capture());
+    if (pane.rows() < 30) return false;
+    return pane.at(29, 0, size_t(cols - 1)) != Pane::kNone &&
+           pane.at(29, 0, size_t(cols - 65)) != Pane::kNone &&
+           pane.at(29, 0, size_t(cols - 66)) == Pane::kNone;
+  };
+  EXPECT_TRUE(eventually([&] { return endsAt(120); }))
+      << tmux.capture() << home.read("terminal.log");
+  tmux.run("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(eventually([&] { return endsAt(100); })) << tmux.capture();
 }
 
 // The smallest box (from the top left, end exclusive) around the pixels that differ between

@@ -68,6 +68,15 @@ TermEvent motion(int col, int row, uint32_t kc = 0) {
   e.kc = kc;
   return e;
 }
+TermEvent wheelEv(int steps, int col, int row, uint32_t kc = 0) {
+  TermEvent e;
+  e.kind = TermEvent::Wheel;
+  e.steps = steps;
+  e.col = col;
+  e.row = row;
+  e.kc = kc;
+  return e;
+}
 TermEvent keyEv(uint16_t vk, uint16_t ch) {
   TermEvent e;
   e.vk = vk;
@@ -100,7 +109,9 @@ TEST(TermInput, Table) {
        {button(1, true, 4, 4, KC_CTRL), button(1, false, 4, 4, KC_SHIFT),
         button(1, true, 4, 4, KC_ALT)}},
       {"split across reads", {"\x1b[<0;1", "2;3", "M"}, {button(1, true, 11, 2)}},
-      {"wheel ignored", {"\x1b[<64;5;5M"}, {}},
+      {"wheel up (64) and down (65), with Ctrl; sideways (66, 67) and releases not ours",
+       {"\x1b[<64;5;5M\x1b[<65;6;5M\x1b[<80;7;5M\x1b[<66;5;5M\x1b[<67;5;5M\x1b[<64;5;5m"},
+       {wheelEv(1, 4, 4), wheelEv(-1, 5, 4), wheelEv(1, 6, 4, KC_CTRL)}},
       {"q and Ctrl-C quit", {"q\x03"}, {quitEv(), quitEv()}},
       {"cursor keys and enter",
        {"\x1b[A\x1b[B\r"},
@@ -120,7 +131,8 @@ TEST(TermInput, Table) {
     for (size_t i = 0; i < std::min(got.size(), c.expected.size()); ++i)
       EXPECT_TRUE(got[i] == c.expected[i])
           << c.name << ": event " << i << " kind " << got[i].kind << " button " << got[i].button
-          << " at " << got[i].col << "," << got[i].row << " vk " << got[i].vk;
+          << " steps " << got[i].steps << " at " << got[i].col << "," << got[i].row << " vk "
+          << got[i].vk;
   }
 }
 

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "../common/pointer.h"
 #include "../common/wake.h"
+#include "window_panel.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #  include <X11/Xlib.h>
@@ -32,10 +34,19 @@ void pushWake(Uint32 type, int code) {
   SDL_PushEvent(&e);
 }
 
-int automaticScale() {
+// --scale, else what the user set for the desktop (GDK_SCALE, Xft.dpi), else the monitor's
+// DPI, else 1.
+int automaticScale(int asked, int display) {
+  if (asked > 0) return asked;
+  if (int user = panel::userScale(); user > 0) return user;
   float hdpi = 0;
-  if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1;
+  if (SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1;
   return std::max(1, int(hdpi / 96.0f + 0.25f));
+}
+
+// SDL shows nothing through these; a bar there would run unseen until killed.
+bool showsNothing(const char* driver) {
+  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
 // SDL buttons to PM's: PM's button 2 is the right one, 3 the middle one.
@@ -204,20 +215,37 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   // Window surfaces straight to the display (shared memory images), without a GL context that
   // would only copy them: less work per present, no render threads.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("no display for the window front end: ") + SDL_GetError();
+  // The display is asked why only when SDL has none that shows anything: a working start
+  // opens one connection, not two.
+  std::string why;
+  const bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  sdlUp_ = up;
+  const char* driver = up ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (!up || showsNothing(driver)) {
+    if (windowDisplayAnswers(&why))
+      why = up ? std::string("SDL has only its ") + (driver ? driver : "no") +
+                     " video driver, which shows nothing"
+               : SDL_GetError();
+    *error = "cannot open the display: " + why;
     return false;
   }
-  sdlUp_ = true;
 #if defined(SDL_VIDEO_DRIVER_X11)
   XSetErrorHandler(tolerateXError);
 #endif
+  const int monitors = SDL_GetNumVideoDisplays();
+  const int monitor = options.monitor < 0 ? 0 : options.monitor;  // SDL lists the primary first
+  if (monitor >= monitors) {
+    *error = "cannot open the display: it has no monitor " + std::to_string(monitor) + " (" +
+             std::to_string(monitors) + " from 0)";
+    return false;
+  }
   SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+  if (SDL_GetDisplayBounds(monitor, &bounds) != 0) {
     *error = std::string("cannot read the display's size: ") + SDL_GetError();
     return false;
   }
-  map_.scale = options.scale > 0 ? options.scale : automaticScale();
+  origin_ = {bounds.x, bounds.y};
+  map_.scale = automaticScale(options.scale, monitor);
   LONG cx = options.desktopCx > 0 ? options.desktopCx : bounds.w / map_.scale;
   LONG cy = options.desktopCy > 0 ? options.desktopCy : bounds.h / map_.scale;
   map_.deskCy = cy;
@@ -275,7 +303,7 @@ void WindowFrontend::roundTrip(HostServices& host, bool block) {
 void WindowFrontend::followGlobalPointer() {
   DisplayPointer d;
   if (!queryDisplayPointer(shown_.empty() ? nullptr : shown_.begin()->second.window, &d)) return;
-  frontends::movePointer(map_.toDesktop(d.x, d.y));
+  frontends::movePointer(onDesktop(d.x, d.y));
   const Uint8 sdlButtons[] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
   for (int pm = 1; pm <= 3; ++pm) {
     int bit = 1 << pm;
@@ -316,6 +344,9 @@ void WindowFrontend::handleSdl(HostServices& host, const SDL_Event& e) {
     case SDL_KEYUP:
       key(e.key);
       break;
+    case SDL_MOUSEWHEEL:
+      wheel(e.wheel);
+      break;
     default:
       break;
   }
@@ -325,14 +356,25 @@ void WindowFrontend::handleSdl(HostServices& host, const SDL_Event& e) {
 // the display's root position instead when its raw event came just before.
 void WindowFrontend::pointerAt(RawPointer::Kind kind, Uint32 windowId, int x, int y) {
   if (raw_.kind == kind) {
-    frontends::movePointer(map_.toDesktop(raw_.x, raw_.y));
+    frontends::movePointer(onDesktop(raw_.x, raw_.y));
     return;
   }
   SDL_Window* w = SDL_GetWindowFromID(windowId);
   if (!w) return;
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(w, &wx, &wy);
-  frontends::movePointer(map_.toDesktop(wx + x, wy + y));
+  frontends::movePointer(onDesktop(wx + x, wy + y));
+}
+
+frontends::ScreenRect WindowFrontend::onScreen(const RECTL& rcl) const {
+  frontends::ScreenRect r = map_.toScreen(rcl);
+  r.x += origin_.x;
+  r.y += origin_.y;
+  return r;
+}
+
+POINTL WindowFrontend::onDesktop(int screenX, int screenY) const {
+  return map_.toDesktop(screenX - origin_.x, screenY - origin_.y);
 }
 
 ULONG WindowFrontend::modifiers() const {
@@ -354,6 +396,14 @@ void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
   os2x::pm::inputModifiers(kc);
   pointerAt(RawPointer::Button, b.windowID, b.x, b.y);
   os2x::pm::inputButton(pm, down, kc);
+}
+
+// Each notch is one step, at the pointer; a "natural scrolling" device reports them flipped.
+void WindowFrontend::wheel(const SDL_MouseWheelEvent& w) {
+  const int steps = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
+  if (steps == 0) return;
+  pointerAt(RawPointer::Button, w.windowID, w.mouseX, w.mouseY);
+  os2x::pm::inputWheel(steps);
 }
 
 void WindowFrontend::key(const SDL_KeyboardEvent& k) {

@@ -16,6 +16,10 @@
 
 namespace xc {
 
+// True when the display that the window front end would use answers (X11 through DISPLAY, or
+// Wayland through WAYLAND_DISPLAY); else false with *why (when given) saying what is wrong.
+bool windowDisplayAnswers(std::string* why);
+
 class WindowFrontend : public Frontend {
  public:
   WindowFrontend() = default;
@@ -57,9 +61,14 @@ class WindowFrontend : public Frontend {
   Shown* show(const os2x::pm::SurfaceView& v);
   void blit(const Shown& shown, const os2x::pm::SurfaceView& v, const std::vector<RECTL>& damage);
   void hideAll();
+  // Desktop rectangles and points to the screen's (root window's) and back, on our monitor.
+  frontends::ScreenRect onScreen(const RECTL& rcl) const;
+  POINTL onDesktop(int screenX, int screenY) const;
+  void wheel(const SDL_MouseWheelEvent& w);
 
   FrontendOptions options_;
   frontends::ScreenMap map_;
+  SDL_Point origin_ = {0, 0};  // the monitor's top left on the screen
   HWND bar_ = NULLHANDLE;
   std::map<HWND, Shown> shown_;
   std::vector<HWND> exposed_;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "window_frontend.h"
+#include "window_panel.h"
 
 namespace xc {
 namespace {
@@ -49,10 +50,11 @@ void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
     }
     Shown& s = it->second;
     if (sameRect(s.rcl, v.rclDesktop)) continue;
-    frontends::ScreenRect r = map_.toScreen(v.rclDesktop);
+    frontends::ScreenRect r = onScreen(v.rclDesktop);
     bool resized = s.rcl.xRight - s.rcl.xLeft != v.cx || s.rcl.yTop - s.rcl.yBottom != v.cy;
     if (resized) SDL_SetWindowSize(s.window, r.w, r.h);
     SDL_SetWindowPosition(s.window, r.x, r.y);
+    if (v.hwnd == bar_) panel::reserve(s.window, r, options_.barAtTop);
     s.rcl = v.rclDesktop;
     if (resized) exposed_.push_back(v.hwnd);
   }
@@ -66,22 +68,26 @@ void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
   }
 }
 
-// The bar is a docked utility window above the others (unless --no-top); the host's other
+// The bar is a dock (a panel) on its edge, above the others unless --no-top; the host's other
 // windows (menu, palette, the colour being dragged) are pop-ups placed exactly where PM has them.
 WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
   bool isBar = v.hwnd == bar_;
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN;
-  flags |= isBar ? SDL_WINDOW_UTILITY : SDL_WINDOW_POPUP_MENU;
+  if (!isBar) flags |= SDL_WINDOW_POPUP_MENU;
   if (options_.onTop || !isBar) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   char title[64] = "XCenter";
   if (!isBar) WinQueryWindowText(v.hwnd, sizeof title, title);
-  frontends::ScreenRect r = map_.toScreen(v.rclDesktop);
+  frontends::ScreenRect r = onScreen(v.rclDesktop);
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, isBar ? "_NET_WM_WINDOW_TYPE_DOCK" : "");
   SDL_Window* w = SDL_CreateWindow(title, r.x, r.y, r.w, r.h, flags);
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
   if (!w) {
     std::fprintf(stderr, "xcenter: cannot open a window: %s\n", SDL_GetError());
     return nullptr;
   }
+  if (isBar) panel::dock(w, r, options_.barAtTop);
   SDL_ShowWindow(w);
+  if (isBar) panel::dockMapped(w);
   SDL_SetWindowPosition(w, r.x, r.y);  // a window manager may have placed it on mapping
   Shown& s = shown_[v.hwnd];
   s.window = w;
