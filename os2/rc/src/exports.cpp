@@ -118,7 +118,10 @@ bool runNmObjects(const std::string& nm, const std::vector<std::string>& objects
 }
 
 bool runNm(const std::string& nm, const std::string& module, std::string* output) {
-  return runTool("'" + nm + "' -D --defined-only -l '" + module + "' 2>&1", output);
+  const std::string cmd = "'" + nm + "' -D --defined-only ";
+  if (runTool(cmd + "-l '" + module + "' 2>&1", output)) return true;
+  output->clear();  // an nm without -l (llvm-nm): no source files, so no index check
+  return runTool(cmd + "'" + module + "' 2>&1", output);
 }
 
 }  // namespace rc

@@ -25,7 +25,8 @@ std::vector<std::string> compareExports(const ModuleDef& def,
 std::vector<std::string> unlistedEntryPoints(const ModuleDef& def, const std::string& nmOutput);
 bool runNmObjects(const std::string& nm, const std::vector<std::string>& objects,
                   std::string* output);
-// Runs `<nm> -D --defined-only -l <module>`; false when it cannot be run.
+// Runs `<nm> -D --defined-only -l <module>` (without -l where nm lacks it); false when it
+// cannot be run.
 bool runNm(const std::string& nm, const std::string& module, std::string* output);
 
 }  // namespace rc
