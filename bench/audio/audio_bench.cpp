@@ -1,18 +1,38 @@
 // Set-command round trip through MDM against the same set done directly with libpulse, and the
 // wall time of a full mute fade (34 sets with DosSleep(10)) against its ideal 0.34 s.
+// Following the server: from another client's set to the notice posted to a watching window,
+// and to the new number painted by a running headless bar, as medians against a 16.7 ms frame,
+// with the setter's own acknowledgement measured alongside as the baseline; a drag of N motions
+// in the bar still sends one set command for each motion (and one for the press).
 #define INCL_DOS
 #define INCL_OS2MM
+#define INCL_WIN
 #include <os2.h>
 #include <benchmark/benchmark.h>
 #include <pulse/pulseaudio.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <thread>
+#include <poll.h>
 #include <string>
 
 #include "os2x/mdm.h"
+#include "os2x/pm.h"
 #include "pulse_server.h"
 
 namespace {
@@ -130,6 +150,195 @@ void BM_DirectPulseSet(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectPulseSet)->UseRealTime();
 
+std::map<std::string, std::vector<double>> g_samples;  // ms, one per change
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+MRESULT EXPENTRY benchWatcher(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Waits (at most 2 s) for the next notice; its level, or -1.
+int nextNotice(HAB hab) {
+  auto until = Clock::now() + std::chrono::seconds(2);
+  QMSG m;
+  while (Clock::now() < until) {
+    if (WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE)) {
+      if (m.msg == os2x::mdm::WM_MDM_MASTERCHANGED) return int(LONGFROMMP(m.mp1));
+      WinDispatchMsg(hab, &m);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return -1;
+}
+
+// Another client sets the default sink; the time until MDM's notice reaches a watching window
+// on this thread, and the time the setter waited for its own acknowledgement.
+void BM_OutsideChangeToNotice(benchmark::State& state) {
+  DirectPulse outside;
+  if (!outside.open()) {
+    state.SkipWithError("cannot reach the server directly");
+    return;
+  }
+  HAB hab = WinInitialize(0);
+  WinCreateMsgQueue(hab, 0);
+  WinRegisterClass(hab, "BENCHWATCH", benchWatcher, 0, 0);
+  HWND w = WinCreateWindow(HWND_OBJECT, "BENCHWATCH", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
+                           nullptr);
+  os2x::mdm::watchMasterAudio(w, true);
+  int level = 40;
+  for (auto _ : state) {
+    level = level == 40 ? 60 : 40;
+    auto t0 = Clock::now();
+    outside.set(pa_volume_t(uint64_t(PA_VOLUME_NORM) * unsigned(level) / 100));
+    double ack = nsSince(t0) / 1e6;
+    int got = nextNotice(hab);
+    double toNotice = nsSince(t0) / 1e6;
+    if (got != level) {
+      state.SkipWithError("no notice of the change");
+      break;
+    }
+    state.SetIterationTime(toNotice / 1e3);
+    g_samples["notice"].push_back(toNotice);
+    g_samples["ack"].push_back(ack);
+  }
+  WinDestroyWindow(w);
+}
+BENCHMARK(BM_OutsideChangeToNotice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A headless bar run by a script FIFO: after another client's set, the time until the widget's
+// trace says it queried the new level; it paints in the same message, before it takes the next.
+class HeadlessBar {
+ public:
+  bool start(const std::vector<std::string>& extra = {}) {
+    dir_ = (std::filesystem::temp_directory_path() / "audio-bench-XXXXXX").string();
+    if (!mkdtemp(dir_.data())) return false;
+    for (const char* d : {"home", "config", "data"})
+      std::filesystem::create_directories(dir_ + "/" + d);
+    fifo_ = dir_ + "/script.fifo";
+    trace_ = dir_ + "/trace.txt";
+    mkfifo(fifo_.c_str(), 0600);
+    fd_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+    std::fclose(std::fopen(trace_.c_str(), "w"));
+    std::vector<std::string> args = {std::string(MV_BINARY_DIR) + "/bin/xcenter",
+                                     "--headless",
+                                     "--audio",
+                                     "pulse",
+                                     "--script",
+                                     fifo_,
+                                     "--trace",
+                                     trace_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> env = {"HOME=" + dir_ + "/home", "XDG_CONFIG_HOME=" + dir_ + "/config",
+                                    "XDG_DATA_HOME=" + dir_ + "/data", "PATH=/usr/bin:/bin"};
+    if (const char* s = std::getenv("PULSE_SERVER"))
+      env.push_back(std::string("PULSE_SERVER=") + s);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ino_ = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(ino_, trace_.c_str(), IN_MODIFY);
+    return pid_ > 0 && say("wait 1\n") && traceHas("query ");
+  }
+  bool say(const std::string& lines) {
+    return write(fd_, lines.data(), lines.size()) == ssize_t(lines.size());
+  }
+  // Blocks on the trace file's changes (at most 2 s) until it holds `line` as a whole line.
+  bool traceHas(const std::string& line) {
+    auto until = Clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      std::vector<std::string> lines = traceLines();
+      for (size_t i = from_; i < lines.size(); ++i)
+        if (lines[i] == line || (line.back() == ' ' && lines[i].rfind(line, 0) == 0)) return true;
+      if (Clock::now() >= until) return false;
+      pollfd p{ino_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        ssize_t ignored = read(ino_, buf, sizeof buf);
+        (void)ignored;
+      }
+    }
+  }
+  std::vector<std::string> traceLines() {
+    std::vector<std::string> v;
+    std::ifstream in(trace_);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  }
+  // Later looks see only the lines written from now on.
+  void clearTrace() { from_ = traceLines().size(); }
+  ~HeadlessBar() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+    if (ino_ >= 0) close(ino_);
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string dir_, fifo_, trace_;
+  int fd_ = -1, ino_ = -1;
+  size_t from_ = 0;
+  pid_t pid_ = -1;
+};
+
+void BM_OutsideChangeToPaint(benchmark::State& state) {
+  DirectPulse outside;
+  HeadlessBar bar;
+  if (!outside.open() || !bar.start()) {
+    state.SkipWithError("cannot run a headless bar on the server");
+    return;
+  }
+  // The script waits for a long time in steps, so that the bar's loop runs between them.
+  bar.say("wait 600000\n");
+  int level = 40;
+  for (auto _ : state) {
+    level = level == 40 ? 60 : 40;
+    auto t0 = Clock::now();
+    outside.set(pa_volume_t(uint64_t(PA_VOLUME_NORM) * unsigned(level) / 100));
+    if (!bar.traceHas("query " + std::to_string(level))) {
+      state.SkipWithError("the bar never showed the change");
+      break;
+    }
+    double ms = nsSince(t0) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    g_samples["paint"].push_back(ms);
+    bar.clearTrace();
+  }
+}
+BENCHMARK(BM_OutsideChangeToPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A drag of N motions across the bar: the trace's set lines, one for the press on the bar and one
+// for each motion; notices of our own sets add none.
+void BM_DragSets(benchmark::State& state) {
+  for (auto _ : state) {
+    HeadlessBar bar;
+    if (!bar.start()) {
+      state.SkipWithError("cannot run a headless bar");
+      break;
+    }
+    bar.say("drag 21 3 61 3 40\nquit\n");
+    bar.traceHas("play 102 300");
+    std::vector<std::string> lines = bar.traceLines();
+    long sets = std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("set ", 0) == 0; });
+    g_samples["dragsets"].push_back(double(sets));
+  }
+}
+BENCHMARK(BM_DragSets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The widget's fade-out from 100: steps of 3, 1 and 2 step to 0, a 10 ms pause after each set.
 void BM_MuteFade(benchmark::State& state) {
   int64_t n = 0;
@@ -179,6 +388,21 @@ int main(int argc, char** argv) {
     std::printf("set round trip: MDM %.1f us, direct libpulse %.1f us, ratio %.2f\n",
                 g_nsPerOp["mdm"] / 1e3, g_nsPerOp["direct"] / 1e3,
                 g_nsPerOp["mdm"] / g_nsPerOp["direct"]);
+  constexpr double kFrameMs = 1000.0 / 60.0;
+  if (!g_samples["notice"].empty())
+    std::printf(
+        "outside set to notice posted: median %.3f ms = %.3f of a 16.7 ms frame (the setter's own "
+        "acknowledgement: median %.3f ms; notice / acknowledgement %.2f)\n",
+        median(g_samples["notice"]), median(g_samples["notice"]) / kFrameMs,
+        median(g_samples["ack"]), median(g_samples["notice"]) / median(g_samples["ack"]));
+  if (!g_samples["paint"].empty())
+    std::printf(
+        "outside set to the number painted, headless bar: median %.3f ms = %.3f of a frame\n",
+        median(g_samples["paint"]), median(g_samples["paint"]) / kFrameMs);
+  for (double n : g_samples["dragsets"])
+    std::printf(
+        "drag of 40 motions: %.0f set commands (the press sets once, then each motion: %s)\n", n,
+        n == 41 ? "as expected" : "expected 41");
   if (g_nsPerOp.count("fade"))
     std::printf("mute fade from 100: %.3f s, ideal 0.340 s, ratio %.3f\n", g_nsPerOp["fade"] / 1e9,
                 g_nsPerOp["fade"] / 0.34e9);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -54,9 +55,10 @@ BENCHMARK(BM_MallocFree)->Arg(16)->Arg(256)->Arg(4096);
 
 struct CopyFiles {
   std::string dir, src, dst;
-  CopyFiles() {
-    char tmpl[] = "/tmp/doscalls-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
+  CopyFiles() {  // under TMPDIR
+    std::string tmpl = (std::filesystem::temp_directory_path() / "doscalls-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir = tmpl;
     src = dir + "/source.bin";
     dst = dir + "/target.bin";
     std::ofstream out(src, std::ios::binary);

@@ -1,9 +1,9 @@
 // The interactive front ends of the real xcenter with the real Master Volume widget.
 //
-//   idle_cpu/window, idle_cpu/terminal: the CPU time (utime + stime from /proc/PID/stat) that a
-//     bar spends over 10 s with nothing happening, on an X server of its own (Xvfb) or in tmux.
-//     Counters: cpu_ticks (clock ticks), start_ticks (those of the start before), ratio_to_10s (CPU time / 10 s wall time; about zero
-//     when nothing polls).
+//   idle_cpu/window, idle_cpu/terminal: the CPU time and wake-ups (/proc/PID/task/*/schedstat)
+//     of a bar over 10 s with nothing happening, on an X server of its own (Xvfb) or in tmux.
+//     Counters: cpu_us and wakeups over the 10 s, start_cpu_us (the start before, to show the
+//     reading works), ratio_to_wall (CPU time / wall time; zero when nothing polls).
 //   motion_to_present/scale:N: a drag is held on the volume bar (xdotool presses once); each
 //     iteration warps the pointer (XWarpPointer, which the server reports as real motion) to
 //     the other end of the drag and reads the screen (XGetImage, one pixel between both ends)
@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include "../lib/schedstat.h"
 #include "gui_support.h"
 
 namespace {
@@ -28,32 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFrame60Hz = 1.0 / 60.0;
 constexpr int kIdleSeconds = 10;
 
-// utime + stime of a process, in clock ticks.
-long cpuTicks(pid_t pid) {
-  std::string stat = gui::readFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t at = stat.rfind(')');  // the command name may hold spaces
-  if (at == std::string::npos) return -1;
-  std::istringstream in(stat.substr(at + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 13; ++i) in >> field;  // state .. cmajflt
-  in >> utime >> stime;
-  return utime + stime;
-}
-
 void measureIdle(benchmark::State& state, pid_t pid) {
-  for (auto _ : state) {
-    long before = cpuTicks(pid);
-    auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-    long ticks = cpuTicks(pid) - before;
-    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    double cpu = double(ticks) / double(sysconf(_SC_CLK_TCK));
-    state.SetIterationTime(cpu);
-    state.counters["cpu_ticks"] = double(ticks);
-    state.counters["start_ticks"] = double(before);  // start-up, to show the reading works
-    state.counters["ratio_to_10s"] = cpu / wall;
-  }
+  for (auto _ : state)
+    if (!bench::measureIdle(state, pid, kIdleSeconds)) return;
 }
 
 bool haveTools(benchmark::State& state, std::initializer_list<const char*> tools) {

@@ -6,18 +6,28 @@
 //   headless_run: a script that drags, clicks, drops a colour and writes a picture.
 //   first_paint_baseline: first_paint of the xcenter that MV_BASELINE_XCENTER names (another
 //                build, e.g. main's), in the same run, for before-and-after figures.
+//   idle_cpu/headless/widgets:N: a headless bar with N Master Volume widgets in its store, in
+//                the middle of a long "wait": CPU time and wake-ups over 5 s
+//                (/proc/PID/task/*/schedstat). Counters: cpu_us, wakeups, start_cpu_us (the
+//                start before, to show the reading works), ratio_to_wall (CPU time / wall time).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "../lib/schedstat.h"
 
 namespace {
 
@@ -53,15 +63,20 @@ Run spawnAndWait(std::vector<std::string> args, const std::vector<std::string>& 
   return r;
 }
 
+// A home under TMPDIR, removed at the end.
 class Home {
  public:
   Home() {
-    char tmpl[] = "/tmp/xcenter-bench-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "xcenter-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir_ = tmpl;
     env_ = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config",
             "XDG_DATA_HOME=" + dir_ + "/data", "MMPM_AUDIO=embedded", "PATH=/usr/bin:/bin"};
   }
-  ~Home() { std::system(("rm -rf " + dir_).c_str()); }
+  ~Home() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
   std::string script(const std::string& name, const std::string& text) const {
     std::string path = dir_ + "/" + name;
     std::ofstream(path) << text;
@@ -115,8 +130,71 @@ void headless_run(benchmark::State& state) {
           "move 40 3\ndrop fg 3366FF\nshot shot.png\nshotbar bar.png\nquit\n");
 }
 
+// The store of n Master Volume widgets.
+void writeStore(const Home& home, int n) {
+  std::filesystem::create_directories(home.dir() + "/config/xcenter");
+  std::ofstream out(home.dir() + "/config/xcenter/widgets");
+  out << "xcenter-widgets 1\n";
+  for (int i = 0; i < n; ++i) out << "OZM_MASTER_QUENDAR\t\n";
+}
+
+pid_t spawnBar(const Home& home, const std::string& script) {
+  std::vector<std::string> args = {XCENTER_BIN, "--headless", "--script", script};
+  std::vector<std::string> env = home.env();
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+bool fileShows(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+void idle_headless(benchmark::State& state) {
+  constexpr int kSeconds = 5;
+  Home home;
+  writeStore(home, int(state.range(0)));
+  const std::string ready = home.dir() + "/ready.png";
+  pid_t pid = spawnBar(home, home.script("idle.txt", "shotbar " + ready + "\nwait 3600000\n"));
+  if (pid < 0) {
+    state.SkipWithError("cannot start xcenter");
+    return;
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  while (!fileShows(ready) && std::chrono::steady_clock::now() - t0 < std::chrono::minutes(5) &&
+         waitpid(pid, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the picture written, waiting
+  for (auto _ : state)
+    if (!fileShows(ready)) {
+      state.SkipWithError("the bar did not start");
+      break;
+    } else if (!bench::measureIdle(state, pid, kSeconds)) {
+      break;
+    }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
+BENCHMARK(idle_headless)
+    ->Name("idle_cpu/headless/widgets")
+    ->Arg(1)
+    ->Arg(8000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(first_paint_baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

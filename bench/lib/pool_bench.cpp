@@ -1,5 +1,6 @@
 // qAlloc/qFree pairs with 1, 10, 100 and 1000 live blocks of mixed small sizes, against
 // calloc/free with the same pattern. Each iteration frees one live block and takes a new one.
+// And one buffer of 1 MiB taken, written through and given back, as RecordMgr's edits do.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,6 +51,27 @@ void registerPairs() {
   }
 }
 
-const bool registered = (registerPairs(), true);
+void buffer(benchmark::State& state, void* (*alloc)(size_t), void (*release)(void*)) {
+  constexpr size_t kBuffer = size_t{1} << 20;
+  for (auto _ : state) {
+    auto* p = static_cast<char*>(alloc(kBuffer));
+    for (size_t i = 0; i < kBuffer; i += 4096) p[i] = char(i);
+    benchmark::DoNotOptimize(p);
+    release(p);
+  }
+}
+
+void registerBuffer() {
+  benchmark::RegisterBenchmark("buffer/1MiB/qAlloc", [](benchmark::State& s) {
+    buffer(
+        s, [](size_t n) { return qAlloc(n); }, [](void* p) { qFree(p); });
+  });
+  benchmark::RegisterBenchmark("buffer/1MiB/calloc", [](benchmark::State& s) {
+    buffer(
+        s, [](size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
+  });
+}
+
+const bool registered = (registerPairs(), registerBuffer(), true);
 
 }  // namespace

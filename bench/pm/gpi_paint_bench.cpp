@@ -47,7 +47,7 @@ void BM_FullRepaint65x20(benchmark::State& state) {
     benchmark::DoNotOptimize(w.surface.px.data());
   }
 }
-BENCHMARK(BM_FullRepaint65x20);
+BENCHMARK(BM_FullRepaint65x20)->Name("paint/full_repaint_65x20/gpi");
 
 // The same pixels written by hand: the window, the text box and the four bitmaps copied.
 void BM_FullRepaint65x20_Baseline(benchmark::State& state) {
@@ -67,7 +67,7 @@ void BM_FullRepaint65x20_Baseline(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FullRepaint65x20_Baseline);
+BENCHMARK(BM_FullRepaint65x20_Baseline)->Name("paint/full_repaint_65x20/baseline");
 
 void BM_WinFillRect20x5(benchmark::State& state) {
   Window w;
@@ -77,7 +77,7 @@ void BM_WinFillRect20x5(benchmark::State& state) {
     benchmark::DoNotOptimize(w.surface.px.data());
   }
 }
-BENCHMARK(BM_WinFillRect20x5);
+BENCHMARK(BM_WinFillRect20x5)->Name("paint/fill_rect_20x5/gpi");
 
 void BM_WinFillRect20x5_Baseline(benchmark::State& state) {
   std::vector<uint32_t> px(65 * 20);
@@ -87,6 +87,6 @@ void BM_WinFillRect20x5_Baseline(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_WinFillRect20x5_Baseline);
+BENCHMARK(BM_WinFillRect20x5_Baseline)->Name("paint/fill_rect_20x5/baseline");
 
 }  // namespace

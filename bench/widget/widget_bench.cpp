@@ -1,8 +1,10 @@
-// One unmuted drag motion and one full WM_PAINT of the widget, against the set command alone,
-// with the embedded backend; and creation up to the first paint.
+// One unmuted drag motion and one full WM_PAINT of the widget, and creation up to the first
+// paint, each against the set command alone, with the embedded backend. Group "widget",
+// baseline "set_command".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "../lib/ratio_reporter.h"
 #include "os2x/pm.h"
 #include "world.h"
 
@@ -30,7 +32,7 @@ void BM_SetCommandAlone(benchmark::State& state) {
     w.audio.clear();
   }
 }
-BENCHMARK(BM_SetCommandAlone);
+BENCHMARK(BM_SetCommandAlone)->Name("widget/set_command");
 
 void BM_DragMotion(benchmark::State& state) {
   World& w = Session();
@@ -39,18 +41,16 @@ void BM_DragMotion(benchmark::State& state) {
   w.Button(true);
   LONG x = 21;
   for (auto _ : state) {
-    // Level, set command and redraw of the bar and number, all inside the motion message.
-    WinSendMsg(hwnd, WM_MOUSEMOVE, 0, 0);
-    state.PauseTiming();
+    // The pointer input and its WM_MOUSEMOVE as PM delivers it: level, set command and redraw of
+    // the bar and number.
     x = x >= 62 ? 21 : x + 1;
     w.MoveTo(hwnd, x, 3);
     w.audio.clear();
-    state.ResumeTiming();
   }
   w.Button(false);
   w.audio.clear();
 }
-BENCHMARK(BM_DragMotion);
+BENCHMARK(BM_DragMotion)->Name("widget/drag_motion");
 
 void BM_FullPaint(benchmark::State& state) {
   World& w = Session();
@@ -60,7 +60,7 @@ void BM_FullPaint(benchmark::State& state) {
   }
   w.defMsgs.clear();
 }
-BENCHMARK(BM_FullPaint);
+BENCHMARK(BM_FullPaint)->Name("widget/full_paint");
 
 void BM_CreationToFirstPaint(benchmark::State& state) {
   World& w = Session();
@@ -73,8 +73,8 @@ void BM_CreationToFirstPaint(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_CreationToFirstPaint);
+BENCHMARK(BM_CreationToFirstPaint)->Name("widget/creation_to_first_paint");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {"set_command"}); }

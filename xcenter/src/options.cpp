@@ -312,7 +312,8 @@ const std::vector<SettingSpec>& settingTable() {
        }},
       {"MMBASE", "$XDG_DATA_HOME/xcenter/mmos2",
        "the multimedia folder whose `mmpm2.ini` keeps the master volume across runs "
-       "(`mastervolume=`); when unset or empty, `xcenter` uses a per-user folder (see `xcenter --help`); "
+       "(`mastervolume=`); when unset or empty, `xcenter` uses a per-user folder (see `xcenter "
+       "--help`); "
        "one that cannot keep it is said at start, and the bar runs",
        anything},
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
@@ -343,6 +344,10 @@ const std::vector<SettingSpec>& settingTable() {
        "the address range that DOSCALLS reserves for memory objects, in MiB, 1 to 4096 "
        "(default 1024)",
        [](const std::string& v) { return range(v, 1, 4096); }},
+      {"DOS_FREE_TRAP", "",
+       "for debugging: `1` gives every freed memory object back to the system at once, so "
+       "that a use after DosFreeMem faults (freed objects are otherwise kept for reuse)",
+       [](const std::string& v) { return v.empty() ? "" : range(v, 0, 1); }},
       {"DOS_FAULT", "",
        "for tests: make the Nth call of a file operation fail, e.g. `write:2:112` (the second "
        "DosWrite fails with disk full); a comma list",

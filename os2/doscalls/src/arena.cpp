@@ -31,7 +31,7 @@ constexpr size_t kPage = 4096;
 constexpr ULONG kBias = os2x::dos::detail::kAddr32Bias;  // form of the first byte of the range
 constexpr size_t kDefaultSize = size_t(1) << 30;  // 1 GiB of address space; DOS_ARENA_MB overrides
 constexpr size_t kMaxSize = 0xFFFFFFFFu - kBias + 1 - kPage;
-constexpr unsigned long long kMaxMb = 4096;  // the whole 32-bit range (less the bias)
+constexpr unsigned long long kMaxMb = 4096;  // the whole 32-bit range, less the bias and a page
 
 // Released objects of up to 64 pages wait here, with their committed pages, for the next
 // allocation of their size: a pool allocator frees and takes them all the time, and unmapping
@@ -59,7 +59,8 @@ uint64_t allPages(size_t size) {
   return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-// DOS_ARENA_MB in MiB, 1 to 4096; false with the reason for anything else.
+// DOS_ARENA_MB in MiB, 1 to 4096 (4096: all that the 32-bit forms reach); false with the
+// reason for anything else.
 bool parseArenaMb(const char* text, size_t* bytes, std::string* why) {
   errno = 0;
   char* end = nullptr;

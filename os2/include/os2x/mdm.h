@@ -31,7 +31,8 @@ std::vector<std::string> availableBackends();
 // = TRUE while the output is muted by its own flag. Notices are posted, never sent: they arrive
 // through the window's queue, on its own thread, whichever thread saw the change.
 constexpr ULONG WM_MDM_MASTERCHANGED = 0x1000 /* WM_USER */ + 0x0D00;
-// Starts (fWatch TRUE) or ends notices for hwnd; false for a window PM does not know.
+// Starts (fWatch TRUE) or ends notices for hwnd; false for a window PM does not know. Call it
+// on the window's own thread; a window destroyed while watching is dropped.
 bool watchMasterAudio(HWND hwnd, bool fWatch);
 // The output's own mute flag (apart from the level). Backends without one report FALSE and
 // refuse the set with MCIERR_UNSUPPORTED_FUNCTION. Results are MCIERR_ codes.
@@ -41,6 +42,11 @@ ULONG setMasterMute(BOOL fMuted);
 // One line per query, set and play: "query V", "set V", "play TYPE ID". The sink is called on
 // the caller's thread, after the command took effect. Null turns it off.
 void setTraceSink(std::function<void(const std::string &)> sink);
+
+// What the user should hear about while the bar runs (a server that came or went, an ini that
+// was refused), one line each, on whatever thread saw it. Without a sink the line goes to
+// standard error as "<program>: <line>". Null puts that back.
+void setReportSink(std::function<void(const std::string &)> sink);
 
 // Stops the backend (threads, connections); the next MMPM/2 call starts it again.
 void shutdown();

@@ -7,6 +7,7 @@
 #define INCL_OS2MM
 #include <os2.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@
 
 namespace os2x::mdm {
 
+// What one choice of backend shares between the backends it tries.
+struct StartContext {
+  std::chrono::steady_clock::time_point deadline;  // the whole choice settles by then
+  bool pulseSilent = false;  // a PulseAudio server took the connection but never answered
+};
+
 // Results are MCIERR_ codes (0 = done). No call blocks for longer than about a second.
 // A backend that sees the state change on its own (server events, mixer descriptors) reports
 // it with notices::observed() from whatever thread it saw it on.
@@ -23,8 +30,8 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual const char* name() const = 0;
-  // Connects to the sound system; false with the reason in *report.
-  virtual bool start(std::string* report) = 0;
+  // Connects to the sound system by ctx.deadline; false with the reason in *report.
+  virtual bool start(StartContext& ctx, std::string* report) = 0;
   virtual ULONG query(ULONG* level) = 0;  // 0..100
   virtual ULONG set(ULONG level) = 0;     // 0..100, in effect on return
   // The output's own mute flag; a backend without one says so.
@@ -51,8 +58,13 @@ std::unique_ptr<Backend> makeEmbedded();
 std::unique_ptr<Backend> makePulse();
 std::unique_ptr<Backend> makeAlsa();
 
-// The backends' shared timing: how long a call waits for its sound system.
+// One line for the user (os2x::mdm::setReportSink), from any thread.
+void report(const std::string& line);
+
+// The backends' shared timing: how long a call waits for its sound system, and how long a
+// choice of backend may take in all.
 constexpr int kCallTimeoutMs = 1000;
+constexpr int kChoiceTimeoutMs = 2000;
 
 }  // namespace os2x::mdm
 

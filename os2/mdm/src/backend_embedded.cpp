@@ -14,7 +14,7 @@ namespace os2x::mdm {
 namespace {
 
 constexpr ULONG kDefaultLevel = 100;
-constexpr ULONG kMaxIniBytes = 1 << 20;
+constexpr ULONG kMaxIniBytes = 64u << 20;
 
 // $MMBASE with one trailing ";" left off (as MMPM/2 writes it), then "\mmpm2.ini".
 bool iniPath(std::string* path) {
@@ -26,19 +26,37 @@ bool iniPath(std::string* path) {
   return true;
 }
 
+// The whole file, when it is a regular file of at most kMaxIniBytes. DOSCALLS opens only
+// regular files and never waits on one (a FIFO in its place is refused, not waited for).
 bool readFile(const std::string& path, std::string* text) {
   HFILE file = 0;
   ULONG action = 0;
   APIRET rc = DosOpen(path.c_str(), &file, &action, 0, FILE_NORMAL,
                       OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
                       OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
-  if (rc != NO_ERROR) return false;
+  if (rc != NO_ERROR) {
+    if (rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND && rc != ERROR_OPEN_FAILED)
+      report("cannot read " + path + " (OS/2 error " + std::to_string(rc) +
+             "); the master volume starts at " + std::to_string(kDefaultLevel));
+    return false;
+  }
+  FILESTATUS3 st{};
+  rc = DosQueryFileInfo(file, FIL_STANDARD, &st, sizeof st);
+  if (rc == NO_ERROR && st.cbFile > kMaxIniBytes) {
+    DosClose(file);
+    report(path + " is larger than 64 MiB and was not read; the master volume starts at " +
+           std::to_string(kDefaultLevel));
+    return false;
+  }
   char buf[4096];
   ULONG got = 0;
-  while (text->size() < kMaxIniBytes && DosRead(file, buf, sizeof buf, &got) == NO_ERROR && got)
+  while (text->size() <= kMaxIniBytes && DosRead(file, buf, sizeof buf, &got) == NO_ERROR && got)
     text->append(buf, got);
   DosClose(file);
-  return true;
+  if (text->size() <= kMaxIniBytes) return true;
+  report(path + " is larger than 64 MiB and was not read; the master volume starts at " +
+         std::to_string(kDefaultLevel));
+  return false;
 }
 
 // The value behind the first "mastervolume=", when digits follow it.
@@ -69,7 +87,7 @@ ULONG bootLevel() {
 class EmbeddedBackend final : public Backend {
  public:
   const char* name() const override { return "embedded"; }
-  bool start(std::string*) override {
+  bool start(StartContext&, std::string*) override {
     level_ = bootLevel();
     return true;
   }

@@ -53,8 +53,9 @@ struct Click {
   size_t pos = 0;
 };
 
+// The loudest channel, as other mixers show it.
 ULONG toLevel(const pa_cvolume& cv) {
-  double pct = double(pa_cvolume_avg(&cv)) * 100.0 / double(PA_VOLUME_NORM);
+  double pct = double(pa_cvolume_max(&cv)) * 100.0 / double(PA_VOLUME_NORM);
   long v = std::lround(pct);
   return ULONG(v < 0 ? 0 : v > 100 ? 100 : v);
 }
@@ -66,9 +67,11 @@ pa_volume_t toVolume(ULONG level) {
 class PulseBackend final : public Backend {
  public:
   const char* name() const override { return "pulse"; }
-  bool start(std::string* report) override;
+  bool start(StartContext& ctx, std::string* report) override;
   ULONG query(ULONG* level) override;
   ULONG set(ULONG level) override;
+  ULONG queryMute(BOOL* muted) override;
+  ULONG setMute(BOOL muted) override;
   ULONG play(const Wave& wave) override;
   void stop() override;
   ~PulseBackend() override { stop(); }
@@ -79,6 +82,7 @@ class PulseBackend final : public Backend {
   void dropContext();
   void scheduleRetry();
   void refreshDefaultSink();
+  void tookSinkInfo(const pa_sink_info& i);
   void finishClick(Click* c);
   static void onState(pa_context* c, void* self);
   static void onEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* self);
@@ -92,8 +96,9 @@ class PulseBackend final : public Backend {
 
   // Caller side.
   ULONG await(pa_operation* op, Call& call, const char* what);
+  ULONG sinkInfo(Call& call, bool wantMute);
   ULONG usable() const;
-  bool waitReady(std::string* reason);
+  bool waitReady(std::chrono::steady_clock::time_point until, bool* silent, std::string* reason);
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
@@ -104,7 +109,12 @@ class PulseBackend final : public Backend {
   bool stalled_ = false;  // a call timed out; cleared when the server answers again
   bool stopping_ = false;
   std::string sink_;
-  uint8_t channels_ = 0;
+  uint32_t sinkIndex_ = PA_INVALID_INDEX;
+  pa_cvolume volume_{};  // the default sink's as last seen
+  pa_cvolume shape_{};   // its last balance that was not silence: what a set scales
+  bool muted_ = false;
+  bool seen_ = false;  // a server was ready once: a later ready is a reconnection
+  bool lost_ = false;  // the connection was lost since
   std::string error_;
   std::list<Click*> clicks_;
   // Start-up waits for ready_ on this; the loop notifies it whenever the state moves.
@@ -168,6 +178,11 @@ void PulseBackend::onState(pa_context* c, void* self) {
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
+      if (b->ready_) {
+        b->lost_ = true;
+        OS2X_TRACE("mdm", "pulse: connection lost");
+        report("audio: the PulseAudio server is gone; the volume holds until it is back");
+      }
       b->ready_ = false;
       b->failed_ = true;
       b->error_ = pa_strerror(pa_context_errno(c));
@@ -197,20 +212,39 @@ void PulseBackend::onServerInfo(pa_context* c, const pa_server_info* i, void* se
 }
 
 void PulseBackend::onSinkInfo(pa_context*, const pa_sink_info* i, int, void* self) {
-  auto* b = static_cast<PulseBackend*>(self);
-  if (!i || i->volume.channels == 0) return;
-  if (b->sink_ != i->name) OS2X_TRACE("mdm", "pulse: default sink %s", i->name);
-  b->sink_ = i->name;
-  b->channels_ = i->volume.channels;
-  b->ready_ = true;
-  b->readyCv_.notify_all();
+  if (i && i->volume.channels > 0) static_cast<PulseBackend*>(self)->tookSinkInfo(*i);
 }
 
-void PulseBackend::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t, void* self) {
+// The default sink as the server now has it. A new sink or a connection back means every
+// watcher re-queries; otherwise only a change that is not the echo of our own set is told.
+void PulseBackend::tookSinkInfo(const pa_sink_info& i) {
+  bool moved = seen_ && sink_ != i.name;
+  bool back = lost_;
+  if (sink_ != i.name) OS2X_TRACE("mdm", "pulse: default sink %s", i.name);
+  if (back) report("audio: the PulseAudio server is back");
+  sink_ = i.name;
+  sinkIndex_ = i.index;
+  volume_ = i.volume;
+  if (moved || pa_cvolume_max(&i.volume) != PA_VOLUME_MUTED || shape_.channels != i.volume.channels)
+    shape_ = i.volume;
+  muted_ = i.mute != 0;
+  seen_ = true;
+  lost_ = false;
+  ready_ = true;
+  readyCv_.notify_all();
+  if (moved || back)
+    notices::everyone(toLevel(volume_), muted_);
+  else
+    notices::observed(toLevel(volume_), muted_);
+}
+
+void PulseBackend::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t idx, void* self) {
   auto* b = static_cast<PulseBackend*>(self);
   auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-  // The default sink may have moved (server event) or its channel map changed (sink event).
-  if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_SINK)
+  // A server event may name a new default sink (also when ours was removed); a sink event
+  // matters only for ours: its volume, its mute flag, its removal.
+  if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
+      (facility == PA_SUBSCRIPTION_EVENT_SINK && idx == b->sinkIndex_))
     b->refreshDefaultSink();
 }
 
@@ -271,23 +305,53 @@ ULONG PulseBackend::await(pa_operation* op, Call& call, const char* what) {
   return 0;
 }
 
+// With the loop lock held: the default sink's level (or mute flag) into call.value.
+ULONG PulseBackend::sinkInfo(Call& call, bool wantMute) {
+  ULONG rc = usable();
+  if (rc) return rc;
+  call.value = wantMute;  // which answer the callback keeps
+  auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* p) {
+    auto* k = static_cast<Call*>(p);
+    if (i && !k->gotInfo) {
+      k->value = k->value ? (i->mute ? 1 : 0) : toLevel(i->volume);
+      k->gotInfo = true;
+    }
+    if (eol) k->finish(eol > 0 && k->gotInfo);
+  };
+  return await(pa_context_get_sink_info_by_name(ctx_, sink_.c_str(), cb, &call), call,
+               wantMute ? "query mute" : "query");
+}
+
 ULONG PulseBackend::query(ULONG* level) {
   pa_threaded_mainloop_lock(loop_);
-  ULONG rc = usable();
   Call call;
-  if (!rc) {
-    auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* p) {
-      auto* k = static_cast<Call*>(p);
-      if (i && !k->gotInfo) {
-        k->value = toLevel(i->volume);
-        k->gotInfo = true;
-      }
-      if (eol) k->finish(eol > 0 && k->gotInfo);
-    };
-    rc = await(pa_context_get_sink_info_by_name(ctx_, sink_.c_str(), cb, &call), call, "query");
-  }
+  ULONG rc = sinkInfo(call, false);
   pa_threaded_mainloop_unlock(loop_);
   if (!rc) *level = call.value;
+  return rc;
+}
+
+ULONG PulseBackend::queryMute(BOOL* muted) {
+  pa_threaded_mainloop_lock(loop_);
+  Call call;
+  ULONG rc = sinkInfo(call, true);
+  pa_threaded_mainloop_unlock(loop_);
+  if (!rc) *muted = call.value ? TRUE : FALSE;
+  return rc;
+}
+
+ULONG PulseBackend::setMute(BOOL muted) {
+  pa_threaded_mainloop_lock(loop_);
+  ULONG rc = usable();
+  if (!rc) {
+    Call call;
+    auto cb = [](pa_context*, int success, void* p) {
+      static_cast<Call*>(p)->finish(success != 0);
+    };
+    rc = await(pa_context_set_sink_mute_by_name(ctx_, sink_.c_str(), muted ? 1 : 0, cb, &call),
+               call, "set mute");
+  }
+  pa_threaded_mainloop_unlock(loop_);
   return rc;
 }
 
@@ -296,8 +360,12 @@ ULONG PulseBackend::set(ULONG level) {
   ULONG rc = usable();
   if (!rc) {
     Call call;
-    pa_cvolume cv;
-    pa_cvolume_set(&cv, channels_, toVolume(level));
+    // The loudest channel goes to the level, the others keep their ratio to it.
+    pa_cvolume cv = shape_;
+    if (pa_cvolume_max(&cv) == PA_VOLUME_MUTED)
+      pa_cvolume_set(&cv, cv.channels, toVolume(level));
+    else
+      pa_cvolume_scale(&cv, toVolume(level));
     auto cb = [](pa_context*, int success, void* p) {
       static_cast<Call*>(p)->finish(success != 0);
     };
@@ -379,8 +447,8 @@ ULONG PulseBackend::play(const Wave& wave) {
 
 // ---- life cycle -----------------------------------------------------------------------------
 
-bool PulseBackend::waitReady(std::string* reason) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+bool PulseBackend::waitReady(std::chrono::steady_clock::time_point until, bool* silent,
+                             std::string* reason) {
   std::unique_lock<std::mutex> l(readyM_);
   for (;;) {
     pa_threaded_mainloop_lock(loop_);
@@ -389,6 +457,7 @@ bool PulseBackend::waitReady(std::string* reason) {
     pa_threaded_mainloop_unlock(loop_);
     if (ready) return true;
     if (failed || std::chrono::steady_clock::now() >= until) {
+      *silent = !failed;
       *reason = failed ? err : "no answer from the server within 1 s";
       return false;
     }
@@ -397,7 +466,7 @@ bool PulseBackend::waitReady(std::string* reason) {
   }
 }
 
-bool PulseBackend::start(std::string* report) {
+bool PulseBackend::start(StartContext& ctx, std::string* report) {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
     *report = "cannot start the PulseAudio main loop";
@@ -407,7 +476,11 @@ bool PulseBackend::start(std::string* report) {
   connect();
   pa_threaded_mainloop_unlock(loop_);
   std::string reason;
-  if (waitReady(&reason)) return true;
+  auto until = std::min(
+      ctx.deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs));
+  bool silent = false;
+  if (waitReady(until, &silent, &reason)) return true;
+  ctx.pulseSilent = ctx.pulseSilent || silent;
   *report = "cannot connect to the PulseAudio server: " + reason;
   stop();
   return false;

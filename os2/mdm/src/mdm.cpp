@@ -4,12 +4,15 @@
 #define INCL_OS2MM
 #include <os2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "backend.h"
+#include "late_server.h"
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
 #include "os2x/trace.h"
@@ -25,8 +28,10 @@ constexpr ULONG kPlayFlags = MCI_OWNERISPARENT | MCI_STOPACTIVE | MCI_ASYNCRENDE
 
 std::mutex g_mutex;                  // one command at a time, and the backend's life
 std::unique_ptr<Backend> g_backend;  // the running backend, or null
+SocketWatch g_late;  // an automatic choice that did without PulseAudio waits for its server
 std::mutex g_sinkMutex;
 std::function<void(const std::string&)> g_sink;
+std::function<void(const std::string&)> g_reportSink;
 
 void emit(const std::string& line) {
   std::function<void(const std::string&)> sink;
@@ -54,11 +59,18 @@ const BackendEntry* findEntry(const std::string& name) {
 
 // Tries each name in order; the reasons of those that could not start go into *report.
 bool startFirst(const std::vector<std::string>& names, std::string* report) {
+  StartContext ctx;
+  ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChoiceTimeoutMs);
   for (const std::string& n : names) {
     const BackendEntry* e = findEntry(n);
     std::string reason = e ? "" : "unknown backend";
     std::unique_ptr<Backend> b = e ? e->make() : nullptr;
-    if (b && b->start(&reason)) {
+    // Past the deadline only the embedded backend, which never waits, is still tried.
+    if (b && n != "embedded" && std::chrono::steady_clock::now() >= ctx.deadline) {
+      reason = "not tried: the choice of backend ran out of time";
+      b.reset();
+    }
+    if (b && b->start(ctx, &reason)) {
       OS2X_TRACE("mdm", "backend %s", b->name());
       g_backend = std::move(b);
       return true;
@@ -68,6 +80,48 @@ bool startFirst(const std::vector<std::string>& names, std::string* report) {
   }
   if (names.empty()) *report += "no backend named\n";
   return false;
+}
+
+// On the watch's thread: a PulseAudio server's socket appeared. The server may take a moment
+// to answer on it; a few tries, then the watch goes on.
+bool movedToPulse() {
+  const BackendEntry* e = findEntry("pulse");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::unique_ptr<Backend> b = e->make();
+    StartContext ctx;
+    ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+    std::string reason;
+    if (!b->start(ctx, &reason)) {
+      OS2X_TRACE("mdm", "late server: %s", reason.c_str());
+      continue;
+    }
+    std::unique_ptr<Backend> old;
+    ULONG level = 0;
+    BOOL muted = FALSE;
+    {
+      std::lock_guard<std::mutex> l(g_mutex);
+      if (!g_backend) return true;  // shut down meanwhile
+      old = std::move(g_backend);
+      g_backend = std::move(b);
+      g_backend->query(&level);
+      g_backend->queryMute(&muted);
+    }
+    std::string was = old->name();
+    old->stop();
+    report("audio: a PulseAudio server started; using it instead of " + was);
+    notices::forget();
+    notices::everyone(level, muted != FALSE);
+    return true;
+  }
+  return false;
+}
+
+void watchForLateServer() {
+  std::string socket = pulseSocketPath();
+  if (!findEntry("pulse") || g_backend->name() == std::string("pulse") || socket.empty()) return;
+  if (!g_late.start(socket, movedToPulse))
+    OS2X_TRACE("mdm", "cannot watch %s for a PulseAudio server", socket.c_str());
 }
 
 bool choose(const std::string& list, std::string* report) {
@@ -81,7 +135,9 @@ bool choose(const std::string& list, std::string* report) {
   } else {
     names = splitList(chosen);
   }
-  return startFirst(names, report);
+  bool ok = startFirst(names, report);
+  if (ok && chosen.empty()) watchForLateServer();
+  return ok;
 }
 
 // The backend for a command, selected on first use; a failed choice is said on stderr.
@@ -150,11 +206,10 @@ ULONG masterAudio(ULONG flags, PMCI_MASTERAUDIO_PARMS p, std::string* event) {
   }
   if (flags & MCI_QUERYCURRENTSETTING) return queryLevel(b, p, event);
   ULONG level = p->ulMasterVolume > 100 ? 100 : p->ulMasterVolume;
+  notices::willSet(level);
   ULONG rc = b->set(level);
-  if (!rc) {
-    *event = "set " + std::to_string(level);
-    notices::ownLevel(level, os2x::pm::dispatchingWindow());
-  }
+  notices::setDone(rc, level, os2x::pm::dispatchingWindow());
+  if (!rc) *event = "set " + std::to_string(level);
   return rc;
 }
 
@@ -207,6 +262,24 @@ std::vector<std::string> availableBackends() {
   return names;
 }
 
+void report(const std::string& line) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> l(g_sinkMutex);
+    sink = g_reportSink;
+  }
+  OS2X_TRACE("mdm", "report: %s", line.c_str());
+  if (sink)
+    sink(line);
+  else
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+void setReportSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> l(g_sinkMutex);
+  g_reportSink = std::move(sink);
+}
+
 void setTraceSink(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> l(g_sinkMutex);
   g_sink = std::move(sink);
@@ -230,8 +303,10 @@ ULONG setMasterMute(BOOL fMuted) {
   {
     std::lock_guard<std::mutex> l(g_mutex);
     Backend* b = current();
-    rc = b ? b->setMute(fMuted ? TRUE : FALSE) : MCIERR_DEVICE_NOT_READY;
-    if (!rc) notices::ownMute(fMuted != FALSE, os2x::pm::dispatchingWindow());
+    bool muted = fMuted != FALSE;
+    if (b) notices::willMute(muted);
+    rc = b ? b->setMute(muted ? TRUE : FALSE) : MCIERR_DEVICE_NOT_READY;
+    if (b) notices::muteDone(rc, muted, os2x::pm::dispatchingWindow());
   }
   OS2X_TRACE("mdm", "setMasterMute(%d) = %u", fMuted, rc);
   if (!rc) emit(std::string("setmute ") + (fMuted ? "1" : "0"));
@@ -239,6 +314,7 @@ ULONG setMasterMute(BOOL fMuted) {
 }
 
 void shutdown() {
+  g_late.stop();  // before the lock: the watch may be waiting for it to move the backend
   std::lock_guard<std::mutex> l(g_mutex);
   if (g_backend) g_backend->stop();
   g_backend.reset();

@@ -138,9 +138,22 @@ void noteOwn(State& s, ULONG level, bool muted, HWND origin) {
   s.muted = muted;
   s.known = true;
   s.knownLevel = level;
+  postAll(s, level, muted, origin);
+}
+
+ULONG currentLevel(const State& s) { return s.told ? s.level : s.knownLevel; }
+
+void expect(State& s, ULONG level, bool muted) {
   if (s.pending.size() >= kMaxPending) s.pending.pop_front();
   s.pending.push_back(Pending{level, muted, Clock::now()});
-  postAll(s, level, muted, origin);
+}
+
+void unexpect(State& s, ULONG level, bool muted) {
+  for (auto it = s.pending.rbegin(); it != s.pending.rend(); ++it)
+    if (it->level == level && it->muted == muted) {
+      s.pending.erase(std::next(it).base());
+      return;
+    }
 }
 
 }  // namespace
@@ -161,16 +174,34 @@ bool watchMasterAudio(HWND hwnd, bool fWatch) {
 
 namespace notices {
 
-void ownLevel(ULONG level, HWND origin) {
+void willSet(ULONG level) {
   State& s = state();
   std::lock_guard<std::mutex> l(s.m);
-  noteOwn(s, level, s.muted, origin);
+  expect(s, level, s.muted);
 }
 
-void ownMute(bool muted, HWND origin) {
+void willMute(bool muted) {
   State& s = state();
   std::lock_guard<std::mutex> l(s.m);
-  noteOwn(s, s.told ? s.level : s.knownLevel, muted, origin);
+  expect(s, currentLevel(s), muted);
+}
+
+void setDone(ULONG rc, ULONG level, HWND origin) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (rc)
+    unexpect(s, level, s.muted);
+  else
+    noteOwn(s, level, s.muted, origin);
+}
+
+void muteDone(ULONG rc, bool muted, HWND origin) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (rc)
+    unexpect(s, currentLevel(s), muted);
+  else
+    noteOwn(s, currentLevel(s), muted, origin);
 }
 
 void queried(ULONG level) {
@@ -190,8 +221,9 @@ void observed(ULONG level, bool muted) {
   auto echo = std::find_if(s.pending.begin(), s.pending.end(),
                            [&](const Pending& p) { return p.level == level && p.muted == muted; });
   if (echo != s.pending.end()) {
-    // Our own set coming back; those before it were overtaken.
-    s.pending.erase(s.pending.begin(), echo + 1);
+    // Our own set coming back; those before it were overtaken. It stays, as a server may
+    // report one change more than once.
+    s.pending.erase(s.pending.begin(), echo);
     return;
   }
   if (s.told && s.level == level && s.muted == muted) return;

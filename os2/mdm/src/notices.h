@@ -9,10 +9,14 @@
 
 namespace os2x::mdm::notices {
 
-// A set of ours took effect: every watcher except `origin` (the window whose procedure made
-// it) is told at once. Later observations of this state are taken as its echo.
-void ownLevel(ULONG level, HWND origin);
-void ownMute(bool muted, HWND origin);
+// A set of ours is about to be made: the backend may report its effect before the call
+// returns, and that report is its echo, not news.
+void willSet(ULONG level);
+void willMute(bool muted);
+// The set ended with rc: when it took effect, every watcher except `origin` (the window whose
+// procedure made it) is told at once.
+void setDone(ULONG rc, ULONG level, HWND origin);
+void muteDone(ULONG rc, bool muted, HWND origin);
 // A query answered: the state in effect, nobody told.
 void queried(ULONG level);
 void queriedMute(bool muted);

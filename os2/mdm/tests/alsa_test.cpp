@@ -1,6 +1,7 @@
 // The alsa backend: without a card it refuses to start and says why; with the PulseAudio ALSA
 // plug-in the default card is a private PulseAudio server, whose sink then shows what was set.
 #define INCL_OS2MM
+#define INCL_WIN
 #include <os2.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "os2x/mdm.h"
 #include "pulse_server.h"
+#include "watcher.h"
 
 namespace {
 
@@ -61,6 +63,68 @@ TEST(Alsa, MasterControlThroughThePulsePlugin) {
     return mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0) == 0 && p.ulReturn == 25u;
   })) << "a change made by another client; last query gave "
       << p.ulReturn;
+  os2x::mdm::shutdown();
+}
+
+// The mixer's own events, through the plug-in: a change made by another client is told to a
+// watching window without anyone asking; a drag of our own is not echoed; a set keeps the
+// channels' balance.
+MRESULT EXPENTRY alsaWatcher(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == os2x::mdm::WM_MDM_MASTERCHANGED) return mdmtest::logNotice(hwnd, msg, mp1, mp2);
+  if (msg == WM_USER) {  // a drag: mp2 sets from mp1 up
+    for (ULONG i = 0; i < LONGFROMMP(mp2); ++i) {
+      MCI_MASTERAUDIO_PARMS p{0, 0, LONGFROMMP(mp1) + i};
+      mciSendCommand(0, MCI_MASTERAUDIO, kSet, &p, 0);
+    }
+    return nullptr;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST(Alsa, MixerEventsThroughThePulsePlugin) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  std::string report;
+  if (!os2x::mdm::selectBackend("alsa", &report))
+    GTEST_SKIP() << "no ALSA card and no PulseAudio plug-in for ALSA: " << report;
+  HWND w = mdmtest::makeWatcher("ALSAWATCH", alsaWatcher);
+  ASSERT_TRUE(w);
+  HAB hab = WinQueryAnchorBlock(w);
+  auto& log = mdmtest::NoticeLog::get();
+  auto settle = [&] {
+    mdmtest::pumpUntil(
+        hab, [] { return false; }, 300);
+  };
+  settle();
+  log.take();
+
+  server.pactl("set-sink-volume @DEFAULT_SINK@ 25%");
+  EXPECT_TRUE(mdmtest::pumpUntil(hab, [&] { return log.size() > 0; }));
+  settle();
+  std::vector<mdmtest::Notice> got = log.take(), expect{{w, 25, 0}};
+  EXPECT_TRUE(got == expect) << "outside change\n  expected: " << log.describe(expect)
+                             << "\n  actual:   " << log.describe(got);
+
+  WinSendMsg(w, WM_USER, MPFROMLONG(40), MPFROMLONG(10));
+  settle();
+  got = log.take();
+  EXPECT_TRUE(got.empty()) << "own drag echoed: " << log.describe(got);
+  EXPECT_EQ(server.sinkPercents(), std::vector<int>(2, 49));
+
+  server.pactl("set-sink-volume @DEFAULT_SINK@ 30% 60%");
+  EXPECT_TRUE(mdmtest::pumpUntil(hab, [&] { return log.size() > 0; }));
+  settle();
+  log.take();
+  MCI_MASTERAUDIO_PARMS p{0, 0, 40};
+  EXPECT_EQ(mciSendCommand(0, MCI_MASTERAUDIO, kSet, &p, 0), 0u);
+  EXPECT_EQ(server.sinkPercents(), (std::vector<int>{20, 40})) << "30%/60% set to 40";
+  EXPECT_EQ(mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0), 0u);
+  EXPECT_EQ(p.ulReturn, 40u) << "the loudest channel";
+
+  WinDestroyWindow(w);
   os2x::mdm::shutdown();
 }
 

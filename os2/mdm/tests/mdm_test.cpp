@@ -6,6 +6,11 @@
 #include <os2.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +212,80 @@ TEST_F(BootLevel, FromMmpm2Ini) {
     EXPECT_EQ(mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0), 0u) << c.what;
     EXPECT_EQ(p.ulReturn, c.expect) << c.what;
   }
+}
+
+// An ini that is no regular file, or too large, is refused at once with a line to the user; the
+// level starts at 100. Each case runs in a child process, so that an open that waits shows as
+// a failure instead of a hung test.
+struct RefusedIni {
+  const char* what;
+  const char* make;    // shell command run in the folder
+  const char* report;  // what the line to the user must hold; "" = no line
+};
+
+std::string startInChild(const std::string& mmbase, int* level) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("MMBASE", mmbase.c_str(), 1);
+    std::string lines;
+    os2x::mdm::setReportSink([&](const std::string& l) { lines += l + "\n"; });
+    std::string report;
+    os2x::mdm::selectBackend("embedded", &report);
+    MCI_MASTERAUDIO_PARMS p{0, kUntouched, 0};
+    mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0);
+    std::string out = std::to_string(p.ulReturn) + "\n" + lines;
+    ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  pollfd pfd{fds[0], POLLIN, 0};
+  std::string out;
+  char buf[512];
+  bool ended = false;
+  while (!ended && poll(&pfd, 1, 5000) > 0) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) out.append(buf, size_t(n));
+    ended = n <= 0;
+  }
+  close(fds[0]);
+  if (!ended) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (!ended) return "still waiting after 5 s";
+  size_t nl = out.find('\n');
+  if (nl == std::string::npos) return "no answer from the child";
+  *level = std::stoi(out.substr(0, nl));
+  return out.substr(nl + 1);
+}
+
+TEST_F(BootLevel, RefusedIniStartsAt100) {
+  const RefusedIni cases[] = {
+      {"FIFO", "mkfifo mmpm2.ini", "mmpm2.ini"},
+      {"folder", "mkdir mmpm2.ini", "mmpm2.ini"},
+      {"link to /dev/zero", "ln -s /dev/zero mmpm2.ini", "mmpm2.ini"},
+      {"above 64 MiB",
+       "printf 'mastervolume=42\\r\\n' > mmpm2.ini && truncate -s 67108865 mmpm2.ini",
+       "larger than 64 MiB"},
+      {"64 MiB exactly is read",
+       "printf 'mastervolume=42\\r\\n' > mmpm2.ini && truncate -s 67108864 mmpm2.ini", ""},
+  };
+  for (const RefusedIni& c : cases) {
+    fs::remove_all(dir_ / "mmpm2.ini");
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && " + c.make).c_str()), 0) << c.what;
+    int level = -1;
+    std::string lines = startInChild(dir_.string(), &level);
+    int expect = std::string(c.what).find("read") != std::string::npos ? 42 : 100;
+    EXPECT_EQ(level, expect) << c.what << ": " << lines;
+    if (*c.report)
+      EXPECT_NE(lines.find(c.report), std::string::npos)
+          << c.what << "\n  expected a line with: " << c.report << "\n  actual: " << lines;
+    else
+      EXPECT_EQ(lines, "") << c.what;
+  }
+  fs::remove_all(dir_ / "mmpm2.ini");
 }
 
 // ---- WAVE checks ----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
+#include "watcher.h"
 
 namespace {
 
@@ -31,16 +32,8 @@ constexpr ULONG WM_DO = WM_USER + 1;
 enum Action : ULONG { kDoSet = 1, kDoMute, kDoUnmute, kDoQuery, kDoSetInB };
 HWND g_b = 0;  // the window that kDoSetInB asks to set
 
-struct Notice {
-  HWND hwnd;
-  ULONG level;
-  ULONG muted;
-  bool operator==(const Notice&) const = default;
-};
-
-std::mutex g_logM;
-std::vector<Notice> g_log;  // notices received, on any thread
-std::map<HWND, std::string> g_names;
+using mdmtest::Notice;
+using mdmtest::NoticeLog;
 
 ULONG act(Action a, ULONG level) {
   MCI_MASTERAUDIO_PARMS p{0, 0, level};
@@ -61,11 +54,7 @@ ULONG act(Action a, ULONG level) {
 }
 
 MRESULT EXPENTRY watcherProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_MDM_MASTERCHANGED) {
-    std::lock_guard<std::mutex> l(g_logM);
-    g_log.push_back(Notice{hwnd, LONGFROMMP(mp1), LONGFROMMP(mp2)});
-    return nullptr;
-  }
+  if (msg == WM_MDM_MASTERCHANGED) return mdmtest::logNotice(hwnd, msg, mp1, mp2);
   if (msg == WM_DO) {
     // A drag: mp2 sets in a row from one procedure.
     ULONG n = LONGFROMMP(mp2) ? LONGFROMMP(mp2) : 1;
@@ -75,20 +64,8 @@ MRESULT EXPENTRY watcherProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-std::string describe(const std::vector<Notice>& v) {
-  std::ostringstream o;
-  for (const Notice& n : v)
-    o << (g_names.count(n.hwnd) ? g_names[n.hwnd] : std::to_string(n.hwnd)) << "(" << n.level
-      << (n.muted ? ",muted" : "") << ") ";
-  return o.str().empty() ? "nothing" : o.str();
-}
-
-std::vector<Notice> takeLog() {
-  std::lock_guard<std::mutex> l(g_logM);
-  std::vector<Notice> v;
-  v.swap(g_log);
-  return v;
-}
+std::string describe(const std::vector<Notice>& v) { return NoticeLog::get().describe(v); }
+std::vector<Notice> takeLog() { return NoticeLog::get().take(); }
 
 class Notices : public ::testing::Test {
  protected:
@@ -115,7 +92,7 @@ class Notices : public ::testing::Test {
   HWND make(const char* name) {
     HWND h = WinCreateWindow(HWND_OBJECT, "NOTICETEST", name, 0, 0, 0, 0, 0, 0, HWND_TOP, 0,
                              nullptr, nullptr);
-    g_names[h] = name;
+    NoticeLog::get().names[h] = name;
     return h;
   }
   // Makes a window's procedure act (or acts outside any procedure when hwnd is 0), then drains
@@ -263,13 +240,12 @@ TEST_F(Notices, WatcherOnAnotherThread) {
     std::unique_lock<std::mutex> l(m);
     cv.wait(l, [&] { return other != 0; });
   }
-  g_names[other] = "other";
+  NoticeLog::get().names[other] = "other";
   if (other != HWND(1)) from(a, kDoSet, 77);
   std::vector<Notice> got;
   for (int i = 0; i < 500 && got.empty() && other != HWND(1); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard<std::mutex> l(g_logM);
-    got = g_log;
+    if (NoticeLog::get().size()) break;
   }
   os2x::pm::postQueueMsg(otherQ, NULLHANDLE, WM_QUIT, nullptr, nullptr);
   t.join();

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,8 +136,13 @@ class Recorder {
  public:
   Recorder(const std::string& server, const std::string& source, const std::string& file)
       : file_(file) {
+    pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies (killed, crashed) takes its recorder along instead of leaving it to
+      // fill the temporary folder.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 1);
       setenv("PULSE_SERVER", server.c_str(), 1);

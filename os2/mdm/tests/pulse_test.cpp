@@ -1,14 +1,20 @@
 // The pulse backend against a real PulseAudio server with a null sink, one private server a test.
 #define INCL_DOS
+#define INCL_WIN
 #define INCL_OS2MM
 #include <os2.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
+#include <sstream>
 
 #include "os2x/dos.h"
 #include "os2x/mdm.h"
 #include "pulse_server.h"
+#include "watcher.h"
 #include "wave_builder.h"
 
 namespace {
@@ -65,7 +71,7 @@ TEST_F(PulseAudio, QueryReadsTheServer) {
     const char* pactl;
     ULONG expect;
   } cases[] = {{"23%", 23},     {"100%", 100},   {"0%", 0},
-               {"20% 40%", 30}, {"10% 14%", 12}, {"150%", 100}};
+               {"20% 40%", 40}, {"14% 10%", 14}, {"150%", 100}};
   for (const auto& c : cases) {
     server_.pactl(std::string("set-sink-volume @DEFAULT_SINK@ ") + c.pactl);
     ULONG v = 0;
@@ -96,6 +102,175 @@ TEST_F(PulseAudio, TraceSaysWhatWasSet) {
   os2x::mdm::setTraceSink(nullptr);
   EXPECT_EQ(lines, (std::vector<std::string>{"set 64", "query 64"}));
   EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, 64));
+}
+
+// ---- notices of changes, the balance, the mute flag -------------------------------------------
+
+using mdmtest::Notice;
+using mdmtest::NoticeLog;
+constexpr ULONG WM_DRAG = WM_USER + 1;  // mp1 first level, mp2 count: sets from the procedure
+
+MRESULT EXPENTRY watcherProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == os2x::mdm::WM_MDM_MASTERCHANGED) return mdmtest::logNotice(hwnd, msg, mp1, mp2);
+  if (msg == WM_DRAG) {
+    for (ULONG i = 0; i < LONGFROMMP(mp2); ++i) setLevel(LONGFROMMP(mp1) + i);
+    return nullptr;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+class PulseNotices : public PulseAudio {
+ protected:
+  void SetUp() override {
+    PulseAudio::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (HWND* h : {&a_, &b_}) {
+      *h = mdmtest::makeWatcher("PULSEWATCH", watcherProc);
+      ASSERT_TRUE(*h);
+    }
+    hab_ = WinQueryAnchorBlock(a_);
+    NoticeLog::get().names[a_] = "A";
+    NoticeLog::get().names[b_] = "B";
+    settle();
+    NoticeLog::get().take();
+  }
+  void TearDown() override {
+    for (HWND h : {a_, b_})
+      if (h) WinDestroyWindow(h);
+    os2x::pm::pumpMessages(hab_);
+    NoticeLog::get().take();
+    PulseAudio::TearDown();
+  }
+  // Runs the queue a while, so that late or extra notices show.
+  void settle(int ms = 300) {
+    mdmtest::pumpUntil(
+        hab_, [] { return false; }, ms);
+  }
+  // What the windows got until `want` notices came (and a little longer, for extras).
+  std::vector<Notice> notices(size_t want) {
+    mdmtest::pumpUntil(hab_, [&] { return NoticeLog::get().size() >= want; });
+    settle();
+    return NoticeLog::get().take();
+  }
+  std::string describe(const std::vector<Notice>& v) { return NoticeLog::get().describe(v); }
+  HAB hab_ = 0;
+  HWND a_ = 0, b_ = 0;
+};
+
+TEST_F(PulseNotices, OutsideChangesAreTold) {
+  server_.pactl("load-module module-null-sink sink_name=second channels=2");
+  settle();
+  NoticeLog::get().take();
+  const struct {
+    const char* what;
+    const char* pactl;
+    ULONG level, muted;
+  } cases[] = {
+      {"volume", "set-sink-volume @DEFAULT_SINK@ 20%", 20, 0},
+      {"mute flag", "set-sink-mute @DEFAULT_SINK@ 1", 20, 1},
+      {"mute flag off", "set-sink-mute @DEFAULT_SINK@ 0", 20, 0},
+      {"one channel", "set-sink-volume @DEFAULT_SINK@ 20% 45%", 45, 0},
+      {"another sink's volume is not ours", "set-sink-volume second 77%", 0, 0},
+      {"default sink changed", "set-default-sink second", 77, 0},
+      {"the new default's volume", "set-sink-volume second 64%", 64, 0},
+      {"default sink removed", "unload-module module-null-sink", 45, 0},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.pactl).rfind("unload", 0) == 0) {
+      // only the second sink goes: the first is the server's own
+      std::string mods = server_.pactl("list short modules");
+      std::istringstream in(mods);
+      std::string line, id;
+      while (std::getline(in, line))
+        if (line.find("sink_name=second") != std::string::npos)
+          id = line.substr(0, line.find('\t'));
+      server_.pactl("unload-module " + id);
+    } else {
+      server_.pactl(c.pactl);
+    }
+    std::vector<Notice> expect;
+    if (c.level) expect = {{a_, c.level, c.muted}, {b_, c.level, c.muted}};
+    std::vector<Notice> got = notices(expect.size());
+    EXPECT_TRUE(got == expect) << c.what << "\n  expected: " << describe(expect)
+                               << "\n  actual:   " << describe(got);
+  }
+}
+
+// A drag of N motions from A's procedure: N sets reach the server, B is told of each at once, and
+// nothing comes back from the server's events, to A or B.
+TEST_F(PulseNotices, OwnSetsAreNotEchoed) {
+  const struct { ULONG from, count; } drags[] = {{30, 1}, {40, 12}, {10, 40}};
+  for (const auto& d : drags) {
+    WinSendMsg(a_, WM_DRAG, MPFROMLONG(d.from), MPFROMLONG(d.count));
+    std::vector<Notice> expect;
+    for (ULONG i = 0; i < d.count; ++i) expect.push_back(Notice{b_, d.from + i, 0});
+    std::vector<Notice> got = notices(expect.size());
+    EXPECT_TRUE(got == expect) << "drag of " << d.count << "\n  expected: " << describe(expect)
+                               << "\n  actual:   " << describe(got);
+    EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, int(d.from + d.count - 1)));
+  }
+}
+
+TEST_F(PulseNotices, SetKeepsTheBalance) {
+  const struct {
+    const char* start;
+    ULONG set;
+    std::vector<int> expect;
+  } cases[] = {
+      {"30% 60%", 100, {50, 100}},
+      {"30% 60%", 40, {20, 40}},
+      {"60% 30%", 20, {20, 10}},
+      {"50% 50%", 70, {70, 70}},
+  };
+  for (const auto& c : cases) {
+    server_.pactl(std::string("set-sink-volume @DEFAULT_SINK@ ") + c.start);
+    notices(2);  // the backend has seen the balance
+    EXPECT_EQ(setLevel(c.set), 0u);
+    EXPECT_EQ(server_.sinkPercents(), c.expect) << c.start << ", set " << c.set;
+  }
+  // Through silence and back: the balance is remembered.
+  server_.pactl("set-sink-volume @DEFAULT_SINK@ 30% 60%");
+  notices(2);
+  EXPECT_EQ(setLevel(0), 0u);
+  settle();
+  EXPECT_EQ(setLevel(60), 0u);
+  EXPECT_EQ(server_.sinkPercents(), (std::vector<int>{30, 60})) << "after 0, set 60";
+}
+
+TEST_F(PulseNotices, MuteFlag) {
+  BOOL muted = 2;
+  ASSERT_EQ(os2x::mdm::queryMasterMute(&muted), 0u);
+  EXPECT_EQ(muted, FALSE);
+  server_.pactl("set-sink-mute @DEFAULT_SINK@ 1");
+  notices(2);
+  ASSERT_EQ(os2x::mdm::queryMasterMute(&muted), 0u);
+  EXPECT_EQ(muted, TRUE) << "muted outside";
+  ASSERT_EQ(os2x::mdm::setMasterMute(FALSE), 0u);
+  EXPECT_NE(server_.pactl("get-sink-mute @DEFAULT_SINK@").find("no"), std::string::npos);
+  std::vector<Notice> got = notices(0);
+  std::vector<Notice> expect{{a_, 100, 0}, {b_, 100, 0}};
+  EXPECT_TRUE(got == expect) << "a set outside any window tells both, and only once"
+                             << "\n  expected: " << describe(expect)
+                             << "\n  actual:   " << describe(got);
+}
+
+// A failed query leaves the level last known in ulReturn, not what the block held.
+TEST_F(PulseAudio, FailedQueryReportsTheLastLevelKnown) {
+  ASSERT_EQ(setLevel(70), 0u);
+  server_.kill();
+  MCI_MASTERAUDIO_PARMS p{0, 40, 0};
+  EXPECT_NE(mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0), 0u);
+  EXPECT_EQ(p.ulReturn, 70u);
+  std::string why;
+  ASSERT_TRUE(server_.restart(&why)) << why;
+  server_.pactl("set-sink-volume @DEFAULT_SINK@ 35%");
+  ULONG v = 0;
+  EXPECT_TRUE(eventually([&] { return queryLevel(&v) == 0; }));
+  EXPECT_EQ(v, 35u);
+  server_.kill();
+  p.ulReturn = 99;
+  EXPECT_NE(mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0), 0u);
+  EXPECT_EQ(p.ulReturn, 35u) << "the last successful query counts too";
 }
 
 // ---- the click ------------------------------------------------------------------------------
@@ -167,6 +342,123 @@ TEST(PulseSelection, NoServerFallsBack) {
   report.clear();
   EXPECT_FALSE(os2x::mdm::selectBackend("pulse", &report));
   EXPECT_NE(report.find("pulse: "), std::string::npos) << report;
+  os2x::mdm::shutdown();
+}
+
+// A server that takes the connection and never answers (stopped): pulse gives up, ALSA's default
+// device, which would go through the same server, is skipped, and the choice settles on embedded
+// instead of waiting for ALSA (which took 30 s).
+TEST(PulseSelection, StoppedServerDoesNotHoldTheChoice) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  server.pause();
+  std::string report;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(os2x::mdm::selectBackend("pulse,alsa,embedded", &report));
+  auto took = std::chrono::steady_clock::now() - t0;
+  server.resume();
+  EXPECT_EQ(os2x::mdm::backendName(), "embedded");
+  EXPECT_NE(report.find("pulse: cannot connect to the PulseAudio server: no answer"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("alsa: skipped: the default device routes to the PulseAudio server"),
+            std::string::npos)
+      << report;
+  // Not a measurement: a guard against the 30 s wait coming back.
+  EXPECT_LT(took, std::chrono::seconds(10));
+  os2x::mdm::shutdown();
+}
+
+// Lines for the user, as the host would print them.
+struct Reports {
+  std::mutex m;
+  std::vector<std::string> lines;
+  Reports() {
+    os2x::mdm::setReportSink([this](const std::string& l) {
+      std::lock_guard<std::mutex> g(m);
+      lines.push_back(l);
+    });
+  }
+  ~Reports() { os2x::mdm::setReportSink(nullptr); }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> g(m);
+    std::vector<std::string> v;
+    v.swap(lines);
+    return v;
+  }
+};
+
+MRESULT EXPENTRY lateWatcher(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == os2x::mdm::WM_MDM_MASTERCHANGED) return mdmtest::logNotice(hwnd, msg, mp1, mp2);
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The automatic choice found no server and did without; when one starts on the socket, MDM
+// moves to it, says so once, and tells the watchers, whose next query is the server's.
+TEST(PulseSelection, ServerThatStartsLateIsTakenUp) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  server.kill();
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  unsetenv("MMPM_AUDIO");
+  Reports reports;
+  std::string report;
+  ASSERT_TRUE(os2x::mdm::selectBackend("", &report)) << report;
+  std::string first = os2x::mdm::backendName();
+  ASSERT_NE(first, "pulse");
+  HWND w = mdmtest::makeWatcher("LATEWATCH", lateWatcher);
+  ASSERT_TRUE(w);
+  HAB hab = WinQueryAnchorBlock(w);
+  auto& log = NoticeLog::get();
+  log.take();
+
+  ASSERT_TRUE(server.restart(&why)) << why;
+  server.pactl("set-sink-volume @DEFAULT_SINK@ 33%");
+  EXPECT_TRUE(mdmtest::pumpUntil(hab, [&] { return log.size() > 0; }))
+      << "no notice after the server started";
+  std::vector<Notice> got = log.take();
+  EXPECT_FALSE(got.empty());
+  EXPECT_EQ(os2x::mdm::backendName(), "pulse");
+  std::vector<std::string> lines = reports.take();
+  std::vector<std::string> expect{"audio: a PulseAudio server started; using it instead of " +
+                                  first};
+  EXPECT_EQ(lines, expect);
+  ULONG v = 0;
+  EXPECT_TRUE(eventually([&] { return queryLevel(&v) == 0 && v == 33; })) << v;
+  EXPECT_EQ(setLevel(61), 0u);
+  EXPECT_EQ(server.sinkPercents(), std::vector<int>(2, 61));
+  WinDestroyWindow(w);
+  os2x::mdm::shutdown();
+  setenv("MMPM_AUDIO", "embedded", 1);
+}
+
+// A named backend stays on its server: it says once that the server is gone and once that it
+// is back, however many tries lie between.
+TEST(PulseSelection, NamedServerGoneAndBackIsSaidOnce) {
+  os2x::mdm::shutdown();
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  setenv("PULSE_SERVER", server.server().c_str(), 1);
+  Reports reports;
+  std::string report;
+  ASSERT_TRUE(os2x::mdm::selectBackend("pulse", &report)) << report;
+  server.kill();
+  ULONG v = 0;
+  EXPECT_TRUE(eventually([&] { return queryLevel(&v) != 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // several reconnection tries
+  ASSERT_TRUE(server.restart(&why)) << why;
+  EXPECT_TRUE(eventually([&] { return setLevel(44) == 0; }));
+  std::vector<std::string> expect{
+      "audio: the PulseAudio server is gone; the volume holds until it is back",
+      "audio: the PulseAudio server is back"};
+  EXPECT_EQ(reports.take(), expect);
+  EXPECT_EQ(os2x::mdm::backendName(), "pulse");
   os2x::mdm::shutdown();
 }
 

@@ -215,6 +215,8 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
       {"DOS_ARENA_MB", ""},
       {"DOS_ARENA_MB", "-5"},
       {"DOS_ARENA_MB", "64MB"},
+      {"DOS_FREE_TRAP", "2"},
+      {"DOS_FREE_TRAP", "yes"},
       {"DOS_FAULT", "write:x:1"},
       {"DOS_FAULT", "write:2"},
       {"DOS_FAULT", ":1:1"},
@@ -242,6 +244,7 @@ TEST_F(RealXcenter, GoodSettingsPass) {
   const BadSetting cases[] = {
       {"DOS_ARENA_MB", "64"},
       {"DOS_ARENA_MB", "4096"},
+      {"DOS_FREE_TRAP", "1"},
       {"GDK_SCALE", ""},
       {"GDK_SCALE", "16"},
       {"OS2_TRACE", ""},

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "e2e_support.h"
+#include "live_run.h"
 #include "pulse_server.h"
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 using e2e::contains;
 using e2e::join;
 using e2e::kPlay;
+using e2e::LiveRun;
 using e2e::Result;
 using e2e::Sandbox;
 using mdmtest::eventually;
@@ -43,59 +46,6 @@ long playsIn(const std::vector<std::string>& trace) {
 }
 std::vector<int> both(int level) { return std::vector<int>(2, level); }
 
-// A run of the bar whose script is a FIFO the test writes step by step. Each step ends with a
-// picture as its marker: once the picture is there, every command before it has run.
-class LiveRun {
- public:
-  LiveRun(Sandbox& sb, std::vector<std::string> args) : sb_(sb) {
-    std::string fifo = sb.path("live.fifo");
-    mkfifo(fifo.c_str(), 0600);
-    fd_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // read-write: the bar's open never waits
-    args.insert(args.begin(), {"--headless", "--script", fifo});
-    pid_ = sb.spawn(args);
-  }
-  ~LiveRun() {
-    if (fd_ >= 0) close(fd_);
-    if (pid_ > 0) kill(pid_, SIGKILL), sb_.wait(pid_);
-  }
-  bool started() const { return fd_ >= 0 && pid_ > 0; }
-
-  // Sends the lines and waits until the bar has run them; false when it never gets there.
-  bool step(const std::string& lines) {
-    std::string marker = "step" + std::to_string(++steps_) + ".png";
-    std::string text = lines + "\nshot " + marker + "\n";
-    script_ += text;
-    if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) return false;
-    return eventually([&] { return sb_.exists(marker) || ended(); }, 30) && sb_.exists(marker);
-  }
-  // Ends the script; the run's result, exit code -1 when the bar did not end by itself.
-  Result finish() {
-    close(fd_);
-    fd_ = -1;
-    bool byItself = eventually([&] { return ended(); }, 30);
-    if (!byItself) kill(pid_, SIGKILL);
-    Result r = sb_.wait(pid_);
-    pid_ = -1;
-    if (!byItself) r.exitCode = -1;
-    return r;
-  }
-  // Every line sent so far.
-  const std::string& script() const { return script_; }
-
- private:
-  bool ended() const {
-    siginfo_t info{};
-    return waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
-  }
-
-  Sandbox& sb_;
-  int fd_ = -1;
-  pid_t pid_ = -1;
-  int steps_ = 0;
-  std::string script_;
-};
-
 class BarOnPulse : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,7 +63,8 @@ class BarOnPulse : public ::testing::Test {
   Sandbox sb_;
 };
 
-// After every step the server holds the level the trace says was set last, both channels of it.
+// After every step the server holds the level the trace says was set last on its louder channel,
+// the other kept at half of it, as the user's balance was (through silence too).
 TEST_F(BarOnPulse, EveryStepReachesTheServer) {
   server_.pactl("set-sink-volume @DEFAULT_SINK@ 20% 40%");
   const struct {
@@ -132,19 +83,22 @@ TEST_F(BarOnPulse, EveryStepReachesTheServer) {
   for (const auto& s : steps) {
     ASSERT_TRUE(run.step(s.lines)) << s.lines << "\n" << sb_.read("stderr.txt");
     EXPECT_EQ(lastSet(sb_.traceLines()), s.level) << s.lines;
-    EXPECT_EQ(percents(), both(s.level)) << s.lines;
+    std::vector<int> pct = percents();
+    ASSERT_EQ(pct.size(), 2u) << s.lines;
+    EXPECT_EQ(pct[1], s.level) << s.lines;
+    EXPECT_LE(std::abs(2 * pct[0] - s.level), 2) << s.lines << ": " << pct[0] << " / " << pct[1];
   }
   Result r = run.finish();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> trace = sb_.traceLines();
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace.front(), "query 30")
-      << "the widget starts from the server's level, the channels' average";
+  EXPECT_EQ(trace.front(), "query 40")
+      << "the widget starts from the server's level, its loudest channel";
   EXPECT_EQ(trace.back(), "query 100") << "and reads it back at the end";
 
   // The same script on the embedded backend, started at the same level, sets the same levels.
   Sandbox embedded;
-  embedded.write(embedded.mmbase() + "/mmpm2.ini", "mastervolume=30\r\n");
+  embedded.write(embedded.mmbase() + "/mmpm2.ini", "mastervolume=40\r\n");
   ASSERT_EQ(embedded.run({"--headless"}, run.script()).exitCode, 0);
   EXPECT_EQ(join(trace), join(embedded.traceLines()));
 }

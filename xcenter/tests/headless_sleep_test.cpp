@@ -1,0 +1,61 @@
+// The headless bar sleeps while nothing is due: idle without a script, or in the middle of a
+// script's wait, its threads are not run at all until something comes. Counted from the
+// kernel's own tally of the times each thread was run (/proc/PID/task/*/schedstat); a bar that
+// polls runs hundreds of times a second.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+// Times the threads of pid were run so far; -1 when the kernel does not say.
+long long timesRun(pid_t pid) {
+  long long total = -1;
+  std::error_code ec;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    long long ns = 0, waited = 0, runs = 0;
+    if (in >> ns >> waited >> runs) total = (total < 0 ? 0 : total) + runs;
+  }
+  return total;
+}
+
+struct Case {
+  const char* name;
+  const char* script;  // "" = none: the bar runs until it is told to end
+};
+
+TEST(HeadlessSleep, NothingRunsWhileNoStepIsDue) {
+  const Case cases[] = {
+      {"idle without a script", ""},
+      {"in a long wait", "move 30 3\nwait 600000\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::Sandbox s;
+    pid_t pid = s.spawn({"--headless"}, c.script);
+    ASSERT_GT(pid, 0) << c.name;
+    for (int i = 0; i < 3000 && s.traceLines().empty(); ++i) usleep(10000);  // widget created
+    usleep(300000);                                                          // the start settled
+    const long long before = timesRun(pid);
+    if (before < 0) {
+      kill(pid, SIGTERM);
+      s.wait(pid);
+      GTEST_SKIP() << "this kernel keeps no schedstat";
+    }
+    usleep(1000000);
+    const long long ran = timesRun(pid) - before;
+    EXPECT_LE(ran, 2) << c.name << ": times the bar was run in one second of nothing due";
+    kill(pid, SIGTERM);
+    e2e::Result r = s.wait(pid);
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << c.name << ": " << r.err;
+  }
+}
+
+}  // namespace
