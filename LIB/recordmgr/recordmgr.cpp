@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <os2x/dos.h>
+
 #include "memmgr.h"
 #include "pool.h"
 
@@ -21,6 +23,27 @@ constexpr ULONG kOpenForSize = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_E
 constexpr ULONG kModeForSize = OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY;
 constexpr ULONG kOpenForWrite = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
 constexpr ULONG kModeForWrite = OPEN_SHARE_DENYNONE | OPEN_ACCESS_WRITEONLY;
+
+// A file loaded whole into memory is at most this large; an ini is far smaller.
+constexpr unsigned long kMaxLoaded = 64ul << 20;
+// How long an edit waits for another process's edit of the same file.
+constexpr ULONG kHoldWaitMs = 5000;
+
+const char kNotSaved[] = "not saved";
+const char kNotRead[] = "not read";
+const char kNoBackupName[] = "no backup name can be formed from its name";
+
+// The file held from the edit's first read to the end of its rewrite, released on every way out.
+struct Held {
+  ULONG hold = 0;
+  APIRET rc = NO_ERROR;
+  Held(const char* name, BOOL fCreate) {
+    rc = os2x::dos::holdFile(name, kHoldWaitMs, fCreate, &hold);
+  }
+  ~Held() { os2x::dos::releaseFile(hold); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
 
 // Names of CCHMAXPATH characters or more never reach the file system.
 bool nameUsable(const char* name) { return name && std::strlen(name) < CCHMAXPATH; }
@@ -45,34 +68,88 @@ void put(char* dst, const char* src, uint64_t cb) {
   if (cb) std::memcpy(dst, src, cb);
 }
 
-// Reads cb bytes at the current position; false only when the read reports an error.
-bool readInto(HFILE hf, char* dst, uint64_t cb, ULONG* got = nullptr) {
+// Reads cb bytes at the current position; the read's error, if any.
+APIRET readInto(HFILE hf, char* dst, uint64_t cb, ULONG* got = nullptr) {
   ULONG actual = 0;
   const APIRET rc = DosRead(hf, dst, static_cast<ULONG>(cb), &actual);
   if (got) *got = actual;
-  return rc == NO_ERROR;
+  return rc;
 }
 
 // Moves the position forward; DosSetFilePtr takes a signed 32-bit distance.
-bool skip(HFILE hf, uint64_t cb) {
+APIRET skip(HFILE hf, uint64_t cb) {
   while (cb) {
     const LONG step = static_cast<LONG>(std::min<uint64_t>(cb, 0x7FFFFFFF));
     ULONG pos = 0;
-    if (DosSetFilePtr(hf, step, FILE_CURRENT, &pos) != NO_ERROR) return false;
+    if (APIRET rc = DosSetFilePtr(hf, step, FILE_CURRENT, &pos)) return rc;
     cb -= static_cast<uint64_t>(step);
   }
-  return true;
+  return NO_ERROR;
 }
 
-// The backup name keeps the length of the name: "bak" over its last three characters.
-bool backUp(const char* name) {
+// The backup name keeps the length of the name: "bak" over its last three characters. When
+// those include a separator or a drive colon the result would name another folder's file.
+bool backupNameUsable(const char* name) {
   const size_t len = std::strlen(name);
-  if (len < 3 || len > CCHMAXPATH) return false;
+  return len >= 3 && len <= CCHMAXPATH && !std::strpbrk(name + len - 3, "\\/:");
+}
+
+APIRET backUp(const char* name, const char** reason) {
+  const size_t len = std::strlen(name);
+  if (!backupNameUsable(name)) {
+    *reason = kNoBackupName;
+    return ERROR_INVALID_NAME;
+  }
   char backup[CCHMAXPATH + 1] = {};
   std::memcpy(backup, name, len);
   std::memcpy(backup + len - 3, "bak", 3);
   const APIRET rc = DosCopy(name, backup, DCPY_EXISTING);
-  return rc == NO_ERROR || rc == ERROR_PATH_NOT_FOUND;
+  if (rc != ERROR_PATH_NOT_FOUND && rc != NO_ERROR) *reason = "its backup could not be made";
+  return rc == ERROR_PATH_NOT_FOUND ? APIRET(NO_ERROR) : rc;
+}
+
+// The whole-file replace; the first error, with what it means for the user in *reason.
+APIRET replaceWhole(const char* name, void* pData, ULONG cb, bool fBackup, const char** reason) {
+  if (fBackup)
+    if (APIRET rc = backUp(name, reason)) return rc;
+  HFILE hf = 0;
+  ULONG action = 0;
+  if (APIRET rc =
+          DosOpen(name, &hf, &action, cb, FILE_NORMAL, kOpenForWrite, kModeForWrite, nullptr))
+    return rc;
+  ULONG written = 0;
+  if (APIRET rc = DosWrite(hf, pData, cb, &written)) {
+    DosClose(hf);
+    return rc;
+  }
+  return DosClose(hf);
+}
+
+// queryFileSize's open: the file opened for reading (created when missing) and its size, or
+// the error; no handle stays open on failure.
+APIRET openSized(const char* name, HFILE* phf, ULONG* size) {
+  FILESTATUS3 status;
+  std::memset(&status, 0, sizeof status);
+  ULONG action = 0;
+  *phf = 0;
+  if (!nameUsable(name)) return ERROR_FILENAME_EXCED_RANGE;
+  if (APIRET rc = DosOpen(name, phf, &action, 0, FILE_NORMAL, kOpenForSize, kModeForSize, nullptr))
+    return rc;
+  // A size that cannot be learnt is no size of 0: that would let an edit drop the content.
+  if (APIRET rc = DosQueryFileInfo(*phf, FIL_STANDARD, &status, sizeof status)) {
+    DosClose(*phf);
+    *phf = 0;
+    return rc;
+  }
+  *size = status.cbFile;
+  return NO_ERROR;
+}
+
+// Past the replaced range, the rest of the file.
+APIRET readTail(HFILE hf, uint64_t skipped, char* dst, uint64_t tail) {
+  if (tail == 0) return NO_ERROR;
+  if (APIRET rc = skip(hf, skipped)) return rc;
+  return readInto(hf, dst, tail);
 }
 
 // A range of the old content; it must end within the file.
@@ -80,23 +157,40 @@ uint64_t withoutRange(uint64_t S, uint64_t offset, uint64_t length, uint64_t ext
   return length > S || offset > S - length ? kRefused : S - length + extra;
 }
 
-// The frame shared by the edits: open and size the file, build the new content in a pool
-// buffer, close, and rewrite the file with a backup. Any failing step before the rewrite
-// leaves the file as it was. Returns replaceFile's result; *pS receives the old size.
+// The frame shared by the edits: hold the file, open and size it, build the new content in a
+// pool buffer, close, and rewrite the file with a backup. Any failing step before the rewrite
+// leaves the file as it was; a failure is reported with the file's name. Returns replaceFile's
+// result; *pS receives the old size.
 template <class NewSize, class Fill>
 int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullptr) {
-  unsigned long handle = 0;
-  const unsigned long S = rm.queryFileSize(&handle, 0);
-  if (!handle) return 0;
-  const auto hf = static_cast<HFILE>(handle);
+  if (rm.filename() && !backupNameUsable(rm.filename())) {  // fails before anything is made
+    os2x::dos::reportFile(rm.filename(), kNotSaved, ERROR_INVALID_NAME, kNoBackupName);
+    return 0;
+  }
+  Held held(rm.filename(), TRUE);
+  if (held.rc) {
+    os2x::dos::reportFile(rm.filename(), kNotSaved, held.rc);
+    return 0;
+  }
+  HFILE hf = 0;
+  ULONG S = 0;
+  if (APIRET rc = openSized(rm.filename(), &hf, &S)) {
+    os2x::dos::reportFile(rm.filename(), kNotSaved, rc);
+    return 0;
+  }
   const uint64_t cb = newSize(uint64_t{S});
   auto* buf = cb <= kMax32 ? static_cast<char*>(qAlloc(cb)) : nullptr;
-  bool ok = buf && fill(hf, buf, uint64_t{S});
-  ok = DosClose(hf) == NO_ERROR && ok;
-  const int rc = ok ? rm.replaceFile(buf, cb, 1) : 0;
+  APIRET rc = cb == kRefused ? APIRET(ERROR_INVALID_PARAMETER)
+              : buf          ? fill(hf, buf, uint64_t{S})
+                             : APIRET(ERROR_NOT_ENOUGH_MEMORY);
+  const APIRET closed = DosClose(hf);
+  if (rc == NO_ERROR) rc = closed;
+  const char* reason = cb == kRefused ? "the range lies beyond its end" : nullptr;
+  if (rc == NO_ERROR) rc = replaceWhole(rm.filename(), buf, ULONG(cb), true, &reason);
   if (buf) qFree(buf);
   if (pS) *pS = S;
-  return rc;
+  if (rc) os2x::dos::reportFile(rm.filename(), kNotSaved, rc, reason);
+  return rc == NO_ERROR ? 1 : 0;
 }
 
 }  // namespace
@@ -130,31 +224,29 @@ RecordMgr& RecordMgr::setRecordData(char* pData, const unsigned long cbData) {
 }
 
 unsigned long RecordMgr::queryFileSize(unsigned long* phFile, const unsigned long fClose) {
-  FILESTATUS3 status;
-  std::memset(&status, 0, sizeof status);
   if (phFile) *phFile = 0;
   HFILE hf = 0;
-  ULONG action = 0;
-  if (!nameUsable(fileName) || DosOpen(fileName, &hf, &action, 0, FILE_NORMAL, kOpenForSize,
-                                       kModeForSize, nullptr) != NO_ERROR)
-    return 0;
-  // A size that cannot be learnt is no size of 0: that would let an edit drop the content.
-  if (DosQueryFileInfo(hf, FIL_STANDARD, &status, sizeof status) != NO_ERROR) {
-    DosClose(hf);
-    return 0;
-  }
+  ULONG cb = 0;
+  if (openSized(fileName, &hf, &cb) != NO_ERROR) return 0;
   if (fClose || !phFile)
     DosClose(hf);
   else
     *phFile = hf;
-  return status.cbFile;
+  return cb;
 }
 
 unsigned long RecordMgr::readFile() {
-  unsigned long handle = 0;
-  const unsigned long S = queryFileSize(&handle, 0);
-  if (!handle) return 0;
-  const auto hf = static_cast<HFILE>(handle);
+  HFILE hf = 0;
+  ULONG S = 0;
+  if (APIRET rc = openSized(fileName, &hf, &S)) {
+    if (fileName) os2x::dos::reportFile(fileName, kNotRead, rc);
+    return 0;
+  }
+  if (S > kMaxLoaded) {  // refused before a byte is read: the object stays as it was
+    DosClose(hf);
+    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW, "it is above the 64 MiB a loaded file may have");
+    return 0;
+  }
   if (record && ownsRecord) qFree(record);
   record = static_cast<char*>(qAlloc(S));
   ownsRecord = record != nullptr;
@@ -166,19 +258,13 @@ unsigned long RecordMgr::readFile() {
 int RecordMgr::replaceFile(void* const pData, const unsigned long cbData,
                            const unsigned long fBackup) {
   if (!nameUsable(fileName) || cbData > kMax32 || (!pData && cbData)) return 0;
-  if (fBackup && !backUp(fileName)) return 0;
-  HFILE hf = 0;
-  ULONG action = 0;
-  const auto cb = static_cast<ULONG>(cbData);
-  if (DosOpen(fileName, &hf, &action, cb, FILE_NORMAL, kOpenForWrite, kModeForWrite, nullptr) !=
-      NO_ERROR)
-    return 0;
-  ULONG written = 0;
-  if (DosWrite(hf, pData, cb, &written) != NO_ERROR) {
-    DosClose(hf);
-    return 0;
-  }
-  return DosClose(hf) == NO_ERROR ? 1 : 0;
+  Held held(fileName, FALSE);
+  const char* reason = nullptr;
+  APIRET rc = held.rc;
+  if (rc == NO_ERROR)
+    rc = replaceWhole(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
+  if (rc) os2x::dos::reportFile(fileName, kNotSaved, rc, reason);
+  return rc == NO_ERROR ? 1 : 0;
 }
 
 int RecordMgr::replaceFile(const unsigned long fBackup) {
@@ -195,9 +281,10 @@ long RecordMgr::append() {
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;
-        if (S > 0 && !readInto(hf, buf, S, &got)) return false;
+        if (S > 0)
+          if (APIRET rc = readInto(hf, buf, S, &got)) return rc;
         put(buf + got, rec, R);
-        return true;
+        return APIRET(NO_ERROR);
       },
       &S);
   return rc ? static_cast<long>(S) : -1;
@@ -211,7 +298,7 @@ int RecordMgr::prepend() {
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         put(buf, rec, R);
-        return S == 0 || readInto(hf, buf + R, S);
+        return S == 0 ? APIRET(NO_ERROR) : readInto(hf, buf + R, S);
       });
 }
 
@@ -223,9 +310,9 @@ int RecordMgr::insert(const unsigned long ulOffset) {
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;  // an offset at or past the end reads S bytes: the record goes last
-        if (!readInto(hf, buf, std::min<uint64_t>(ulOffset, S), &got)) return false;
+        if (APIRET rc = readInto(hf, buf, std::min<uint64_t>(ulOffset, S), &got)) return rc;
         put(buf + got, rec, R);
-        return got >= S || readInto(hf, buf + R + got, S - got);
+        return got >= S ? APIRET(NO_ERROR) : readInto(hf, buf + R + got, S - got);
       });
 }
 
@@ -237,10 +324,9 @@ int RecordMgr::modify(const unsigned long ulOffset, const unsigned long cbLength
       *this, [&](uint64_t S) { return withoutRange(S, ulOffset, cbLength, R); },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;
-        if (!readInto(hf, buf, ulOffset, &got)) return false;
+        if (APIRET rc = readInto(hf, buf, ulOffset, &got)) return rc;
         put(buf + got, rec, R);
-        const uint64_t tail = S - ulOffset - cbLength;
-        return tail == 0 || (skip(hf, cbLength) && readInto(hf, buf + R + ulOffset, tail));
+        return readTail(hf, cbLength, buf + R + ulOffset, S - ulOffset - cbLength);
       });
 }
 
@@ -248,8 +334,7 @@ int RecordMgr::destroy(const unsigned long ulOffset, const unsigned long cbLengt
   return rewrite(
       *this, [&](uint64_t S) { return withoutRange(S, ulOffset, cbLength, 0); },
       [&](HFILE hf, char* buf, uint64_t S) {
-        if (!readInto(hf, buf, ulOffset)) return false;
-        const uint64_t tail = S - ulOffset - cbLength;
-        return tail == 0 || (skip(hf, cbLength) && readInto(hf, buf + ulOffset, tail));
+        if (APIRET rc = readInto(hf, buf, ulOffset)) return rc;
+        return readTail(hf, cbLength, buf + ulOffset, S - ulOffset - cbLength);
       });
 }

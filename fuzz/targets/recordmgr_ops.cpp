@@ -1,7 +1,7 @@
 // recordmgr_ops.cpp - RecordMgr operation sequences on a real file against an in-memory model of
 // the file and its backup. Some steps run with one file operation armed to fail; then the step
 // must either succeed with exactly the model's result, or report failure and leave the old
-// content in the file, or in the backup when the file was already opened for writing.
+// content in the file, untouched.
 //
 // Input: initial content (one length byte, then the bytes), then steps: one byte of kind, then
 // its operands.
@@ -129,10 +129,9 @@ void edit(RecordMgr& rm, Model& m, const Files& f, uint8_t kind, unsigned long a
     m.file = *file;
     return;
   }
-  // Failure: nothing lost. Either the file is untouched, or the backup holds its old content.
-  FUZZ_CHECK(
-      file == m.file || backup == Content(m.file),
-      what + ": failed and lost the old content: file " + show(file) + ", backup " + show(backup));
+  // Failure: the file is untouched; the rewrite is atomic, so no step leaves it half written.
+  FUZZ_CHECK(file == m.file,
+             what + ": failed and changed the file: " + show(file) + ", backup " + show(backup));
   FUZZ_CHECK(backup == m.backup || backup == Content(m.file), what + ": backup " + show(backup));
   m.file = file.value_or("");
   m.backup = backup;

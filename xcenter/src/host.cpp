@@ -8,6 +8,7 @@
 #include "mmbase.h"
 #include "signals.h"
 
+#include <os2x/dos.h>
 #include <os2x/mdm.h>
 #include <os2x/pm.h>
 
@@ -38,6 +39,12 @@ void Host::trace(const std::string& line) {
   std::fflush(trace_);
 }
 
+// A file that the platform's libraries could not save (the master volume at unload), in one line.
+static void reportFile(const char* path, const char* what, const char* reason, APIRET rc) {
+  std::fprintf(stderr, "xcenter: %s %s: %s (OS/2 error %u)\n", path, what, reason, unsigned(rc));
+  std::fflush(stderr);
+}
+
 bool Host::quitRequested() { return quit_ || signals::received() != 0; }
 
 // The user's own system colours, over PM's default scheme: XCENTER_SYSCOLORS, e.g.
@@ -52,6 +59,7 @@ bool Host::applySystemColours(std::string* error) {
 }
 
 bool Host::startPm(std::string* error) {
+  os2x::dos::setFileReportSink(reportFile);
   hab_ = WinInitialize(0);
   hmq_ = hab_ ? WinCreateMsgQueue(hab_, 0) : NULLHANDLE;
   if (!hab_ || !hmq_) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,8 +30,12 @@ class FileTest : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
+    if (HasFailure()) {  // kept for a look
+      std::fprintf(stderr, "test files kept in %s\n", dir_.c_str());
+    } else {
+      fs::permissions(dir_, fs::perms::owner_all, ec);
+      fs::remove_all(dir_, ec);
+    }
     EXPECT_EQ(memmgr::pageMgr.blockCount, 0u) << "pool blocks left behind";
   }
 

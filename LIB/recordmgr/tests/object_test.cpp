@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "file_fixture.h"
 #include "recordmgr.h"
 
@@ -105,8 +107,19 @@ TEST_F(RecordMgrObject, PoolExhaustionLeavesTheFileAlone) {
   EXPECT_EQ(rm.append(), -1);
   EXPECT_FALSE(fs::exists(path("BIG.bak")));
   EXPECT_EQ(fs::file_size(path("BIG.INI")), static_cast<uintmax_t>(big));
+  // Above 64 MiB readFile refuses before it reads: the object stays as it was.
+  EXPECT_EQ(rm.readFile(), 0u);
+  EXPECT_EQ(rm.recordData(), rec);
+  // With the pool used up a small file cannot be loaded either.
+  write("SMALL.INI", "0123456789");
+  rm.setFilename(path("SMALL.INI").c_str());
+  std::vector<void*> taken;  // every size down to 8 bytes taken until none is left
+  for (unsigned long cb = 32ul << 20; cb >= 8; cb /= 2)
+    for (void* p; taken.size() < 100000 && (p = qAlloc(cb));) taken.push_back(p);
+  ASSERT_LT(taken.size(), 100000u) << "the pool never ran out";
   EXPECT_EQ(rm.readFile(), 0u);
   EXPECT_EQ(rm.recordData(), nullptr) << "readFile without memory leaves no record";
+  for (void* p : taken) qFree(p);
   EXPECT_EQ(pageMgr.blockCount, 1u);
 }
 

@@ -117,7 +117,9 @@ void reportFile(PCSZ pszName, const char* what, APIRET rc, const char* reason) {
   doscalls::NativePath p;
   std::string path = pszName ? pszName : "(no name)";
   if (pszName && doscalls::mapPath(pszName, &p) == NO_ERROR) path = p.path;
-  sink(path.c_str(), what, reason ? reason : errorMeaning(rc), rc);
+  const std::string text =
+      reason ? std::string(reason) + ": " + errorMeaning(rc) : errorMeaning(rc);
+  sink(path.c_str(), what, text.c_str(), rc);
 }
 
 }  // namespace os2x::dos

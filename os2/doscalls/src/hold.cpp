@@ -5,6 +5,7 @@
 #include "internal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +37,26 @@ struct Holds {
   }
 };
 
+Holds& holds();
+
+// Holds belong to the process that took them: a forked child starts with none (closing its
+// copies of the descriptors leaves the parent's locks in place).
+void beforeFork() { holds().mutex.lock(); }
+void afterForkInParent() { holds().mutex.unlock(); }
+void afterForkInChild() {
+  for (Hold& h : holds().list)
+    if (h.fd >= 0) close(h.fd);
+  holds().list.clear();
+  holds().mutex.unlock();
+}
+
 Holds& holds() {
-  static Holds h;
-  return h;
+  static Holds* h = [] {
+    auto* made = new Holds;  // lives as long as the process: forks may come at any time
+    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+    return made;
+  }();
+  return *h;
 }
 
 using Clock = std::chrono::steady_clock;

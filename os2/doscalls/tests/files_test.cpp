@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +23,20 @@ namespace {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/doscalls-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (fs::temp_directory_path() / "doscalls-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     os2x::dos::resetFaults();
   }
   void TearDown() override {
     os2x::dos::resetFaults();
+    if (HasFailure()) {  // kept for a look
+      std::fprintf(stderr, "test files kept in %s\n", dir_.c_str());
+      return;
+    }
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     for (auto& e : fs::recursive_directory_iterator(dir_))
-      fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
+      if (!e.is_symlink()) fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -480,6 +485,284 @@ TEST_F(Faults, NthCallFailsWithoutTouchingTheFile) {
   }
   EXPECT_FALSE(exists("new"));
   EXPECT_FALSE(exists("copy"));
+}
+
+// ---- safety of opens, replaces, copies and holds ----
+
+struct stat statOf(const std::string& p) {
+  struct stat st {};
+  EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+// The names in the folder that start with prefix.
+std::vector<std::string> namesLike(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> v;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) v.push_back(e.path().filename());
+  return v;
+}
+
+using Special = TempDir;
+TEST_F(Special, OnlyRegularFilesAreOpenedAndNothingWaits) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directory(path("dir"));
+  fs::create_symlink("/dev/null", path("null"));
+  fs::create_symlink("fifo", path("tofifo"));
+  struct Case {
+    const char* name;
+    ULONG flags, mode;
+  };
+  const Case cases[] = {
+      {"fifo", kCreateOrOpen, kRead},
+      {"fifo", kCreateOrReplace, kWrite},
+      {"tofifo", OPEN_ACTION_OPEN_IF_EXISTS, kRead},
+      {"null", kCreateOrOpen, kRead},
+      {"null", kCreateOrReplace, kWrite},
+      {"dir", OPEN_ACTION_OPEN_IF_EXISTS, kRead},
+  };
+  for (const Case& c : cases) {
+    HFILE h = 0;
+    ULONG action = 0;
+    APIRET rc = openFile(path(c.name), &h, &action, c.flags, c.mode);
+    EXPECT_EQ(rc, ERROR_ACCESS_DENIED)
+        << c.name << std::hex << " flags 0x" << c.flags << " mode 0x" << c.mode;
+    if (h) DosClose(h);
+  }
+  put("src", "abc");
+  EXPECT_EQ(DosCopy(path("fifo").c_str(), path("x").c_str(), 0), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosCopy(path("null").c_str(), path("x").c_str(), 0), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosCopy(path("src").c_str(), path("fifo").c_str(), DCPY_EXISTING), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(exists("x"));
+  EXPECT_TRUE(S_ISFIFO(statOf(path("fifo")).st_mode));
+}
+
+TEST_F(Special, NewFilesGet0644MinusTheUmask) {
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+    mode_t old = umask(mask);
+    std::string name = "new" + std::to_string(mask);
+    HFILE h = 0;
+    ULONG action = 0;
+    ASSERT_EQ(openFile(path(name), &h, &action, kCreateOrOpen, kRead), 0u);
+    DosClose(h);
+    umask(old);
+    EXPECT_EQ(statOf(path(name)).st_mode & 0777, 0644u & ~mask) << "umask " << std::oct << mask;
+  }
+}
+
+using Sizes = TempDir;
+TEST_F(Sizes, AboveFourGiBTheStandardLevelAnswersAnError) {
+  struct Case {
+    uint64_t size;
+    APIRET rc;
+  };
+  const Case cases[] = {{0xFFFFFFFFull, NO_ERROR},
+                        {0x100000000ull, ERROR_BUFFER_OVERFLOW},
+                        {0x100001000ull, ERROR_BUFFER_OVERFLOW}};
+  for (const Case& c : cases) {
+    put("sparse", "head");
+    ASSERT_EQ(truncate(path("sparse").c_str(), off_t(c.size)), 0);  // sparse: no blocks used
+    HFILE h = 0;
+    ULONG action = 0;
+    ASSERT_EQ(openFile(path("sparse"), &h, &action, OPEN_ACTION_OPEN_IF_EXISTS, kRead), 0u);
+    FILESTATUS3 s{};
+    s.cbFile = 77;
+    EXPECT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &s, sizeof s), c.rc) << std::hex << c.size;
+    EXPECT_EQ(s.cbFile, c.rc ? 77u : ULONG(c.size)) << "an error leaves the record alone";
+    DosClose(h);
+  }
+}
+
+// A write-only replace of an existing file: the old content stays until DosClose completes it.
+using Replace = TempDir;
+TEST_F(Replace, TheOldFileStaysWholeUntilTheCloseCompletesIt) {
+  struct Case {
+    const char* what;
+    bool failWrite, failClose, swapName;
+    APIRET close;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"completed", false, false, false, NO_ERROR, "new"},
+      {"a write fails", true, false, false, ERROR_DISK_FULL, "old content"},
+      {"the close fails", false, true, false, ERROR_WRITE_FAULT, "old content"},
+      {"the name now means another file", false, false, true, ERROR_ACCESS_DENIED, "planted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("r", "old content");
+    fs::permissions(path("r"), fs::perms(0640));
+    const ino_t before = statOf(path("r")).st_ino;
+    HFILE h = 0;
+    ULONG action = 0, n = 0;
+    ASSERT_EQ(openFile(path("r"), &h, &action, kCreateOrReplace, kWrite, 3), 0u);
+    EXPECT_EQ(action, ULONG(FILE_TRUNCATED));
+    EXPECT_EQ(get("r"), "old content") << "touched before the close";
+    if (c.failWrite) os2x::dos::failNth(os2x::dos::FileOp::Write, 1, ERROR_DISK_FULL);
+    DosWrite(h, "new", 3, &n);
+    if (c.swapName) {
+      fs::remove(path("r"));
+      put("r", "planted");
+    }
+    if (c.failClose) os2x::dos::failNth(os2x::dos::FileOp::Close, 1, ERROR_WRITE_FAULT);
+    EXPECT_EQ(DosClose(h), c.close);
+    os2x::dos::resetFaults();
+    EXPECT_EQ(get("r"), c.after);
+    if (std::string(c.after) == "new") {
+      EXPECT_NE(statOf(path("r")).st_ino, before) << "renamed over, not rewritten in place";
+      EXPECT_EQ(statOf(path("r")).st_mode & 0777, 0640u) << "mode kept";
+    }
+    EXPECT_EQ(namesLike(dir_, ".r."), std::vector<std::string>{}) << "temporary left";
+  }
+}
+
+TEST_F(Replace, ThroughASymlinkTheTargetIsReplaced) {
+  fs::create_directory(path("real"));
+  put("real/file", "old");
+  fs::create_symlink("real/file", path("link"));
+  HFILE h = 0;
+  ULONG action = 0, n = 0;
+  ASSERT_EQ(openFile(path("link"), &h, &action, kCreateOrReplace, kWrite), 0u);
+  ASSERT_EQ(DosWrite(h, "new", 3, &n), 0u);
+  ASSERT_EQ(DosClose(h), 0u);
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_EQ(get("real/file"), "new");
+  EXPECT_EQ(namesLike(dir_, "."), std::vector<std::string>{});
+  EXPECT_EQ(namesLike(path("real"), "."), std::vector<std::string>{});
+}
+
+// What a killed copy or replace leaves is removed by the next one of the same name; what is live
+// (locked) or not of that pattern stays.
+TEST_F(Replace, StaleTemporariesOfThatNameAreRemovedLiveOnesKept) {
+  put("src", "source");
+  put("t", "old");
+  const std::vector<std::string> stale = {".t.dcpyAAAAAA", ".t.dnewBBBBBB"};
+  const std::vector<std::string> kept = {".t.dcpyLIVE01", ".u.dcpyCCCCCC", ".t.dcpyTOOLONG1",
+                                         "t.dcpyDDDDDD"};
+  for (auto& n : stale) put(n, "stale");
+  for (auto& n : kept) put(n, "keep");
+  int live = open(path(".t.dcpyLIVE01").c_str(), O_RDWR);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(live, F_OFD_SETLK, &fl), 0);
+  pid_t child = fork();  // the lock's owner must be another process to count as live
+  if (child == 0) {
+    close(live);
+    int fd = open(path(".t.dcpyLIVE01").c_str(), O_RDWR);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    _exit(fcntl(fd, F_OFD_SETLK, &l) == 0 ? 1 : 0);  // must fail: the parent holds it
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the lock does not hold";
+  ASSERT_EQ(DosCopy(path("src").c_str(), path("t").c_str(), DCPY_EXISTING), 0u);
+  HFILE h = 0;
+  ULONG action = 0, n = 0;
+  ASSERT_EQ(openFile(path("t"), &h, &action, kCreateOrReplace, kWrite), 0u);
+  DosWrite(h, "x", 1, &n);
+  ASSERT_EQ(DosClose(h), 0u);
+  close(live);
+  for (auto& name : stale) EXPECT_FALSE(exists(name)) << name << " stale, still there";
+  for (auto& name : kept) EXPECT_TRUE(exists(name)) << name << " removed";
+}
+
+// ---- holds ----
+
+using Holds = TempDir;
+
+// Runs fn in a child process; its exit code.
+template <class Fn>
+int inChild(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_F(Holds, AnotherProcessWaitsThenFails) {
+  put("h", "x");
+  ULONG hold = 0;
+  ASSERT_EQ(os2x::dos::holdFile(path("h").c_str(), 0, FALSE, &hold), 0u);
+  ULONG nested = 0;
+  ASSERT_EQ(os2x::dos::holdFile(path("h").c_str(), 0, FALSE, &nested), 0u) << "holds nest";
+  EXPECT_EQ(inChild([&] {
+              ULONG h = 0;  // a forked child holds nothing of its parent's
+              return int(os2x::dos::holdFile(path("h").c_str(), 50, FALSE, &h));
+            }),
+            int(ERROR_LOCK_VIOLATION));
+  os2x::dos::releaseFile(nested);
+  EXPECT_EQ(inChild([&] {
+              ULONG h = 0;
+              return int(os2x::dos::holdFile(path("h").c_str(), 0, FALSE, &h));
+            }),
+            int(ERROR_LOCK_VIOLATION))
+      << "released after one of two holds";
+  os2x::dos::releaseFile(hold);
+  EXPECT_EQ(inChild([&] {
+              ULONG h = 0;
+              return int(os2x::dos::holdFile(path("h").c_str(), 0, FALSE, &h));
+            }),
+            0);
+}
+
+TEST_F(Holds, TheHeldNameStaysBoundToTheHeldFile) {
+  struct Case {
+    const char* what;
+    const char* plant;  // what the name becomes after the hold: "file", "link" or "dir"
+  };
+  fs::create_directory(path("elsewhere"));
+  put("elsewhere/victim", "victim");
+  for (const char* plant : {"file", "link"}) {
+    SCOPED_TRACE(plant);
+    put("ini", "held");
+    ULONG hold = 0;
+    ASSERT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0, TRUE, &hold), 0u);
+    fs::remove(path("ini"));
+    if (std::string(plant) == "file")
+      put("ini", "planted");
+    else
+      fs::create_symlink(path("elsewhere/victim"), path("ini"));
+    HFILE h = 0;
+    ULONG action = 0;
+    EXPECT_EQ(openFile(path("ini"), &h, &action, kCreateOrReplace, kWrite), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(openFile(path("ini"), &h, &action, kCreateOrOpen, kRead), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DosCopy(path("ini").c_str(), path("ini.bak").c_str(), DCPY_EXISTING),
+              ERROR_ACCESS_DENIED);
+    os2x::dos::releaseFile(hold);
+    EXPECT_EQ(get("elsewhere/victim"), "victim");
+    EXPECT_FALSE(exists("ini.bak"));
+    fs::remove(path("ini"));
+  }
+}
+
+TEST_F(Holds, ACopyOfAHeldFileGoesOnlyToARegularFile) {
+  put("ini", "content");
+  fs::create_directory(path("dirbak"));
+  fs::create_symlink("dirbak", path("linkbak"));
+  ASSERT_EQ(mkfifo(path("fifobak").c_str(), 0600), 0);
+  put("filebak", "old");
+  fs::create_symlink("filebak", path("tofilebak"));
+  struct Case {
+    const char* target;
+    APIRET rc;
+  };
+  const Case cases[] = {{"dirbak", ERROR_ACCESS_DENIED},  {"linkbak", ERROR_ACCESS_DENIED},
+                        {"fifobak", ERROR_ACCESS_DENIED}, {"filebak", NO_ERROR},
+                        {"tofilebak", NO_ERROR},          {"newbak", NO_ERROR}};
+  ULONG hold = 0;
+  ASSERT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &hold), 0u);
+  for (const Case& c : cases)
+    EXPECT_EQ(DosCopy(path("ini").c_str(), path(c.target).c_str(), DCPY_EXISTING), c.rc)
+        << c.target;
+  os2x::dos::releaseFile(hold);
+  EXPECT_TRUE(fs::is_empty(path("dirbak"))) << "copied into the folder";
+  EXPECT_EQ(get("tofilebak"), "content");
+  EXPECT_EQ(get("newbak"), "content");
+  // Without a hold DosCopy still copies into a folder, as OS/2 does.
+  EXPECT_EQ(DosCopy(path("ini").c_str(), path("dirbak").c_str(), 0), 0u);
+  EXPECT_EQ(get("dirbak/ini"), "content");
 }
 
 }  // namespace

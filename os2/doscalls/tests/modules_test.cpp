@@ -74,16 +74,21 @@ TEST_F(Modules, FailuresNameTheModule) {
     APIRET rc;
     const char* failName;
   };
+  // A name longer than the buffer, made for the cut: its first 63 characters come back.
+  static const std::string kLong = "/nonexistent/" + std::string(80, 'n') + ".so";
+  static const std::string kCut = kLong.substr(0, 63);
   const Case cases[] = {
       {"NOSUCHMOD", 64, ERROR_MOD_NOT_FOUND, "NOSUCHMOD"},
       {"NOSUCHMOD", 4, ERROR_MOD_NOT_FOUND, "NOS"},  // cut to the buffer
       {"/nonexistent/dir/nosuch.so", 64, ERROR_FILE_NOT_FOUND, "/nonexistent/dir/nosuch.so"},
       {"C:\\nonexistent\\nosuch.so", 64, ERROR_FILE_NOT_FOUND, "C:\\nonexistent\\nosuch.so"},
-      {TESTMOD_SOURCE_DIR "/greeting.txt", 64, ERROR_BAD_EXE_FORMAT,
+      {kLong.c_str(), 64, ERROR_FILE_NOT_FOUND, kCut.c_str()},
+      // The source tree may lie anywhere: the buffer holds the longest OS/2 path.
+      {TESTMOD_SOURCE_DIR "/greeting.txt", CCHMAXPATH, ERROR_BAD_EXE_FORMAT,
        TESTMOD_SOURCE_DIR "/greeting.txt"},
   };
   for (const Case& c : cases) {
-    char fail[64];
+    char fail[CCHMAXPATH];
     std::memset(fail, 'z', sizeof fail);
     HMODULE h = 77;
     EXPECT_EQ(DosLoadModule(fail, c.cb, c.name, &h), c.rc) << c.name;

@@ -100,7 +100,7 @@ void releaseFile(ULONG hold);
 // not happen ("not saved"), the reason in words and the OS/2 error.
 using FileReportSink = void (*)(const char *path, const char *what, const char *reason, APIRET rc);
 void setFileReportSink(FileReportSink sink);
-// reason null: the meaning of rc.
+// The reason given is the meaning of rc, after what failed when the caller names it.
 void reportFile(PCSZ pszName, const char *what, APIRET rc, const char *reason = nullptr);
 // The meaning of an OS/2 error in a few words ("the disk is full").
 const char *errorMeaning(APIRET rc);

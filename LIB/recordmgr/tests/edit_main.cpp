@@ -1,0 +1,17 @@
+// recordmgr_edit FILE OFFSET LENGTH RECORD: one modify, as the bar's unload makes it, in a process
+// of its own. Exit 0 when the edit succeeded, 1 when it failed, 2 for bad arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "recordmgr.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: recordmgr_edit FILE OFFSET LENGTH RECORD\n");
+    return 2;
+  }
+  RecordMgr rm(argv[1]);
+  rm.setRecordData(argv[4], std::strlen(argv[4]));
+  return rm.modify(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10)) ? 0 : 1;
+}
