@@ -1,13 +1,16 @@
 // builtins.cpp - the front ends and user-interface parts of this build: the one table of front
 // ends, and the only place that knows which ones were built.
-#define INCL_DOS
 #include "frontend.h"
 #include "host.h"
 #include "plugins.h"
 
+#include <dlfcn.h>
+#include <os2x/dos.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace xc {
@@ -36,31 +39,41 @@ std::string moduleDir() {
 }
 
 // The window front end's module, loaded on the first need and kept while it is in use.
+// Loaded as the program's own libraries are, so that the window starts as fast as when they
+// were linked in: bound lazily (DosLoadModule would bind every symbol of SDL and X11 first) and
+// into the global scope (a local one makes every lazy lookup longer). It adds only its two
+// entry points there. DosLoadModule's trust check comes first all the same.
 class WindowModule {
  public:
   bool load(std::string* error) {
-    if (hmod_) return true;
+    if (dl_) return true;
     const std::string path = moduleDir() + "/" XC_WINDOW_MODULE;
-    char failName[CCHMAXPATH] = {};
-    APIRET rc = DosLoadModule(failName, sizeof failName, path.c_str(), &hmod_);
-    if (rc != NO_ERROR) {
-      // failName names a missing library the module needs, when that was the trouble.
-      const std::string missing = *failName && path != failName ? ", " + std::string(failName) : "";
-      *error = "the window front end " + path + " cannot be loaded (error " + std::to_string(rc) +
-               missing + ")";
-      hmod_ = NULLHANDLE;
+    const std::string said = "the window front end " + path;
+    std::string why, real;
+    if (access(path.c_str(), F_OK) != 0) {
+      *error = said + " cannot be loaded: " + std::strerror(errno);
+      return false;
+    }
+    if (!os2x::dos::trustedPath(path.c_str(), false, &why, &real)) {
+      *error = said + " is refused: " + why;
+      return false;
+    }
+    dl_ = dlopen(real.c_str(), RTLD_LAZY | RTLD_GLOBAL);  // the real path, checked
+    if (!dl_) {
+      const char* e = dlerror();
+      *error = said + " cannot be loaded: " + (e ? e : "unknown error");
       return false;
     }
     if (entry("XcWindowFrontend", &make_) && entry("XcWindowDisplayAnswers", &answers_))
       return true;
-    *error = "the window front end " + path + " lacks its entry points";
+    *error = said + " lacks its entry points";
     unload();
     return false;
   }
   // Before SDL was started: nothing of the module is in use yet.
   void unload() {
-    if (hmod_) DosFreeModule(hmod_);
-    hmod_ = NULLHANDLE;
+    if (dl_) dlclose(dl_);
+    dl_ = nullptr;
   }
   bool answers(std::string* why) { return answers_(why); }
   // Once a front end exists the module stays until the process ends: SDL and X11 keep
@@ -70,12 +83,12 @@ class WindowModule {
  private:
   template <typename F>
   bool entry(const char* name, F* out) {
-    PFN pfn = nullptr;
-    if (DosQueryProcAddr(hmod_, 0, name, &pfn) != NO_ERROR || !pfn) return false;
-    *out = reinterpret_cast<F>(reinterpret_cast<void (*)()>(pfn));
+    void* p = dlsym(dl_, name);
+    if (!p) return false;
+    *out = reinterpret_cast<F>(p);
     return true;
   }
-  HMODULE hmod_ = NULLHANDLE;
+  void* dl_ = nullptr;
   Frontend* (*make_)() = nullptr;
   bool (*answers_)(std::string*) = nullptr;
 };

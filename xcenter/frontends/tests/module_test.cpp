@@ -90,20 +90,28 @@ TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
     const char* what;
     std::string program, frontend;
     const char* moduleText;  // null: no module file
+    fs::perms mode;
     int exitCode;
     std::string said;
   };
+  const std::string copy = (prefix / "bin/xcenter").string();
+  const fs::perms mine = fs::perms::owner_read | fs::perms::owner_write;
   const Case cases[] = {
-      {"unknown name", XCENTER_BIN, "nosuch", nullptr, 2,
+      {"unknown name", XCENTER_BIN, "nosuch", nullptr, mine, 2,
        "no front end \"nosuch\" in this build (window, terminal, headless)"},
-      {"no module installed", (prefix / "bin/xcenter").string(), "window", nullptr, 1,
-       "the window front end " + module + " cannot be loaded (error 2)"},
-      {"a module that is no module", (prefix / "bin/xcenter").string(), "window", "not ELF", 1,
-       "the window front end " + module + " cannot be loaded"},
+      {"no module installed", copy, "window", nullptr, mine, 1,
+       "the window front end " + module + " cannot be loaded: No such file or directory"},
+      {"a module that is no module", copy, "window", "not ELF", mine, 1,
+       "the window front end " + module + " cannot be loaded: "},
+      {"a module that others may change", copy, "window", "not ELF", fs::perms::all, 1,
+       "the window front end " + module + " is refused: "},
   };
   for (const Case& c : cases) {
     fs::remove(module);
-    if (c.moduleText) std::ofstream(module) << c.moduleText;
+    if (c.moduleText) {
+      std::ofstream(module) << c.moduleText;
+      fs::permissions(module, c.mode);
+    }
     gui::Home home(c.program, 50);
     gui::Child bar(home.command({"--frontend", c.frontend}), home.env(), home.path("out.txt"));
     EXPECT_EQ(bar.wait(), c.exitCode) << c.what;
