@@ -4,6 +4,10 @@
 //   first_paint: xcenter --headless with "wait 0" and "quit": start, plug-in load, widget
 //                creation, the first paint of the bar, and the orderly end.
 //   headless_run: a script that drags, clicks, drops a colour and writes a picture.
+//   first_paint_baseline: first_paint of the xcenter that MV_BASELINE_XCENTER names (another
+//                build, e.g. main's) and of this build, one after the other in each iteration,
+//                each against the minimal program, and this build's time and peak RSS against
+//                the baseline's.
 //   idle_cpu/headless/widgets:N: a headless bar with N Master Volume widgets in its store, in
 //                the middle of a long "wait": CPU time and wake-ups over 5 s
 //                (/proc/PID/task/*/schedstat). Counters: cpu_us, wakeups, start_cpu_us (the
@@ -88,7 +92,8 @@ class Home {
   std::vector<std::string> env_;
 };
 
-void measure(benchmark::State& state, const std::string& scriptText) {
+void measure(benchmark::State& state, const std::string& scriptText,
+             const std::string& xcenter = XCENTER_BIN) {
   Home home;
   const std::string script = home.script("script.txt", scriptText);
   const std::string rss = home.dir() + "/rss.txt";
@@ -96,7 +101,7 @@ void measure(benchmark::State& state, const std::string& scriptText) {
   long xcRss = 0, baseRss = 0;
   for (auto _ : state) {
     Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
-    Run x = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, home.env(), rss);
+    Run x = spawnAndWait({xcenter, "--headless", "--script", script}, home.env(), rss);
     state.SetIterationTime(x.seconds);
     xc += x.seconds;
     base += b.seconds;
@@ -111,6 +116,36 @@ void measure(benchmark::State& state, const std::string& scriptText) {
 }
 
 void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
+
+// This build and the baseline one after the other in each iteration, with the minimal program,
+// so that their ratios come from the same moments of the machine.
+void first_paint_baseline(benchmark::State& state) {
+  const char* baseline = std::getenv("MV_BASELINE_XCENTER");
+  if (!baseline || access(baseline, X_OK) != 0) {
+    state.SkipWithError("MV_BASELINE_XCENTER names no xcenter to compare with");
+    return;
+  }
+  Home home;
+  const std::string script = home.script("script.txt", "wait 0\nquit\n");
+  const std::string rss = home.dir() + "/rss.txt";
+  double mine = 0, theirs = 0, minimal = 0;
+  long mineRss = 0, theirRss = 0;
+  for (auto _ : state) {
+    Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
+    Run t = spawnAndWait({baseline, "--headless", "--script", script}, home.env(), rss);
+    Run m = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, home.env(), rss);
+    state.SetIterationTime(t.seconds);
+    minimal += b.seconds, theirs += t.seconds, mine += m.seconds;
+    theirRss = std::max(theirRss, t.peakRssKb);
+    mineRss = std::max(mineRss, m.peakRssKb);
+  }
+  state.counters["baseline_time_ratio"] = minimal > 0 ? theirs / minimal : 0;
+  state.counters["this_time_ratio"] = minimal > 0 ? mine / minimal : 0;
+  state.counters["this_to_baseline"] = theirs > 0 ? mine / theirs : 0;
+  state.counters["baseline_rss_kb"] = double(theirRss);
+  state.counters["this_rss_kb"] = double(mineRss);
+  state.counters["rss_this_to_baseline"] = theirRss > 0 ? double(mineRss) / double(theirRss) : 0;
+}
 
 void headless_run(benchmark::State& state) {
   measure(state,
@@ -184,5 +219,6 @@ BENCHMARK(idle_headless)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(first_paint_baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
