@@ -22,8 +22,11 @@
 #         "RecordMgr::filename() const" @20
 #         _Z5qFreePv                    @13              ; or its mangled name
 # A C++ signature is written with the built-in types the compiler sees (no typedef names, no
-# parameter names); rc turns it into the demangler's spelling for the linker, and the export check
-# proves it matched. CODE, DATA, PROTMODE, STACKSIZE and HEAPSIZE lines are accepted and mean
+# parameter names; std::string, std::vector, std::pair and std::function as declared); rc turns
+# it into the demangler's spelling for the linker, and the export check proves it matched.
+# A comment line that is only a source file name ("; src/files.cpp") heads the entries defined
+# in that file; where the built file has debug information the export check holds each entry to
+# it, so that the .def stays an index of where every entry point lives. CODE, DATA, PROTMODE, STACKSIZE and HEAPSIZE lines are accepted and mean
 # nothing here; IMPORTS, SEGMENTS and internal names (name=internal) are refused.
 function(os2_add_module)
   cmake_parse_arguments(M "" "NAME;OUTPUT_NAME;DEF;RC;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
@@ -56,20 +59,23 @@ function(os2_add_module)
   set_target_properties(${M_NAME} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${M_OUTPUT_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIR})
-  os2_export_list(${M_NAME} DEF ${M_DEF})
+  # A module may keep C functions of its own unexported: only the built file is checked.
+  _os2_export_rules(${M_NAME} ${M_DEF} "")
 endfunction()
 
-# os2_export_list(<target> DEF <file.def>)
+# os2_export_list(<target> DEF <file.def> [CORE <object library>])
 #
 # Gives a shared library or module that already exists the .def's export list, with the same
 # rules as os2_add_module: a version script that exports exactly the .def's names (everything
 # else local), the module's name and description in its .os2.module section, and after each
 # link, and as the CTest test <target>.exports, `rc --check-exports` against `nm -D`:
 #     build/bin/rc --check-exports os2/pm/pm.def build/lib/libpm.so
-# Code that needs a library's internals (its own tests, benchmarks, fuzzers) links the
-# library's static or object core instead, since those names are no longer visible.
+# The check also reads the target's objects (and those of CORE, the object library that holds
+# the code): a C function defined there and missing from the .def fails it too, since the version
+# script would hide it from every caller. Code that needs a library's internals (its own tests,
+# benchmarks, fuzzers) links the core instead, since those names are no longer visible.
 function(os2_export_list target)
-  cmake_parse_arguments(E "" "DEF" "" ${ARGN})
+  cmake_parse_arguments(E "" "DEF;CORE" "" ${ARGN})
   if(NOT TARGET ${target} OR NOT E_DEF)
     message(FATAL_ERROR "os2_export_list: wants an existing target and DEF <file.def>")
   endif()
@@ -77,7 +83,16 @@ function(os2_export_list target)
   if(NOT type MATCHES "SHARED_LIBRARY|MODULE_LIBRARY")
     message(FATAL_ERROR "os2_export_list: ${target} is a ${type}, not a shared library")
   endif()
-  get_filename_component(def ${E_DEF} ABSOLUTE)
+  set(objects $<TARGET_OBJECTS:${target}>)
+  if(E_CORE)
+    list(APPEND objects $<TARGET_OBJECTS:${E_CORE}>)
+  endif()
+  _os2_export_rules(${target} ${E_DEF} "${objects}")
+endfunction()
+
+# The version script, module information and export check of a target; objects: see above.
+function(_os2_export_rules target defFile objects)
+  get_filename_component(def ${defFile} ABSOLUTE)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}.os2)
   set(map ${gen}/exports.map)
   set(info ${gen}/module_info.cpp)
@@ -85,7 +100,7 @@ function(os2_export_list target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
     COMMAND rc --def ${def} --version-script ${map} --module-source ${info}
     DEPENDS rc ${def}
-    COMMENT "Module definition ${E_DEF}"
+    COMMENT "Module definition ${defFile}"
     VERBATIM)
   target_sources(${target} PRIVATE ${info})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
@@ -94,9 +109,7 @@ function(os2_export_list target)
   if(NOT MV_SANITIZE)
     target_link_options(${target} PRIVATE -Wl,-z,defs)  # every symbol resolved at link time
   endif()
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND rc --check-exports ${def} $<TARGET_FILE:${target}> --nm ${CMAKE_NM}
-    VERBATIM)
-  add_test(NAME ${target}.exports
-    COMMAND rc --check-exports ${def} $<TARGET_FILE:${target}> --nm ${CMAKE_NM})
+  set(check rc --check-exports ${def} $<TARGET_FILE:${target}> ${objects} --nm ${CMAKE_NM})
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check} COMMAND_EXPAND_LISTS VERBATIM)
+  add_test(NAME ${target}.exports COMMAND ${check} COMMAND_EXPAND_LISTS)
 endfunction()

@@ -30,9 +30,10 @@ mv_install_packages() {
   fi
 }
 
+# The settings are those of the default preset (CMakePresets.json); MV_BUILD only moves the tree.
 mv_configure_and_build() {
   local extra=()
   if [ "${CI:-}" = "true" ]; then extra+=(-DMV_WERROR=ON); fi
-  cmake -S "$MV_ROOT" -B "$MV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" "$@"
+  (cd "$MV_ROOT" && cmake --preset default -B "$MV_BUILD" "${extra[@]}" "$@")
   cmake --build "$MV_BUILD" --parallel
 }

@@ -12,10 +12,10 @@ failed=0
 note() { summary+=("$1"); echo "== $1"; }
 
 # ---- sanitizer build of the whole suite ------------------------------------------------------
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$ROOT/hardening/lsan.supp
-if cmake --preset sanitize -S "$ROOT" >/dev/null && cmake --build "$ROOT/build-sanitize" --parallel; then
-  if ctest --test-dir "$ROOT/build-sanitize" --output-on-failure --timeout 600 -j "${MV_TEST_JOBS:-4}"; then
+# The sanitizer options come with the sanitize test preset.
+cd "$ROOT"
+if cmake --preset sanitize >/dev/null && cmake --build --preset sanitize --parallel; then
+  if ctest --preset sanitize --timeout 600 -j "${MV_TEST_JOBS:-4}"; then
     note "sanitize: whole suite passed"
   else
     note "sanitize: FAILED (see above)"; failed=1
@@ -29,7 +29,7 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
   note "fuzz: SKIPPED - clang or libFuzzer (libclang-rt-dev) not installed"
 else
   BUILD=$ROOT/build-fuzz
-  if cmake --preset fuzz -S "$ROOT" >/dev/null && cmake --build "$BUILD" --parallel; then
+  if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --parallel; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 MMPM_AUDIO=embedded
     for seeds in "$ROOT"/fuzz/corpus/*/; do
       t=$(basename "$seeds")

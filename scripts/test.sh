@@ -25,7 +25,7 @@ hardening=0
 if [ "${MV_HARDENING:-1}" != 0 ]; then
   "$MV_ROOT/scripts/hardening.sh" || hardening=$?
 fi
-(cd "$MV_BUILD" && ctest --output-on-failure --timeout 300 -j "${MV_TEST_JOBS:-4}" "$@")
+(cd "$MV_ROOT" && ctest --preset default --test-dir "$MV_BUILD" --timeout 300 -j "${MV_TEST_JOBS:-4}" "$@")
 if [ "$hardening" != 0 ]; then
   echo "the hardening run failed (see its summary above)" >&2
   exit "$hardening"

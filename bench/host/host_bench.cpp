@@ -1,12 +1,15 @@
 // Start-up time and peak memory of xcenter, each iteration measured together with a C program
 // that only starts and exits, so that the ratios hold on any machine. Both are timed through
-// the same spawn helper, which also reports their peak RSS. With XC_BENCH_BASELINE_BIN, an
-// earlier build's xcenter runs in the same loop and is compared as well (vs_baseline_bin_*).
+// the same spawn helper, which also reports their peak RSS.
 //   first_paint: xcenter --headless with "wait 0" and "quit": start, plug-in load, widget
 //                creation, the first paint of the bar, and the orderly end.
-//   first_paint_automatic: the same with the automatic choice of audio backend and no sound
-//                server (nor card) to be found.
 //   headless_run: a script that drags, clicks, drops a colour and writes a picture.
+//   first_paint_baseline: first_paint of the xcenter that MV_BASELINE_XCENTER names (another
+//                build, e.g. main's) and of this build, one after the other in each iteration,
+//                each against the minimal program, and this build's time and peak RSS against
+//                the baseline's.
+//   first_paint_baseline_automatic: the same with the automatic choice of audio backend and no
+//                sound server to be found (MMPM_AUDIO empty, PULSE_SERVER a socket nobody made).
 //   idle_cpu/headless/widgets:N: a headless bar with N Master Volume widgets in its store, in
 //                the middle of a long "wait": CPU time and wake-ups over 5 s
 //                (/proc/PID/task/*/schedstat). Counters: cpu_us, wakeups, start_cpu_us (the
@@ -91,43 +94,21 @@ class Home {
   std::vector<std::string> env_;
 };
 
-// XC_BENCH_BASELINE_BIN names another xcenter (an earlier build) to measure in the same loop:
-// the counters then compare this one to it too.
 void measure(benchmark::State& state, const std::string& scriptText,
-             const std::vector<std::string>& extraEnv = {}) {
+             const std::string& xcenter = XCENTER_BIN) {
   Home home;
   const std::string script = home.script("script.txt", scriptText);
   const std::string rss = home.dir() + "/rss.txt";
-  std::vector<std::string> env;
-  for (const std::string& e : home.env()) {
-    const std::string key = e.substr(0, e.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& x : extraEnv) replaced = replaced || x.rfind(key, 0) == 0;
-    if (!replaced) env.push_back(e);
-  }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  const char* other = std::getenv("XC_BENCH_BASELINE_BIN");
-  double xc = 0, base = 0, prev = 0;
-  long xcRss = 0, baseRss = 0, prevRss = 0;
+  double xc = 0, base = 0;
+  long xcRss = 0, baseRss = 0;
   for (auto _ : state) {
-    Run b = spawnAndWait({MINIMAL_BIN}, env, rss);
-    Run x = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, env, rss);
-    if (other && *other) {
-      Run p = spawnAndWait({other, "--headless", "--script", script}, env, rss);
-      prev += p.seconds;
-      prevRss = std::max(prevRss, p.peakRssKb);
-    }
+    Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
+    Run x = spawnAndWait({xcenter, "--headless", "--script", script}, home.env(), rss);
     state.SetIterationTime(x.seconds);
     xc += x.seconds;
     base += b.seconds;
     xcRss = std::max(xcRss, x.peakRssKb);
     baseRss = std::max(baseRss, b.peakRssKb);
-  }
-  if (prev > 0) {
-    state.counters["baseline_bin_time_ratio"] = prev / base;
-    state.counters["baseline_bin_rss_ratio"] = double(prevRss) / double(baseRss);
-    state.counters["vs_baseline_bin_time"] = xc / prev;
-    state.counters["vs_baseline_bin_rss"] = double(xcRss) / double(prevRss);
   }
   state.counters["minimal_ms"] = 1000.0 * base / double(state.iterations());
   state.counters["time_ratio"] = base > 0 ? xc / base : 0;
@@ -138,10 +119,51 @@ void measure(benchmark::State& state, const std::string& scriptText,
 
 void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
 
-// The automatic choice of audio backend on a machine without a sound server or card.
-void first_paint_automatic(benchmark::State& state) {
-  measure(state, "wait 0\nquit\n",
-          {"MMPM_AUDIO=", "PULSE_SERVER=unix:/nonexistent/xcenter-bench/native"});
+// This build and the baseline one after the other in each iteration, with the minimal program,
+// so that their ratios come from the same moments of the machine.
+void compareWithBaseline(benchmark::State& state, const std::vector<std::string>& extraEnv) {
+  const char* baseline = std::getenv("MV_BASELINE_XCENTER");
+  if (!baseline || access(baseline, X_OK) != 0) {
+    state.SkipWithError("MV_BASELINE_XCENTER names no xcenter to compare with");
+    return;
+  }
+  Home home;
+  const std::string script = home.script("script.txt", "wait 0\nquit\n");
+  const std::string rss = home.dir() + "/rss.txt";
+  // The home's variables that extraEnv does not name, then extraEnv's.
+  std::vector<std::string> env;
+  for (const std::string& e : home.env()) {
+    bool named = false;
+    for (const std::string& x : extraEnv)
+      named = named || x.rfind(e.substr(0, e.find('=') + 1), 0) == 0;
+    if (!named) env.push_back(e);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  double mine = 0, theirs = 0, minimal = 0;
+  long mineRss = 0, theirRss = 0;
+  for (auto _ : state) {
+    Run b = spawnAndWait({MINIMAL_BIN}, env, rss);
+    Run t = spawnAndWait({baseline, "--headless", "--script", script}, env, rss);
+    Run m = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, env, rss);
+    state.SetIterationTime(t.seconds);
+    minimal += b.seconds, theirs += t.seconds, mine += m.seconds;
+    theirRss = std::max(theirRss, t.peakRssKb);
+    mineRss = std::max(mineRss, m.peakRssKb);
+  }
+  state.counters["baseline_time_ratio"] = minimal > 0 ? theirs / minimal : 0;
+  state.counters["this_time_ratio"] = minimal > 0 ? mine / minimal : 0;
+  state.counters["this_to_baseline"] = theirs > 0 ? mine / theirs : 0;
+  state.counters["baseline_rss_kb"] = double(theirRss);
+  state.counters["this_rss_kb"] = double(mineRss);
+  state.counters["rss_this_to_baseline"] = theirRss > 0 ? double(mineRss) / double(theirRss) : 0;
+}
+
+void first_paint_baseline(benchmark::State& state) { compareWithBaseline(state, {}); }
+
+// The same with the automatic choice of audio backend and no sound server to be found.
+void first_paint_baseline_automatic(benchmark::State& state) {
+  compareWithBaseline(state,
+                      {"MMPM_AUDIO=", "PULSE_SERVER=unix:/nonexistent/xcenter-bench/native"});
 }
 
 void headless_run(benchmark::State& state) {
@@ -216,6 +238,10 @@ BENCHMARK(idle_headless)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(first_paint_automatic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(first_paint_baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(first_paint_baseline_automatic)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

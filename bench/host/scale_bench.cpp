@@ -3,6 +3,7 @@
 // 16,000), printed by the ratio reporter.
 #include "ratio_reporter.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +43,9 @@ class Home {
   std::vector<std::string> env_;
 };
 
-// Runs the bar to its end; false when it failed.
-bool runBar(const Home& home) {
+// Runs the bar to its end; false, with what it said, when it failed or had anything to say (a
+// store it refused would leave it with the default widget and a fast, meaningless time).
+bool runBar(const Home& home, std::string* said) {
   std::vector<std::string> args{XCENTER_BIN,          "--headless", "--store",
                                 home.path("widgets"), "--script",   home.path("script.txt")};
   std::vector<char*> argv, envp;
@@ -55,21 +57,25 @@ bool runBar(const Home& home) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 1, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, home.path("stderr.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   int status = -1;
   if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0)
     waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&fa);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::ifstream err(home.path("stderr.txt"));
+  std::getline(err, *said);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && said->empty();
 }
 
 void start_quit(benchmark::State& state, long count) {
   Home home(count);
   if (!home.ok()) state.SkipWithError("no temporary folder");
+  std::string said;
   for (auto _ : state) {
-    if (!runBar(home)) {
-      state.SkipWithError("the bar did not start and quit cleanly");
+    if (!runBar(home, &said)) {
+      state.SkipWithError(("the bar did not start and quit cleanly: " + said).c_str());
       break;
     }
   }
@@ -78,9 +84,10 @@ void start_quit(benchmark::State& state, long count) {
 
 }  // namespace
 
-// Named "start_quit/<count>" so that the reporter groups them; the time is wall time.
+// Named "start_quit/<count>" so that the reporter groups them; the time is wall time. 50,000 is
+// about the most that the store's 1 MiB holds.
 int main(int argc, char** argv) {
-  for (long count : {1L, 1000L, 16000L, 60000L})
+  for (long count : {1L, 1000L, 16000L, 50000L})
     benchmark::RegisterBenchmark(("start_quit/" + std::to_string(count)).c_str(), start_quit, count)
         ->Unit(benchmark::kMillisecond);
   return bench::runWithRatios(argc, argv, {"1000"});

@@ -58,17 +58,18 @@ bool Bar::addWidget(const WidgetClass& cls, unsigned entry, const std::string& s
   s.rec.pcszWidgetClass = s.cls.pcszWidgetClass;
   s.rec.pcszSetupString = s.setup.c_str();
   s.rec.pHostData = &s;
-  const PXCENTERWIDGET rec = &s.rec;
+  const auto it = std::prev(slots_.end());
+  creating_ = &s;
   HWND hwnd = WinCreateWindow(hwnd_, cls.pmClass.c_str(), "", WS_VISIBLE, 0, 0, 0, 0, hwnd_,
-                              HWND_TOP, kFirstWidgetId + entry, rec, nullptr);
-  auto it =
-      std::find_if(slots_.begin(), slots_.end(), [&](const Slot& x) { return &x.rec == rec; });
+                              HWND_TOP, kFirstWidgetId + entry, &s.rec, nullptr);
+  const bool kept = creating_ == &s;  // else its WM_DESTROY took the slot
+  creating_ = nullptr;
   if (!hwnd) {
-    if (it != slots_.end()) slots_.erase(it);
+    if (kept) slots_.erase(it);
     *error = "the widget " + cls.widgetClass + " refused to be created";
     return false;
   }
-  if (it == slots_.end()) {  // destroyed again during its creation
+  if (!kept) {
     *error = "the widget " + cls.widgetClass + " went away during its creation";
     return false;
   }
@@ -92,6 +93,7 @@ void Bar::widgetDestroyed(HWND hwndWidget) {
   auto it = std::find_if(slots_.begin(), slots_.end(),
                          [&](const Slot& s) { return s.rec.hwndWidget == hwndWidget; });
   if (it == slots_.end()) return;
+  if (&*it == creating_) creating_ = nullptr;
   slots_.erase(it);
   if (!tearingDown_ && hwnd_ && !layoutPosted_) {
     layoutPosted_ = true;
@@ -122,10 +124,11 @@ void Bar::layout() {
   const LONG barX = place_.align == 1 ? (desk.cx - cx) / 2 : place_.align == 2 ? desk.cx - cx : 0;
   WinSetWindowPos(hwnd_, HWND_TOP, barX, place_.atTop ? desk.cy - cy : 0, cx, cy,
                   SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ZORDER);
+  // One repaint of the whole bar at the end instead of one per widget moved.
   LONG x = 0;
   for (const Slot& s : slots_) {
     WinSetWindowPos(s.rec.hwndWidget, NULLHANDLE, x, 0, s.size.cx, cy,
-                    SWP_MOVE | SWP_SIZE | SWP_SHOW);
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_NOREDRAW);
     x += s.size.cx;
   }
   WinInvalidateRect(hwnd_, nullptr, TRUE);

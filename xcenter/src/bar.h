@@ -67,6 +67,7 @@ class Bar {
   HWND hwnd_ = NULLHANDLE;
   bool tearingDown_ = false;
   bool layoutPosted_ = false;
+  const Slot* creating_ = nullptr;  // the slot of the widget in WinCreateWindow
   std::list<Slot> slots_;
 };
 

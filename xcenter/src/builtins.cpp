@@ -1,74 +1,169 @@
-// builtins.cpp - the front ends and user-interface parts that this build has. The only place
-// that knows which ones were built.
+// builtins.cpp - the front ends and user-interface parts of this build: the one table of front
+// ends, and the only place that knows which ones were built.
 #include "frontend.h"
 #include "host.h"
+#include "plugins.h"
 
+#include <dlfcn.h>
+#include <os2x/dos.h>
 #include <unistd.h>
 
-#if XC_HAVE_WINDOW
-#  include "window_frontend.h"
-#endif
-
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace xc {
+namespace {
+
+bool always(std::string*) { return true; }
+
+bool terminalAnswers(std::string* why) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  if (why) *why = "standard input and output are not both a terminal";
+  return false;
+}
+
+std::unique_ptr<Frontend> openTerminal(std::string*) { return makeTerminalFrontend(); }
+std::unique_ptr<Frontend> openHeadless(std::string*) { return makeHeadlessFrontend(); }
+
+#ifdef XC_WINDOW_MODULE
+// The folder of the front-end modules that belong to this program: the build's library folder
+// for the build's own program, else the private library folder of the installation the program
+// is in. Found from the program's own file, never from the environment or the working folder.
+std::string moduleDir() {
+  if (isBuildTreeProgram()) return XC_BUILD_MODULE_DIR;
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path().parent_path() / XC_RELATIVE_MODULE_DIR).string();
+}
+
+// The window front end's module, loaded on the first need and kept while it is in use.
+// Loaded as the program's own libraries are, so that the window starts as fast as when they
+// were linked in: bound lazily (DosLoadModule would bind every symbol of SDL and X11 first) and
+// into the global scope (a local one makes every lazy lookup longer). It adds only its two
+// entry points there. DosLoadModule's trust check comes first all the same.
+class WindowModule {
+ public:
+  bool load(std::string* error) {
+    if (dl_) return true;
+    const std::string path = moduleDir() + "/" XC_WINDOW_MODULE;
+    const std::string said = "the window front end " + path;
+    std::string why, real;
+    if (access(path.c_str(), F_OK) != 0) {
+      *error = said + " cannot be loaded: " + std::strerror(errno);
+      return false;
+    }
+    if (!os2x::dos::trustedPath(path.c_str(), false, &why, &real)) {
+      *error = said + " is refused: " + why;
+      return false;
+    }
+    dl_ = dlopen(real.c_str(), RTLD_LAZY | RTLD_GLOBAL);  // the real path, checked
+    if (!dl_) {
+      const char* e = dlerror();
+      *error = said + " cannot be loaded: " + (e ? e : "unknown error");
+      return false;
+    }
+    if (entry("XcWindowFrontend", &make_) && entry("XcWindowDisplayAnswers", &answers_))
+      return true;
+    *error = said + " lacks its entry points";
+    unload();
+    return false;
+  }
+  // Before SDL was started: nothing of the module is in use yet.
+  void unload() {
+    if (dl_) dlclose(dl_);
+    dl_ = nullptr;
+  }
+  bool answers(std::string* why) { return answers_(why); }
+  // Once a front end exists the module stays until the process ends: SDL and X11 keep
+  // handlers and threads that would outlive it.
+  std::unique_ptr<Frontend> make() { return std::unique_ptr<Frontend>(make_()); }
+
+ private:
+  template <typename F>
+  bool entry(const char* name, F* out) {
+    void* p = dlsym(dl_, name);
+    if (!p) return false;
+    *out = reinterpret_cast<F>(p);
+    return true;
+  }
+  void* dl_ = nullptr;
+  Frontend* (*make_)() = nullptr;
+  bool (*answers_)(std::string*) = nullptr;
+};
+
+WindowModule& windowModule() {
+  static WindowModule m;
+  return m;
+}
+
+// Without a display named there is nothing to ask, and the module is not loaded at all; when
+// the display does not answer it is unloaded again before anything else runs.
+bool windowAvailable(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(display && *display) && !(wayland && *wayland)) {
+    *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (!windowModule().load(why)) return false;
+  if (windowModule().answers(why)) return true;
+  windowModule().unload();
+  return false;
+}
+
+std::unique_ptr<Frontend> openWindow(std::string* error) {
+  if (!windowModule().load(error)) return nullptr;
+  return windowModule().make();
+}
+#endif
+
+}  // namespace
+
+const std::vector<FrontendEntry>& frontendTable() {
+  static const std::vector<FrontendEntry> table = {
+#ifdef XC_WINDOW_MODULE
+      {"window", windowAvailable, openWindow},
+#endif
+      {"terminal", terminalAnswers, openTerminal},
+      {"headless", always, openHeadless},
+  };
+  return table;
+}
 
 std::vector<std::string> frontendNames() {
   std::vector<std::string> names;
-#if XC_HAVE_WINDOW
-  names.push_back("window");
-#endif
-#if XC_HAVE_TERMINAL
-  names.push_back("terminal");
-#endif
-  names.push_back("headless");
+  for (const FrontendEntry& e : frontendTable()) names.push_back(e.name);
   return names;
 }
 
 std::string automaticFrontend() {
-#if XC_HAVE_WINDOW
-  if (windowDisplayAnswers(nullptr)) return "window";
-#endif
-#if XC_HAVE_TERMINAL
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return "terminal";
-#endif
+  for (const FrontendEntry& e : frontendTable()) {
+    std::string why;
+    if (e.available(&why)) return e.name;
+  }
   return "headless";
 }
 
-std::unique_ptr<Frontend> makeFrontend(const std::string& name) {
-#if XC_HAVE_WINDOW
-  if (name == "window") return makeWindowFrontend();
-#endif
-#if XC_HAVE_TERMINAL
-  if (name == "terminal") return makeTerminalFrontend();
-#endif
-  if (name == "headless") return makeHeadlessFrontend();
+std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error) {
+  for (const FrontendEntry& e : frontendTable())
+    if (name == e.name) return e.open(error);
+  std::string names;
+  for (const std::string& n : frontendNames()) names += (names.empty() ? "" : ", ") + n;
+  *error = "no front end \"" + name + "\" in this build (" + names + ")";
   return nullptr;
 }
 
 namespace builtins {
 
-void registerUi(HAB hab) {
-#if XC_HAVE_UI
-  ui::registerClasses(hab);
-#else
-  (void)hab;
-#endif
-}
+void registerUi(HAB hab) { ui::registerClasses(hab); }
 
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
-#if XC_HAVE_UI
   ui::openContextMenu(host, hwndOver, ptlDesktop);
-#else
-  (void)host, (void)hwndOver, (void)ptlDesktop;
-#endif
 }
 
-void closeUi() {
-#if XC_HAVE_UI
-  ui::closeAll();
-#endif
-}
+void closeUi() { ui::closeAll(); }
 
 }  // namespace builtins
 }  // namespace xc

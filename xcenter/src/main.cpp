@@ -9,6 +9,7 @@
 #include "signals.h"
 #include "store.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,12 +26,6 @@ int list(const xc::Options& options) {
   std::fputs(host.listReport().c_str(), stdout);
   host.shutdown();
   return 0;
-}
-
-std::string frontendList() {
-  std::string s;
-  for (const std::string& n : xc::frontendNames()) s += (s.empty() ? "" : ", ") + n;
-  return s;
 }
 
 int autostartOnOff(const std::string& onOff) {
@@ -72,9 +67,11 @@ int main(int argc, char** argv) {
   warnIfStoreCannotBeKept(options);
 
   const std::string name = options.frontend.empty() ? xc::automaticFrontend() : options.frontend;
-  std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name);
-  if (!frontend)
-    return fail("no front end \"" + name + "\" in this build (" + frontendList() + ")", 2);
+  std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
+  if (!frontend) {
+    const std::vector<std::string> names = xc::frontendNames();
+    return fail(error, std::find(names.begin(), names.end(), name) == names.end() ? 2 : 1);
+  }
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
 
   xc::Host host(options);

@@ -51,6 +51,13 @@ file "$top/w.png" | grep -q "PNG image data, 65 x 20" || fail "installed bar dre
 "$prefix/bin/xcenter" --autostart on
 grep -qx "Exec=\"$prefix/bin/xcenter\"" "$XDG_CONFIG_HOME/autostart/xcenter.desktop" ||
   fail "the autostart entry does not start the installed bar: $(cat "$XDG_CONFIG_HOME/autostart/xcenter.desktop")"
+# The window front end's module comes from the installed tree too: with no display it loads and
+# then says that it cannot open one, where a missing module would say that it cannot be loaded.
+if [ -e "$build/lib/xcwindow.so" ]; then
+  [ -e "$prefix/lib/xcenter/xcwindow.so" ] || fail "missing after install: lib/xcenter/xcwindow.so"
+  said=$(DISPLAY= WAYLAND_DISPLAY= "$prefix/bin/xcenter" --frontend window < /dev/null 2>&1 || true)
+  grep -q "cannot open the display" <<<"$said" || fail "installed window front end not loaded: $said"
+fi
 # The audio backends' modules come from the moved tree too (a network address is left to libpulse,
 # which finds nothing on the loopback port and lets embedded start).
 if [ -e "$build/lib/mdm_pulse.so" ]; then

@@ -21,11 +21,12 @@ using e2e::splitLines;
 const std::string kIni = "mastervolume=100\r\n";
 const std::string kDrag = "drag 61 3 41 3 20\nquit\n";  // sets 48, saved at the end
 
-// The lines of standard error that speak of mmpm2.ini.
+// The lines of standard error that report a failed save of mmpm2.ini.
 std::string reportLines(const std::string& err) {
   std::string lines;
   for (const std::string& l : splitLines(err))
-    if (l.find("mmpm2") != std::string::npos) lines += l + "\n";
+    // The audio backend says apart, once, when it cannot read its start level.
+    if (l.find("mmpm2.ini not ") != std::string::npos) lines += l + "\n";
   return lines;
 }
 

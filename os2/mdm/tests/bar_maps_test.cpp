@@ -3,7 +3,6 @@
 // answers. Checked on the libraries /proc/PID/maps shows once the widget has asked for the level.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,16 +21,9 @@ struct Case {
   std::vector<std::string> mapped, unmapped;  // file name prefixes
 };
 
-// True when the bar itself links SDL2, which brings libpulse and libasound along whatever the
-// audio backend: then the maps cannot tell what the backends load.
-bool barLinksSdl() {
-  return std::system(("readelf -d '" XCENTER_BIN "' | grep -q 'NEEDED.*libSDL2'")) == 0;
-}
-
 bool hasCard() { return std::filesystem::exists("/dev/snd/controlC0"); }
 
 TEST(BackendModules, SoundLibrariesAreMappedOnlyWhenTheirBackendIsTried) {
-  if (barLinksSdl()) GTEST_SKIP() << "the bar links SDL2 itself, so the maps cannot tell";
   if (hasCard()) GTEST_SKIP() << "this machine has a sound card, which ALSA would take";
   mdmtest::PulseServer server;
   std::string why;
@@ -41,7 +33,6 @@ TEST(BackendModules, SoundLibrariesAreMappedOnlyWhenTheirBackendIsTried) {
   std::vector<std::string> both = pulse;
   both.insert(both.end(), alsa.begin(), alsa.end());
   const Case cases[] = {
-      {"embedded named", "embedded", true, "embedded", {"libmdm.so", "kestram.so"}, both},
       {"automatic without a server", "", false, "embedded", {"libmdm.so"}, both},
       {"automatic with a server", "", true, "pulse", pulse, alsa},
       {"alsa named", "alsa", true, "alsa", alsa, {"mdm_pulse.so"}},

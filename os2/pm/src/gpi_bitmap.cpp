@@ -1,4 +1,4 @@
-// gpi_bitmap.cpp - OS/2 bitmap files from module resources, the handle table, WinDrawBitmap.
+// gpi_bitmap.cpp - OS/2 bitmap files from module resources: decoding, scaling, the handle table.
 #include "gpi_bitmap.h"
 
 #include "gpi_draw.h"

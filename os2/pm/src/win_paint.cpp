@@ -85,15 +85,26 @@ RECTL offsetRect(RECTL r, LONG dx, LONG dy) {
 
 void subtractSiblingsAbove(Region& r, const Window& w) {
   const Window* p = find(w.parent);
-  if (!p) return;
-  auto& c = p->children;
-  for (auto it = std::find(c.begin(), c.end(), w.hwnd); it != c.end(); ++it) {
+  if (!p || !w.linked) return;
+  for (auto it = std::next(w.inParent); it != p->children.end(); ++it) {
     const Window* s = find(*it);
-    if (s && s != &w && (s->style & WS_VISIBLE)) {
+    if (s && (s->style & WS_VISIBLE)) {
       POINTL o = surfaceOrigin(*s);
       r.subtract(RECTL{o.x, o.y, o.x + s->cx, o.y + s->cy});
     }
   }
+}
+
+// Its queue reads the pending set to find the next WM_PAINT.
+void markPending(Window& w) {
+  if (w.pendingPaint) return;
+  Queue* q = queueOf(w.hmq);
+  if (!q) return;
+  w.pendingPaint = true;
+  if (q->pendingOrder == orderSerial())
+    q->pending.emplace(preorderIndex(w), w.hwnd);
+  else
+    q->pendingUnkeyed.push_back(w.hwnd);
 }
 
 void addUpdate(Window& w, const RECTL& rclWindow) {
@@ -104,6 +115,7 @@ void addUpdate(Window& w, const RECTL& rclWindow) {
   if (add.empty()) return;
   w.update.add(add);
   ++w.updateSerial;
+  markPending(w);
 }
 
 void sendPaint(HWND hwnd) {
@@ -111,22 +123,19 @@ void sendPaint(HWND hwnd) {
   if (w && !w->update.empty() && isShowing(*w)) WinSendMsg(hwnd, WM_PAINT, nullptr, nullptr);
 }
 
-// Windows that paint synchronously are painted as soon as they are invalid.
-void syncPaint(HWND root) {
-  for (HWND h : preorder(root))
-    if (Window* w = find(h); w && (w->style & WS_SYNCPAINT)) sendPaint(h);
-}
-
-void invalidateTree(Window& w, const RECTL& rcl, bool children) {
+// Adds rcl to the update regions of w and, where they show through, its children; collects the
+// windows reached that paint synchronously, parents before children. A window that does not
+// show has none that do below it.
+void invalidateTree(Window& w, const RECTL& rcl, bool children, std::vector<HWND>* sync) {
   RECTL r{std::max(rcl.xLeft, 0), std::max(rcl.yBottom, 0), std::min(rcl.xRight, w.cx),
           std::min(rcl.yTop, w.cy)};
-  if (!hasArea(r)) return;
+  if (!hasArea(r) || !(w.style & WS_VISIBLE)) return;
   addUpdate(w, r);
+  if (w.style & WS_SYNCPAINT) sync->push_back(w.hwnd);
   // children are painted over by their parent unless it clips them
   if (!children && (w.style & WS_CLIPCHILDREN)) return;
-  std::vector<HWND> kids = w.children;
-  for (HWND k : kids)
-    if (Window* c = find(k)) invalidateTree(*c, offsetRect(r, -c->x, -c->y), children);
+  for (HWND k : w.children)
+    if (Window* c = find(k)) invalidateTree(*c, offsetRect(r, -c->x, -c->y), children, sync);
 }
 
 void validateTree(Window& w, const RECTL& rcl, bool children) {
@@ -134,6 +143,19 @@ void validateTree(Window& w, const RECTL& rcl, bool children) {
   if (!children) return;
   for (HWND k : w.children)
     if (Window* c = find(k)) validateTree(*c, offsetRect(rcl, -c->x, -c->y), children);
+}
+
+// The pending set keyed again after windows moved in the tree.
+void rekeyPending(Queue& q) {
+  if (q.pending.empty() && q.pendingUnkeyed.empty()) return;
+  if (q.pendingOrder != orderSerial()) {
+    for (const auto& [order, h] : q.pending) q.pendingUnkeyed.push_back(h);
+    q.pending.clear();
+    q.pendingOrder = orderSerial();
+  }
+  for (HWND h : q.pendingUnkeyed)
+    if (Window* w = find(h)) q.pending.emplace(preorderIndex(*w), h);
+  q.pendingUnkeyed.clear();
 }
 
 }  // namespace
@@ -155,19 +177,28 @@ Region visibleRegion(const Window& w) {
   return r;
 }
 
+// Windows that paint synchronously are painted as soon as they are invalid.
 void invalidate(Window& w, const RECTL* rcl, bool children) {
-  invalidateTree(w, rcl ? *rcl : windowRect(w), children);
-  syncPaint(w.hwnd);
+  std::vector<HWND> sync;
+  if (isShowing(w)) invalidateTree(w, rcl ? *rcl : windowRect(w), children, &sync);
+  for (HWND h : sync) sendPaint(h);
 }
 
 void paintPending(Queue& q, HWND* hwnd) {
   *hwnd = 0;
-  for (HWND h : preorder(HWND_DESKTOP)) {
-    Window* w = find(h);
-    if (w && w->hmq == q.hmq && !w->update.empty() && isShowing(*w)) {
-      *hwnd = h;
+  rekeyPending(q);
+  for (auto it = q.pending.begin(); it != q.pending.end();) {
+    Window* w = find(it->second);
+    if (w && !w->update.empty() && isShowing(*w)) {
+      *hwnd = w->hwnd;
       return;
     }
+    if (w && !w->update.empty()) {  // hidden: it paints once it shows again
+      ++it;
+      continue;
+    }
+    if (w) w->pendingPaint = false;
+    it = q.pending.erase(it);
   }
 }
 
@@ -256,7 +287,7 @@ void destroyTree(HWND hwnd) {
   Window* w = find(hwnd);
   if (!w || w->destroying) return;
   w->destroying = true;
-  std::vector<HWND> kids = w->children;
+  std::vector<HWND> kids(w->children.begin(), w->children.end());
   for (HWND k : kids) destroyTree(k);
   WinSendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
   releasePSsOf(hwnd);
@@ -337,7 +368,8 @@ namespace {
 
 void destroyWindowsOf(HMQ hmq) {
   for (HWND root : {HWND_DESKTOP, HWND_OBJECT}) {
-    std::vector<HWND> tops = find(root)->children;
+    const auto& children = find(root)->children;
+    std::vector<HWND> tops(children.begin(), children.end());
     for (HWND h : tops)
       if (Window* w = find(h); w && w->hmq == hmq) WinDestroyWindow(h);
   }

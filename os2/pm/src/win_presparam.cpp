@@ -91,15 +91,25 @@ bool indexToRgb(LONG index, LONG* rgb) {
   return true;
 }
 
+// The windows that w owns on the desktop, in the desktop's preorder.
+std::vector<HWND> ownedInOrder(const Window& w) {
+  std::vector<std::pair<ULONG, HWND>> keyed;
+  for (HWND h : w.owned)
+    if (Window* o = find(h); o && preorderIndex(*o) != ULONG(-1))
+      keyed.emplace_back(preorderIndex(*o), h);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<HWND> out;
+  for (const auto& [order, h] : keyed) out.push_back(h);
+  return out;
+}
+
 // WM_PRESPARAMCHANGED to w and to the windows that it owns, as far as they inherit the value.
 void notifyChange(HWND hwnd, ULONG id, bool first) {
   Window* w = find(hwnd);
   if (!w || (!first && w->presParams.count(id))) return;
   WinSendMsg(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(id), nullptr);
-  std::vector<HWND> owned;
-  for (HWND h : preorder(HWND_DESKTOP))
-    if (Window* o = find(h); o && o->owner == hwnd) owned.push_back(h);
-  for (HWND h : owned) notifyChange(h, id, false);
+  if ((w = find(hwnd)))
+    for (HWND h : ownedInOrder(*w)) notifyChange(h, id, false);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ struct Queue {
   std::deque<Entry> posted;
   std::deque<Entry> input;
   bool quit = false;
+  // Its windows with an update region, by their place in the desktop's preorder. Kept on the
+  // PM thread only; entries whose region emptied go when the set is next read.
+  std::set<std::pair<ULONG, HWND>> pending;
+  std::vector<HWND> pendingUnkeyed;  // added while the keys were out of date
+  ULONG pendingOrder = 0;            // the tree order the keys belong to
 };
 
 struct WindowClass {
@@ -51,7 +58,11 @@ struct Window {
   ULONG style = 0;
   ULONG id = 0;
   HWND parent = 0, owner = 0;
-  std::vector<HWND> children;         // z-order, bottom first
+  std::list<HWND> children;            // z-order, bottom first
+  std::list<HWND>::iterator inParent;  // its entry in the parent's children, while linked
+  bool linked = false;
+  std::list<HWND> owned;              // the windows whose owner it is
+  std::list<HWND>::iterator inOwner;  // its entry in the owner's owned, while it has an owner
   LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent's coordinates
   std::vector<uintptr_t> words;       // one pointer-sized slot per 4 OS/2 bytes
   std::string text;
@@ -61,6 +72,9 @@ struct Window {
   HMQ hmq = 0;
   std::unique_ptr<Surface> surface;  // top-level windows only
   bool destroying = false;
+  bool pendingPaint = false;  // in its queue's pending set
+  ULONG order = 0;            // place in the desktop's preorder, valid while orderBuilt is current
+  ULONG orderBuilt = 0;
 };
 
 // The window side is a stack: each file calls only the ones above it in this list.
@@ -82,6 +96,10 @@ bool isShowing(const Window& w);        // it and all its ancestors are WS_VISIB
 POINTL desktopOrigin(const Window& w);  // its lower-left corner on the desktop
 POINTL surfaceOrigin(const Window& w);  // its lower-left corner in its top-level surface
 std::vector<HWND> preorder(HWND root);  // root, then its descendants, parents before children
+// Changes whenever a window is linked or unlinked, which is all that moves windows in preorder.
+ULONG orderSerial();
+// w's place in preorder(HWND_DESKTOP); ULONG(-1) for a window outside the desktop's tree.
+ULONG preorderIndex(Window& w);
 void noteLayoutChange();
 bool takeLayoutChange();              // and clears it
 std::vector<HWND> topLevelWindows();  // z-order, bottom first

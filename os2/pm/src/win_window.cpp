@@ -18,6 +18,8 @@ struct Tree {
   Window desktop;
   Window object;
   bool layoutChanged = false;
+  ULONG orderSerial = 1;  // bumped by every link and unlink
+  ULONG orderBuilt = 0;   // the serial of the windows' order fields
   Tree() {
     desktop.hwnd = HWND_DESKTOP;
     desktop.pfn = WinDefWindowProc;
@@ -105,6 +107,22 @@ std::vector<HWND> preorder(HWND root) {
   return out;
 }
 
+ULONG orderSerial() { return tree().orderSerial; }
+
+ULONG preorderIndex(Window& w) {
+  Tree& t = tree();
+  if (t.orderBuilt != t.orderSerial) {
+    ULONG i = 0;
+    for (HWND h : preorder(HWND_DESKTOP)) {
+      Window* p = find(h);
+      p->order = i++;
+      p->orderBuilt = t.orderSerial;
+    }
+    t.orderBuilt = t.orderSerial;
+  }
+  return w.orderBuilt == t.orderSerial ? w.order : ULONG(-1);
+}
+
 void noteLayoutChange() { tree().layoutChanged = true; }
 
 bool takeLayoutChange() {
@@ -113,7 +131,10 @@ bool takeLayoutChange() {
   return was;
 }
 
-std::vector<HWND> topLevelWindows() { return tree().desktop.children; }
+std::vector<HWND> topLevelWindows() {
+  const auto& c = tree().desktop.children;
+  return std::vector<HWND>(c.begin(), c.end());
+}
 
 const WindowClass* findClass(PCSZ name) {
   if (!name) return nullptr;
@@ -125,10 +146,27 @@ const WindowClass* findClass(PCSZ name) {
 namespace {
 
 void unlinkFromParent(Window& w) {
-  if (Window* p = parentOf(w)) {
-    auto& c = p->children;
-    c.erase(std::remove(c.begin(), c.end(), w.hwnd), c.end());
-  }
+  Window* p = parentOf(w);
+  if (!p || !w.linked) return;
+  p->children.erase(w.inParent);
+  w.linked = false;
+  ++tree().orderSerial;
+}
+
+void linkToOwner(Window& w, HWND hwndOwner) {
+  Window* o = find(hwndOwner);
+  if (!o || hwndOwner == HWND_DESKTOP) return;
+  w.owner = hwndOwner;
+  w.inOwner = o->owned.insert(o->owned.end(), w.hwnd);
+}
+
+// The windows it owned have no owner now, and it leaves its owner's list.
+void unlinkOwners(Window& w) {
+  for (HWND h : w.owned)
+    if (Window* o = find(h)) o->owner = 0;
+  w.owned.clear();
+  if (Window* o = w.owner ? find(w.owner) : nullptr) o->owned.erase(w.inOwner);
+  w.owner = 0;
 }
 
 }  // namespace
@@ -138,16 +176,17 @@ void unlinkFromParent(Window& w) {
 void linkToParent(Window& w, HWND behind) {
   Window* p = parentOf(w);
   if (!p) return;
+  unlinkFromParent(w);
   auto& c = p->children;
-  c.erase(std::remove(c.begin(), c.end(), w.hwnd), c.end());
   auto at = c.end();
+  Window* sib = behind == HWND_BOTTOM || behind == HWND_TOP ? nullptr : find(behind);
   if (behind == HWND_BOTTOM)
     at = c.begin();
-  else if (behind != HWND_TOP) {
-    auto sib = std::find(c.begin(), c.end(), behind);
-    if (sib != c.end()) at = sib;
-  }
-  c.insert(at, w.hwnd);
+  else if (sib && sib != &w && sib->parent == w.parent && sib->linked)
+    at = sib->inParent;
+  w.inParent = c.insert(at, w.hwnd);
+  w.linked = true;
+  ++tree().orderSerial;
 }
 
 namespace {
@@ -226,7 +265,6 @@ Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG 
   w.style = (flStyle | (cls.style & kClassStylesCopied));
   w.id = id;
   w.parent = hwndParent;
-  w.owner = find(hwndOwner) && hwndOwner != HWND_DESKTOP ? hwndOwner : 0;
   w.x = x;
   w.y = y;
   w.cx = std::max<LONG>(cx, 0);
@@ -242,13 +280,13 @@ Window* makeWindow(HWND hwndParent, const WindowClass& cls, PCSZ pszName, ULONG 
     w.surface = std::make_unique<pm::Surface>();
     w.surface->resize(w.cx, w.cy, 0);
   }
+  linkToOwner(w, hwndOwner);
   return &w;
 }
 
 void dropWindow(HWND hwnd) {
-  for (auto& other : tree().windows)
-    if (other && other->owner == hwnd) other->owner = 0;
   if (Window* w = find(hwnd)) {
+    unlinkOwners(*w);
     if (isTopLevel(*w)) noteLayoutChange();
     unlinkFromParent(*w);
   }
@@ -266,14 +304,13 @@ BOOL APIENTRY WinIsWindow(HAB hab, HWND hwnd) {
 // ---- relations -----------------------------------------------------------------------------
 namespace {
 
+// The sibling just below (step -1) or above (+1) it.
 HWND sibling(const Window& w, int step) {
   const Window* p = parentOf(w);
-  if (!p) return 0;
-  auto& c = p->children;
-  auto it = std::find(c.begin(), c.end(), w.hwnd);
-  if (it == c.end()) return 0;
-  long i = long(it - c.begin()) + step;
-  return i >= 0 && size_t(i) < c.size() ? c[size_t(i)] : 0;
+  if (!p || !w.linked) return 0;
+  auto it = w.inParent;
+  if (step < 0) return it == p->children.begin() ? 0 : *std::prev(it);
+  return ++it == p->children.end() ? 0 : *it;
 }
 
 HWND related(const Window& w, LONG cmd) {

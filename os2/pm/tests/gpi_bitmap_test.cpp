@@ -346,4 +346,17 @@ TEST(GpiBitmap, BadRequestsAndMissingResources) {
   EXPECT_EQ(WinGetLastError(0), ERRORID(PMERR_INVALID_HPS));
 }
 
+TEST(GpiBitmap, FreedHandlesAreReusedLowestFirst) {
+  HBITMAP h[3] = {load(kArrow), load(kArrow), load(kArrow)};
+  ASSERT_TRUE(h[0] && h[1] && h[2]);
+  EXPECT_TRUE(GpiDeleteBitmap(h[0]));
+  EXPECT_TRUE(GpiDeleteBitmap(h[2]));
+  const HBITMAP want[] = {h[0], h[2]};
+  HBITMAP got[] = {load(kArrow), load(kArrow)};
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(got[i], want[i]) << "load " << i;
+  HBITMAP fresh = load(kArrow);
+  EXPECT_GT(fresh, h[2]) << "no free slot left: a new one";
+  for (HBITMAP hbm : {h[1], got[0], got[1], fresh}) EXPECT_TRUE(GpiDeleteBitmap(hbm));
+}
+
 }  // namespace

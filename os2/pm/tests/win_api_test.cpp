@@ -2,6 +2,8 @@
 // parameter queries.
 #include "win_harness.h"
 
+#include <vector>
+
 #include "raster.h"
 
 using namespace wintest;
@@ -268,6 +270,67 @@ TEST_F(Api, PresParamsAtCreation) {
   EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "REC", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, &pp),
             NULLHANDLE);
   EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_PARAMETERS));
+}
+
+// The children of parent, bottom first, as QW_BOTTOM and QW_PREV walk them.
+std::vector<HWND> zOrder(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND h = WinQueryWindow(parent, QW_BOTTOM); h; h = WinQueryWindow(h, QW_PREV))
+    out.push_back(h);
+  return out;
+}
+
+TEST_F(Api, ZOrderAfterMovesAndRemovals) {
+  struct Case {
+    const char* name;
+    int moved;   // index of the window acted on
+    int behind;  // index of the sibling it goes behind; -1 HWND_TOP, -2 HWND_BOTTOM, -3 destroy
+    std::vector<int> want;  // bottom first
+  };
+  const Case cases[] = {
+      {"destroy the middle one", 1, -3, {0, 2}},
+      {"destroy the bottom one", 0, -3, {1, 2}},
+      {"top one behind the bottom one", 2, 0, {2, 0, 1}},
+      {"bottom one to the top", 0, -1, {1, 2, 0}},
+      {"top one to the bottom", 2, -2, {2, 0, 1}},
+      {"behind itself: to the top", 0, 0, {1, 2, 0}},
+      {"behind a window of another parent: to the top", 0, 3, {1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = window(HWND_DESKTOP, 0, 0, 100, 100, kNoFill, 0);
+    HWND kids[4] = {window(top, 0, 0, 10, 10), window(top, 0, 0, 10, 10), window(top, 0, 0, 10, 10),
+                    window(HWND_DESKTOP, 0, 0, 10, 10)};
+    if (c.behind == -3) {
+      ASSERT_TRUE(WinDestroyWindow(kids[c.moved]));
+    } else {
+      HWND behind = c.behind == -1 ? HWND_TOP : c.behind == -2 ? HWND_BOTTOM : kids[c.behind];
+      ASSERT_TRUE(WinSetWindowPos(kids[c.moved], behind, 0, 0, 0, 0, SWP_ZORDER));
+    }
+    std::vector<HWND> want;
+    for (int k : c.want) want.push_back(kids[k]);
+    EXPECT_EQ(zOrder(top), want);
+    std::vector<HWND> down;  // QW_TOP then QW_NEXT: the same order from the other end
+    for (HWND h = WinQueryWindow(top, QW_TOP); h; h = WinQueryWindow(h, QW_NEXT))
+      down.insert(down.begin(), h);
+    EXPECT_EQ(down, want);
+    WinDestroyWindow(top);
+    WinDestroyWindow(kids[3]);
+  }
+}
+
+TEST_F(Api, OwnedWindowsOutliveTheirOwnerInAnyOrder) {
+  HWND owner = window(HWND_DESKTOP, 0, 0, 1, 1, kNoFill, 0);
+  HWND a = window(HWND_DESKTOP, 0, 0, 1, 1, kNoFill, 0, owner);
+  HWND b = window(HWND_DESKTOP, 0, 0, 1, 1, kNoFill, 0, owner);
+  HWND c = window(HWND_DESKTOP, 0, 0, 1, 1, kNoFill, 0, owner);
+  ASSERT_TRUE(WinDestroyWindow(b));  // an owned window goes first: the owner forgets it
+  ASSERT_TRUE(WinDestroyWindow(owner));
+  EXPECT_EQ(WinQueryWindow(a, QW_OWNER), NULLHANDLE);
+  EXPECT_EQ(WinQueryWindow(c, QW_OWNER), NULLHANDLE);
+  HWND again = window(HWND_DESKTOP, 0, 0, 1, 1, kNoFill, 0, a);
+  ASSERT_TRUE(WinDestroyWindow(a));
+  EXPECT_EQ(WinQueryWindow(again, QW_OWNER), NULLHANDLE) << "an owner that was itself owned";
 }
 
 }  // namespace

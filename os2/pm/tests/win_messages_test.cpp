@@ -454,4 +454,85 @@ TEST_F(Messages, PeekFiltersByWindowAndRange) {
   EXPECT_EQ(q.hwnd, b);
 }
 
+TEST_F(Messages, PaintsComeInTreeOrderHoweverTheyWereInvalidated) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND top, const HWND* kids)> act;
+    std::vector<int> want;  // -1 the top-level window, else a child's index
+  };
+  auto invalidate = [](HWND h) { WinInvalidateRect(h, nullptr, FALSE); };
+  auto raise = [](HWND h) { WinSetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_NOREDRAW); };
+  auto show = [](HWND h, bool on) {
+    WinSetWindowPos(h, 0, 0, 0, 0, 0, (on ? SWP_SHOW : SWP_HIDE) | SWP_NOREDRAW);
+  };
+  const Case cases[] = {
+      {"children invalidated top first",
+       [&](HWND, const HWND* k) {
+         for (int i = 2; i >= 0; --i) invalidate(k[i]);
+       },
+       {0, 1, 2}},
+      {"parent after a child (it paints over them all)",
+       [&](HWND t, const HWND* k) {
+         invalidate(k[1]);
+         invalidate(t);
+       },
+       {-1, 0, 1, 2}},
+      {"bottom child raised while its paint waits, after a look at the queue",
+       [&](HWND t, const HWND* k) {
+         WinInvalidateRect(t, nullptr, TRUE);
+         QMSG q;
+         WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE);
+         raise(k[0]);
+       },
+       {-1, 1, 2, 0}},
+      {"a waiting child hidden paints once shown again",
+       [&](HWND, const HWND* k) {
+         invalidate(k[0]);
+         invalidate(k[2]);
+         show(k[0], false);
+       },
+       {2}},
+      {"shown again without a redraw of its own",
+       [&](HWND, const HWND* k) {
+         invalidate(k[0]);
+         show(k[0], false);
+         show(k[0], true);
+       },
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = window(HWND_DESKTOP, 100, 100, 90, 30);
+    HWND kids[3] = {window(top, 0, 0, 30, 30), window(top, 30, 0, 30, 30),
+                    window(top, 60, 0, 30, 30)};
+    settle();
+    c.act(top, kids);
+    pump();
+    std::vector<Expect> want;
+    for (int i : c.want) want.push_back({i < 0 ? top : kids[i], WM_PAINT, 0, 0, kExact});
+    EXPECT_TRUE(sequenceIs(want));
+    WinDestroyWindow(top);
+    log().clear();
+  }
+}
+
+TEST_F(Messages, PresParamChangeReachesOwnedWindowsInTreeOrder) {
+  HWND owner = window(HWND_DESKTOP, 100, 100, 20, 20);
+  HWND first = window(HWND_DESKTOP, 200, 100, 20, 20, kNoFill, WS_VISIBLE, owner);
+  HWND gone = window(HWND_DESKTOP, 250, 100, 20, 20, kNoFill, WS_VISIBLE, owner);
+  HWND second = window(HWND_DESKTOP, 300, 100, 20, 20, kNoFill, WS_VISIBLE, owner);
+  HWND object = window(HWND_OBJECT, 0, 0, 1, 1, kNoFill, 0, owner);
+  ASSERT_NE(object, NULLHANDLE);
+  WinDestroyWindow(gone);
+  WinSetWindowPos(second, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER | SWP_NOREDRAW);
+  settle();
+  LONG rgb = 0x3366FF;
+  ASSERT_TRUE(WinSetPresParam(owner, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb));
+  // the object window owned too is not on the desktop: it hears nothing
+  EXPECT_TRUE(
+      sequenceIs({{owner, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact},
+                  {second, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact},
+                  {first, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FOREGROUNDCOLOR), 0, kExact}}));
+}
+
 }  // namespace

@@ -194,7 +194,10 @@ class DefParser {
     for (size_t i = 0; i < lines.size(); ++i) {
       line_ = int(i + 1);
       std::string l = trim(uncomment(lines[i]));
-      if (!l.empty()) parseLine(l);
+      if (!l.empty())
+        parseLine(l);
+      else if (inExports_)
+        groupComment(trim(lines[i]));
     }
     if (def_.name.empty()) throw InputError(file_, line_, "LIBRARY is missing");
     return def_;
@@ -246,8 +249,20 @@ class DefParser {
     }
   }
 
+  // "; src/files.cpp" heads the group of entries defined in that file.
+  void groupComment(const std::string& line) {
+    if (line.empty() || line[0] != ';') return;
+    std::string word = trim(line.substr(1));
+    auto endsWith = [&](const char* ext) {
+      size_t n = std::char_traits<char>::length(ext);
+      return word.size() > n && word.compare(word.size() - n, n, ext) == 0;
+    };
+    if (word.find_first_of(" \t") == std::string::npos && (endsWith(".cpp") || endsWith(".c")))
+      group_ = word;
+  }
+
   void exportLine(const std::string& name, bool quoted, Cursor& c) {
-    Export e{name, name, Export::C, 0};
+    Export e{name, name, Export::C, 0, group_};
     if (name.find('(') != std::string::npos) {
       e.kind = Export::Cxx;
       e.symbol = demanglerForm(name);
@@ -283,6 +298,7 @@ class DefParser {
   std::string file_;
   int line_ = 0;
   bool inExports_ = false;
+  std::string group_;
   ModuleDef def_;
   std::set<std::string> names_;
   std::set<uint32_t> ordinals_;

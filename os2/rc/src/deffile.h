@@ -13,7 +13,8 @@ struct Export {
   std::string name;    // as written in the .def
   std::string symbol;  // C and Mangled: the symbol; Cxx: the signature as the demangler prints it
   Kind kind;
-  uint32_t ordinal;  // 0 when none was given
+  uint32_t ordinal;    // 0 when none was given
+  std::string source;  // the file named by the group comment above it ("; src/files.cpp"), or ""
 };
 
 struct ModuleDef {

@@ -6,8 +6,11 @@
 //   rc --def module.def --version-script out.map --module-source out.cpp
 //       the linker version script that exports only the .def's names, and the source that
 //       puts the module's name and description into its .os2.module section.
-//   rc --check-exports module.def module.so [--nm nm]
-//       compares `nm -D --defined-only module.so` with the .def; exit 1 with the differences.
+//   rc --check-exports module.def module.so [object.o ...] [--nm nm]
+//       compares `nm -D --defined-only -l module.so` with the .def; exit 1 with the differences,
+//       an entry listed under the comment of a source file it does not live in among them. With
+//       the module's objects, also every C function they define that the .def does not list
+//       (the version script would have hidden it).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,7 +25,7 @@ namespace {
 int usage() {
   std::cerr << "usage: rc [-I dir]... -o out.cpp [--depfile out.d] script.rc\n"
                "       rc --def module.def --version-script out.map --module-source out.cpp\n"
-               "       rc --check-exports module.def module.so [--nm nm]\n";
+               "       rc --check-exports module.def module.so [object.o ...] [--nm nm]\n";
   return 2;
 }
 
@@ -95,14 +98,18 @@ int compileDef(const Args& a) {
 }
 
 int checkExports(const Args& a) {
-  if (a.inputs.size() != 1) return usage();
+  if (a.inputs.empty()) return usage();
   rc::ModuleDef def = rc::readDef(a.check);
-  std::string out;
-  if (!rc::runNm(a.nm, a.inputs[0], &out)) {
-    std::cerr << "rc: " << a.nm << " failed on " << a.inputs[0] << ":\n" << out;
+  std::string out, objects;
+  const std::vector<std::string> objectFiles(a.inputs.begin() + 1, a.inputs.end());
+  if (!rc::runNm(a.nm, a.inputs[0], &out) ||
+      (!objectFiles.empty() && !rc::runNmObjects(a.nm, objectFiles, &objects))) {
+    std::cerr << "rc: " << a.nm << " failed on " << a.inputs[0] << ":\n" << out << objects;
     return 1;
   }
-  auto problems = rc::compareExports(def, rc::nmSymbols(out));
+  auto problems = rc::compareExports(def, rc::nmSymbols(out), rc::nmSources(out));
+  for (const std::string& name : rc::unlistedEntryPoints(def, objects))
+    problems.push_back("an entry point of its objects is not in the .def: " + name);
   for (const auto& p : problems) std::cerr << a.inputs[0] << ": " << p << "\n";
   return problems.empty() ? 0 : 1;
 }

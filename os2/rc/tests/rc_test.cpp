@@ -241,6 +241,37 @@ TEST(Exports, ComparedWithNmOutput) {
 }
 
 // The command line, as the build runs it.
+// The group comments of a .def are an index of where each entry lives; nm -l tells the truth.
+TEST(Exports, GroupCommentsNameTheFileOfEachEntry) {
+  rc::ModuleDef d = rc::parseDef(
+      "LIBRARY PM\nEXPORTS\n; src/win_window.cpp\n  WinCreateWindow\n  \"f(int)\"\n"
+      "; a comment that names no file\n  WinShowWindow\n; src/win_queue.cpp\n  WinGetMsg\n"
+      "  WinPeekMsg\n",
+      "pm.def");
+  const std::string nm =
+      "01 T WinCreateWindow\t/work/os2/pm/src/win_window.cpp:10\n"
+      "02 T _Z1fi\t/work/os2/pm/src/win_paint.cpp:20\n"
+      "03 T WinShowWindow\t/work/os2/pm/src/win_window.cpp:30\n"
+      "04 T WinGetMsg\t/work/os2/pm/src/xwin_queue.cpp:40\n"
+      "05 T WinPeekMsg\n";  // no debug information: not checked
+  const std::vector<std::string> want = {
+      "listed under src/win_window.cpp but defined in /work/os2/pm/src/win_paint.cpp: f(int)",
+      "listed under src/win_queue.cpp but defined in /work/os2/pm/src/xwin_queue.cpp: WinGetMsg"};
+  EXPECT_EQ(rc::compareExports(d, rc::nmSymbols(nm), rc::nmSources(nm)), want);
+}
+
+// A C function of a library's objects that its .def lacks would be hidden by the version
+// script; C++ names (internals) are the library's own business.
+TEST(Exports, EntryPointsOfTheObjectsThatTheDefLacks) {
+  rc::ModuleDef d = rc::parseDef(kDef, "k.def");
+  const std::string nm =
+      "\nwin.o:\n0000000000000000 T WgtInitModule\n0000000000000010 T WinQueryWindowTextLength\n"
+      "0000000000000020 T _ZN2pm3win4findEj\n0000000000000030 D kTable\n"
+      "                 U WinSendMsg\n"
+      "\nother.o:\n0000000000000000 T WinQueryWindowTextLength\n";
+  EXPECT_EQ(rc::unlistedEntryPoints(d, nm), std::vector<std::string>{"WinQueryWindowTextLength"});
+}
+
 TEST(Command, FailsWithPlaceAndNonZeroExit) {
   std::string dir = makeTempDir("rc-cmd-XXXXXX");
   ASSERT_FALSE(dir.empty());

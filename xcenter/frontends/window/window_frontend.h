@@ -1,6 +1,6 @@
 // window_frontend.h - the bar on a real display through SDL2: every top-level PM window is an
 // SDL window at its desktop position, the desktop is the screen, scaled by an integer factor.
-// Declared here for the tests and benchmarks; the host makes it through makeWindowFrontend().
+// Declared here for the tests and benchmarks; the host loads it as the module xcwindow.so.
 #ifndef XC_FRONTENDS_WINDOW_FRONTEND_H
 #define XC_FRONTENDS_WINDOW_FRONTEND_H
 

@@ -65,13 +65,27 @@ class Frontend {
   virtual int run(HostServices& host) = 0;
 };
 
-// The front ends this build has, and the one to use when none is named: window when a display
-// is there, else terminal when standard input and output are a terminal, else headless.
+// One front end of this build. available() says whether it can run here (and why not); open()
+// makes it, loading its module first when it has one.
+struct FrontendEntry {
+  const char* name;
+  bool (*available)(std::string* why);
+  std::unique_ptr<Frontend> (*open)(std::string* error);
+};
+// In the order of the automatic choice: window, terminal, headless.
+const std::vector<FrontendEntry>& frontendTable();
 std::vector<std::string> frontendNames();
+// The first available entry.
 std::string automaticFrontend();
-std::unique_ptr<Frontend> makeFrontend(const std::string& name);
+// Null with the reason in *error when the name is unknown or the front end cannot be made.
+std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error);
 
-// The interactive front ends (xc_frontend_window, xc_frontend_terminal), and the headless one.
+// Whether a display server answers for the window front end; the reason in *why when not.
+// Part of the window front end: the host asks through its module (XcWindowDisplayAnswers).
+bool windowDisplayAnswers(std::string* why);
+
+// The front ends themselves. The window front end is a module of its own (xcwindow.so, entry
+// XcWindowFrontend); the others are part of the program.
 std::unique_ptr<Frontend> makeWindowFrontend();
 std::unique_ptr<Frontend> makeTerminalFrontend();
 std::unique_ptr<Frontend> makeHeadlessFrontend();

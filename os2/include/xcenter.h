@@ -1,7 +1,7 @@
 /* xcenter.h - the records, entry points and messages that pass between the XCenter and a widget
  * plug-in. Shared by the widget and the host. */
-#ifndef WIDGET_CONTRACTS_XCENTER_H
-#define WIDGET_CONTRACTS_XCENTER_H
+#ifndef XCENTER_XCENTER_H
+#define XCENTER_XCENTER_H
 
 #define INCL_WIN
 #include <os2.h>
