@@ -71,8 +71,8 @@ std::string scriptProblem(const std::string& path) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& optionTable() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& optionTable() {
+  static const std::vector<OptionRow> table = {
       {"--frontend", nullptr, "NAME",
        "where to show the bar: window, terminal or headless (default: the window\n"
        "when the display answers, else the terminal in a terminal, else headless)",
@@ -147,15 +147,15 @@ const std::vector<OptionSpec>& optionTable() {
 
 namespace {
 
-const OptionSpec* findOption(const std::string& arg) {
-  for (const OptionSpec& o : optionTable())
+const OptionRow* findOption(const std::string& arg) {
+  for (const OptionRow& o : optionTable())
     if (arg == o.name || (o.alias && arg == o.alias)) return &o;
   return nullptr;
 }
 
-bool badValue(const OptionSpec& spec, const std::string& value, std::string* error) {
-  *error = "bad value for " + std::string(spec.name) + ": \"" + value + "\"";
-  if (std::string(spec.name) == "--script" && !value.empty() && value != "-")
+bool badValue(const OptionRow& row, const std::string& value, std::string* error) {
+  *error = "bad value for " + std::string(row.name) + ": \"" + value + "\"";
+  if (std::string(row.name) == "--script" && !value.empty() && value != "-")
     *error = "cannot read the script " + value + ": " + scriptProblem(value);
   return false;
 }
@@ -171,19 +171,19 @@ bool parseOptions(int argc, const char* const* argv, Options* o, std::string* er
       value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
-    const OptionSpec* spec = findOption(arg);
-    if (!spec || (inlineValue && !spec->value)) {
+    const OptionRow* row = findOption(arg);
+    if (!row || (inlineValue && !row->value)) {
       *error = "unknown option " + std::string(argv[i]) + " (see xcenter --help)";
       return false;
     }
-    if (spec->value && !inlineValue) {
+    if (row->value && !inlineValue) {
       if (i + 1 >= argc) {
         *error = arg + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (!spec->set(*o, value)) return badValue(*spec, value, error);
+    if (!row->set(*o, value)) return badValue(*row, value, error);
   }
   if (o->frontend.empty() && !o->frontendOptions.scriptPath.empty()) o->frontend = "headless";
   return true;
@@ -193,7 +193,7 @@ std::string helpText() {
   std::string out =
       "Usage: xcenter [OPTION]...\n"
       "A desktop bar that shows XCenter widget plug-ins, such as Master Volume.\n\n";
-  for (const OptionSpec& o : optionTable()) {
+  for (const OptionRow& o : optionTable()) {
     std::string head = "  " + std::string(o.name);
     if (o.alias) head += ", " + std::string(o.alias);
     if (o.value) head += " " + std::string(o.value);

@@ -23,14 +23,14 @@ struct Options {
   FrontendOptions frontendOptions;
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;   // "--frontend"
   const char* alias;  // "-h", or nullptr
   const char* value;  // what the value is called in the help ("N"), nullptr for a flag
   const char* help;   // lines separated by '\n'
   std::function<bool(Options&, const std::string&)> set;  // false: a bad value
 };
-const std::vector<OptionSpec>& optionTable();
+const std::vector<OptionRow>& optionTable();
 
 // False with *error naming the offending argument.
 bool parseOptions(int argc, const char* const* argv, Options* options, std::string* error);

@@ -21,7 +21,7 @@ using gui::readFile;
 
 std::set<std::string> optionNames() {
   std::set<std::string> names;
-  for (const xc::OptionSpec& o : xc::optionTable()) {
+  for (const xc::OptionRow& o : xc::optionTable()) {
     names.insert(o.name);
     if (o.alias) names.insert(o.alias);
   }
@@ -45,7 +45,7 @@ std::string diff(const std::set<std::string>& want, const std::set<std::string>&
 
 TEST(OptionTable, HelpListsEveryOptionWithItsValue) {
   const std::string help = xc::helpText();
-  for (const xc::OptionSpec& o : xc::optionTable()) {
+  for (const xc::OptionRow& o : xc::optionTable()) {
     std::string head = "  " + std::string(o.name);
     if (o.alias) head += ", " + std::string(o.alias);
     if (o.value) head += " " + std::string(o.value);
@@ -242,16 +242,11 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
 
 TEST_F(RealXcenter, GoodSettingsPass) {
   const BadSetting cases[] = {
-      {"DOS_ARENA_MB", "64"},
-      {"DOS_ARENA_MB", "4096"},
-      {"DOS_FREE_TRAP", "1"},
-      {"GDK_SCALE", ""},
-      {"GDK_SCALE", "16"},
-      {"OS2_TRACE", ""},
-      {"MMPM_AUDIO", "embedded"},
-      {"OS2_DRIVES", "C=/,D:=/tmp;E=/mnt"},
-      {"XDG_DATA_HOME", ""},
-      {"COLORTERM", "anything"},
+      {"DOS_ARENA_MB", "64"},     {"DOS_ARENA_MB", "4096"},
+      {"DOS_FREE_TRAP", "1"},     {"GDK_SCALE", ""},
+      {"GDK_SCALE", "16"},        {"OS2_TRACE", ""},
+      {"MMPM_AUDIO", "embedded"}, {"OS2_DRIVES", "C=/,D:=/tmp;E=/mnt"},
+      {"XDG_DATA_HOME", ""},      {"COLORTERM", "anything"},
   };
   for (const BadSetting& c : cases) {
     Run r = headless({{c.name, c.value}});
