@@ -1,8 +1,8 @@
 // modules.cpp - the backend modules, loaded through DOSCALLS from libmdm's own folder (never from
 // the library path or the working folder), which checks who can write them before loading.
 //
-// A module once loaded stays for the life of the process: libpulse leaves thread-local keys and
-// fork handlers behind, and ALSA's mixer is opened by a thread that may still be inside
+// A module once loaded stays for the life of the process: libpulse is marked NODELETE (the loader
+// would keep it mapped anyway), and ALSA's mixer is opened by a thread that may still be inside
 // libasound when a start gave up on it.
 #define INCL_DOS
 #define INCL_DOSERRORS
