@@ -320,8 +320,16 @@ class KilledEdits : public RecordMgrSafety {
   }
 };
 
+// The sanitizer build checks the same kill points on a smaller file: there a 64 MiB edit and its
+// comparisons take minutes each.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKilledEditMiB = 8;
+#else
+constexpr size_t kKilledEditMiB = 64;
+#endif
+
 TEST_F(KilledEdits, TheOriginalSurvivesInTheFileOrTheBackup) {
-  const size_t kSize = 64u << 20;
+  const size_t kSize = kKilledEditMiB << 20;
   const std::string original = pattern(kSize);
   const std::string first = modified(original, 1000, 2, "first");
   write("MMPM2.INI", original);
@@ -373,8 +381,9 @@ TEST_F(KilledEdits, TheOriginalSurvivesInTheFileOrTheBackup) {
                     << left.size() << " temporaries left after it";
     }
   }
-  std::printf("  64 MiB edit (%d calls) killed at %d points: %d killed, %d had landed, %d losses\n",
-              calls, kPoints, kills, landed, losses);
+  std::printf(
+      "  %zu MiB edit (%d calls) killed at %d points: %d killed, %d had landed, %d losses\n",
+      kKilledEditMiB, calls, kPoints, kills, landed, losses);
   RecordProperty("kills", kills);
   RecordProperty("losses", losses);
   EXPECT_GT(kills, kPoints / 2) << "too few kill points landed inside the edit";
