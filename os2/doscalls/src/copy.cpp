@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace doscalls {
@@ -88,7 +90,28 @@ bool isOurStale(int dirFd, const char* name) {
 
 }  // namespace
 
-void removeStaleTemporaries(int dirFd, const std::string& prefix) {
+namespace {
+
+// A stale temporary file is what a copy or replace killed before this process looked left:
+// this process removes its own on every failure. So one sweep per folder and name is enough.
+// The folder is known by its path and its identity, so that a new folder under an old name (or
+// an old inode under a new name) is swept again.
+bool firstSweep(int dirFd, const std::string& dirPath, const std::string& prefix) {
+  struct stat st;
+  if (fstat(dirFd, &st) != 0) return true;
+  static std::mutex mutex;
+  static auto* swept = new std::set<std::string>;  // lives as long as the process
+  std::string key =
+      std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + dirPath + "/" + prefix;
+  std::lock_guard lock(mutex);
+  if (swept->size() >= 4096) swept->clear();  // sweeping again costs only time
+  return swept->insert(std::move(key)).second;
+}
+
+}  // namespace
+
+void removeStaleTemporaries(int dirFd, const std::string& dirPath, const std::string& prefix) {
+  if (!firstSweep(dirFd, dirPath, prefix)) return;
   int scan = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = scan >= 0 ? fdopendir(scan) : nullptr;
   if (!d) {
@@ -112,15 +135,21 @@ namespace {
 // An exact copy (of a held file) goes to that very name: a folder, a link to one, a FIFO or a
 // device there is refused, never copied into.
 APIRET checkTarget(NativePath& dst, const struct stat& src, ULONG option, bool exact) {
-  struct stat st;
-  if (stat(dst.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (exact || !S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  struct stat st = dst.st;  // mapPath's probe made the lstat when it found the name
+  const bool found = dst.probed || lstat(dst.path.c_str(), &st) == 0;
+  const int lstatErr = found ? 0 : errno;
+  // What the name leads to: through a symlink (unless it dangles) what it points to.
+  struct stat to = st;
+  const bool leads = found && (!S_ISLNK(st.st_mode) || stat(dst.path.c_str(), &to) == 0);
+  if (leads && !S_ISREG(to.st_mode)) {
+    if (exact || !S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
     dst.path += "/";  // the caller appends the source's name
+    dst.probed = false;
     return ERROR_ALREADY_EXISTS;
   }
-  if (lstat(dst.path.c_str(), &st) != 0)
-    return errno == ENOENT ? (dst.parentExists ? NO_ERROR : ERROR_PATH_NOT_FOUND)
-                           : fromErrno(errno);
+  if (!found)
+    return lstatErr == ENOENT ? (dst.parentExists ? NO_ERROR : ERROR_PATH_NOT_FOUND)
+                              : fromErrno(lstatErr);
   if (!(option & DCPY_EXISTING) || !(st.st_mode & 0222)) return ERROR_ACCESS_DENIED;
   if (st.st_dev == src.st_dev && st.st_ino == src.st_ino) return ERROR_ACCESS_DENIED;
   if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_WRITEONLY,
@@ -160,7 +189,7 @@ APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG opt
   dir.fd = open(dirOf(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
   const std::string prefix = temporaryPrefix(baseOf(dst), ".dcpy");
-  removeStaleTemporaries(dir.fd, prefix);
+  removeStaleTemporaries(dir.fd, dirOf(dst), prefix);
   std::string tmp = dirOf(dst) + "/" + prefix + "XXXXXX";
   Fd out;
   out.fd = mkostemp(tmp.data(), O_CLOEXEC);
@@ -172,9 +201,19 @@ APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG opt
   return rc == NO_ERROR ? syncFolder(dir.fd) : rc;
 }
 
-// The source, opened without waiting: only a regular file is copied.
+constexpr int kSourceFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The source's name: when it opens as given, the open answers what mapPath would look up.
+APIRET mapSource(const char* from, NativePath* src, Fd* in) {
+  if (APIRET rc = exactPath(from, &src->path)) return rc;
+  in->fd = open(src->path.c_str(), kSourceFlags);
+  src->parentExists = in->fd >= 0;
+  return in->fd >= 0 ? NO_ERROR : mapPath(from, src);
+}
+
+// The source, opened without waiting (unless mapSource did): only a regular file is copied.
 APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
-  in->fd = open(src.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (in->fd < 0) in->fd = open(src.path.c_str(), kSourceFlags);
   if (in->fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
   if (fstat(in->fd, st) != 0) return fromErrno(errno);
   if (S_ISDIR(st->st_mode)) {
@@ -196,9 +235,9 @@ APIRET copyFile(const char* from, const char* to, ULONG option) {
     return ERROR_INVALID_PARAMETER;
   }
   NativePath src, dst;
-  if (APIRET rc = mapPath(from, &src)) return rc;
-  if (APIRET rc = mapPath(to, &dst)) return rc;
   Fd in;
+  if (APIRET rc = mapSource(from, &src, &in)) return rc;
+  if (APIRET rc = mapPath(to, &dst)) return rc;
   struct stat st;
   if (APIRET rc = openSource(src, &in, &st)) return rc;
   ShareKey held{};
@@ -207,6 +246,7 @@ APIRET copyFile(const char* from, const char* to, ULONG option) {
   if (rc == ERROR_ALREADY_EXISTS) {  // into a directory, under the source's name
     dst.path += baseOf(src.path);
     dst.parentExists = true;
+    dst.probed = false;
     rc = checkTarget(dst, st, option, true);
     if (rc == ERROR_ALREADY_EXISTS) rc = ERROR_ACCESS_DENIED;
   }

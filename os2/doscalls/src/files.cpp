@@ -28,9 +28,10 @@ using os2x::dos::FileOp;
 
 // A replace in progress: fd of OpenFile is the temporary file, renamed over base at DosClose.
 struct Replace {
-  int target = -1;  // the file replaced, kept open: the rename is checked against it
-  int dir = -1;     // its folder (through a symlink, the folder of the file it points to)
-  std::string base, temporary;
+  int target = -1;    // the file replaced, kept open so that its identity stays its own
+  ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
+  int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
+  std::string folder, base, temporary;
   APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
   ~Replace() {
     if (target >= 0) close(target);
@@ -145,20 +146,28 @@ APIRET setSize(int fd, const std::string& path, ULONG cb) {
   return truncate(path.c_str(), off_t(cb)) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
 }
 
+// Opens the folder of path and checks that base there is the file st (no symlink).
+bool nameIsFile(const std::string& path, const struct stat& st, Replace* r) {
+  r->folder = dirOf(path);
+  r->base = baseOf(path);
+  r->dir = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat now;
+  return r->dir >= 0 && fstatat(r->dir, r->base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
 // The folder and name that a replace renames into: through symlinks, the file they lead to.
+// A name that is the file itself needs no resolving.
 APIRET replacedName(const std::string& path, const struct stat& st, Replace* r) {
+  if (nameIsFile(path, st, r)) return NO_ERROR;
+  if (r->dir >= 0) close(r->dir);
+  r->dir = -1;
   char* real = realpath(path.c_str(), nullptr);
   if (!real) return fromErrno(errno);
   std::string resolved(real);
   std::free(real);
-  r->base = baseOf(resolved);
-  r->dir = open(dirOf(resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (r->dir < 0) return fromErrno(errno);
-  struct stat now;
-  if (fstatat(r->dir, r->base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
-      now.st_ino != st.st_ino)
-    return ERROR_ACCESS_DENIED;  // moved while we looked
-  return NO_ERROR;
+  if (nameIsFile(resolved, st, r)) return NO_ERROR;
+  return r->dir < 0 ? fromErrno(errno) : ERROR_ACCESS_DENIED;  // moved while we looked
 }
 
 // Starts an atomic replace of the open file fd: a temporary file of cbFile bytes beside it, with
@@ -168,7 +177,7 @@ APIRET startReplace(const NativePath& p, int fd, const struct stat& st, ULONG cb
   auto r = std::make_shared<Replace>();
   if (APIRET rc = replacedName(p.path, st, r.get())) return rc;
   const std::string prefix = temporaryPrefix(r->base, ".dnew");
-  removeStaleTemporaries(r->dir, prefix);
+  removeStaleTemporaries(r->dir, r->folder, prefix);
   std::string tmpl = prefix + "XXXXXX";
   *tmpFd = -1;
   for (int attempt = 0; attempt < 16 && *tmpFd < 0; ++attempt) {
@@ -194,6 +203,7 @@ APIRET startReplace(const NativePath& p, int fd, const struct stat& st, ULONG cb
     return rc;
   }
   r->target = fd;
+  r->id = keyOf(st);
   *out = std::move(r);
   return NO_ERROR;
 }
@@ -202,7 +212,8 @@ bool replacesAtomically(const OpenRequest& r) {
   return r.ifExists() == OPEN_ACTION_REPLACE_IF_EXISTS && r.access() == OPEN_ACCESS_WRITEONLY;
 }
 
-APIRET openExisting(const NativePath& p, const OpenRequest& r, int fd, ULONG* action, HFILE* ph) {
+APIRET openExisting(const NativePath& p, const OpenRequest& r, int fd, int flags, ULONG* action,
+                    HFILE* ph) {
   struct stat st;
   if (fstat(fd, &st) != 0) return fromErrno(errno);
   if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -210,7 +221,7 @@ APIRET openExisting(const NativePath& p, const OpenRequest& r, int fd, ULONG* ac
   if (heldFile(p.path, &held) && (held.dev != keyOf(st).dev || held.ino != keyOf(st).ino))
     return ERROR_ACCESS_DENIED;  // the name no longer means the file being edited
   if (r.ifExists() == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // of the status flags, it set only O_NONBLOCK
   std::lock_guard lock(table().mutex);
   if (conflictLocked(keyOf(st), r.access(), r.deny())) return ERROR_SHARING_VIOLATION;
   std::shared_ptr<Replace> replace;
@@ -249,22 +260,23 @@ APIRET openCreated(const NativePath& p, const OpenRequest& r, int fd, ULONG* act
 // Anything but a regular file (or a missing name) is refused before it is opened, so that no
 // open waits on a FIFO or wakes a device; O_NONBLOCK covers a swap in between.
 APIRET refuseSpecial(const NativePath& p) {
-  struct stat st;
-  if (stat(p.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+  struct stat st = p.st;  // mapPath's probe followed the name already when it found it
+  if ((p.probed || stat(p.path.c_str(), &st) == 0) && !S_ISREG(st.st_mode))
+    return ERROR_ACCESS_DENIED;
   return NO_ERROR;
 }
 
 APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
   if (APIRET rc = checkRequest(r)) return rc;
   NativePath p;
-  if (APIRET rc = mapPath(name, &p)) return rc;
+  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
   if (APIRET rc = refuseSpecial(p)) return rc;
   const int flags = nativeFlags(r) | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = open(p.path.c_str(), flags);
     if (fd < 0 && (errno == EISDIR || errno == ENXIO)) return ERROR_ACCESS_DENIED;
     if (fd >= 0) {
-      APIRET rc = openExisting(p, r, fd, action, ph);
+      APIRET rc = openExisting(p, r, fd, flags, action, ph);
       if (rc) close(fd);
       return rc;
     }
@@ -416,11 +428,10 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
 // the name still means that file, then the folder durable. Any failure keeps the old file.
 APIRET commitReplace(int fd, Replace& r, APIRET fault) {
   APIRET rc = r.failed ? r.failed : fault;
-  struct stat want, now;
+  struct stat now;
   if (rc == NO_ERROR && fsync(fd) != 0) rc = fromErrno(errno, IoKind::Write);
-  if (rc == NO_ERROR && fstat(r.target, &want) != 0) rc = fromErrno(errno);
   if (rc == NO_ERROR && (fstatat(r.dir, r.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                         now.st_dev != want.st_dev || now.st_ino != want.st_ino))
+                         keyOf(now).dev != r.id.dev || keyOf(now).ino != r.id.ino))
     rc = ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
   if (rc == NO_ERROR && renameat(r.dir, r.temporary.c_str(), r.dir, r.base.c_str()) != 0)
     rc = fromErrno(errno, IoKind::Write);

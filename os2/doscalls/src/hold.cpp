@@ -61,10 +61,12 @@ Holds& holds() {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
 // Opens the file for its lock: read-write, creating it when asked, never blocking on a FIFO.
 // *locks is false when this process may not write it (its rewrite will be refused anyway).
 APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
-  const int base = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int base = kOpenFlags;
   *locks = true;
   *fd = open(p.path.c_str(), O_RDWR | base);
   if (*fd < 0 && errno == ENOENT && create && p.parentExists) {
@@ -99,11 +101,12 @@ APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point dea
   return NO_ERROR;
 }
 
+// *fd may come open read-write already.
 APIRET acquire(const NativePath& p, ULONG msWait, bool create, int* fd, ShareKey* key) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(msWait);
   for (;;) {
     bool locks = true;
-    if (APIRET rc = openForHold(p, create, fd, &locks)) {
+    if (APIRET rc = *fd >= 0 ? NO_ERROR : openForHold(p, create, fd, &locks)) {
       *fd = -1;
       return rc == ERROR_FILE_NOT_FOUND && !create ? NO_ERROR : rc;
     }
@@ -115,18 +118,27 @@ APIRET acquire(const NativePath& p, ULONG msWait, bool create, int* fd, ShareKey
   }
 }
 
+// A name that opens as given needs no mapping: the open answers what mapPath would look up.
+APIRET openAsGiven(const char* name, NativePath* p, int* fd) {
+  if (APIRET rc = exactPath(name, &p->path)) return rc;
+  *fd = open(p->path.c_str(), O_RDWR | kOpenFlags);
+  p->parentExists = *fd >= 0;
+  return *fd >= 0 ? NO_ERROR : mapPath(name, p);
+}
+
 APIRET holdPath(const char* name, ULONG msWait, bool create, ULONG* id) {
   NativePath p;
-  if (APIRET rc = mapPath(name, &p)) return rc;
+  int fd = -1;
+  if (APIRET rc = openAsGiven(name, &p, &fd)) return rc;
   {
     std::lock_guard lock(holds().mutex);
     if (Hold* h = holds().byPath(p.path)) {
+      if (fd >= 0) close(fd);  // the hold's own descriptor keeps its lock
       ++h->count;
       *id = h->id;
       return NO_ERROR;
     }
   }
-  int fd = -1;
   ShareKey key{0, 0};
   if (APIRET rc = acquire(p, msWait, create, &fd, &key)) return rc;
   std::lock_guard lock(holds().mutex);

@@ -7,6 +7,8 @@
 #include <os2x/dos.h>
 #include <os2x/trace.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,10 +36,16 @@ APIRET takeFault(os2x::dos::FileOp op);
 struct NativePath {
   std::string path;           // the native path, with existing components in their on-disk case
   bool parentExists = false;  // every directory before the last component exists
+  bool probed = false;        // the path exists as given: st is what the probe's stat said
+  struct stat st {};
 };
+// How mapPath looks at the path as given: lstat, or stat through a final symlink.
+enum class Probe { Link, Follow };
 // Maps an OS/2 or native path. Errors: ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_DRIVE,
 // ERROR_INVALID_NAME, ERROR_FILE_NOT_FOUND (empty name).
-APIRET mapPath(const char* os2Path, NativePath* out);
+APIRET mapPath(const char* os2Path, NativePath* out, Probe probe = Probe::Link);
+// The native path as given, without looking at the disk; mapPath's errors.
+APIRET exactPath(const char* os2Path, std::string* out);
 // The error for a missing file: ERROR_FILE_NOT_FOUND or, when a directory on the way is
 // missing, ERROR_PATH_NOT_FOUND.
 APIRET missingError(const NativePath& p);
@@ -61,9 +69,10 @@ bool heldFile(const std::string& nativePath, ShareKey* key);
 // ---- temporary files beside a target (copy.cpp) ----
 // "." + base + tag + six random characters: the temporary files of copies and replaces.
 std::string temporaryPrefix(const std::string& base, const char* tag);
-// Removes the temporary files with this prefix in dir that are ours and that no process holds
-// (each live one carries an open file description lock).
-void removeStaleTemporaries(int dirFd, const std::string& prefix);
+// Removes the temporary files with this prefix in dir (at dirPath) that are ours and that no
+// process holds (each live one carries an open file description lock). Once per folder and
+// prefix in a process: what another process killed later leaves goes at a later process's sweep.
+void removeStaleTemporaries(int dirFd, const std::string& dirPath, const std::string& prefix);
 // Takes the lock that marks a temporary file live; false when another holds it.
 bool lockWhole(int fd);
 // The folder and the last component of a native path.

@@ -92,27 +92,66 @@ bool equalNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-APIRET mapPath(const char* os2Path, NativePath* out) {
+namespace {
+
+struct Parsed {
+  std::string root;  // the native directory the parts are relative to ("" = current)
+  std::vector<std::string> parts;
+};
+
+APIRET parse(const char* os2Path, Parsed* out) {
   if (!os2Path) return ERROR_INVALID_PARAMETER;
   if (!*os2Path) return ERROR_FILE_NOT_FOUND;
   if (std::strlen(os2Path) > kMaxPath) return ERROR_FILENAME_EXCED_RANGE;
-  std::string path;
   const char* rest = nullptr;
-  if (APIRET rc = rootOf(os2Path, &path, &rest)) return rc;
-  std::vector<std::string> parts = split(rest);
-  for (const std::string& p : parts)
+  if (APIRET rc = rootOf(os2Path, &out->root, &rest)) return rc;
+  out->parts = split(rest);
+  for (const std::string& p : out->parts)
     if (!validComponent(p)) return ERROR_INVALID_NAME;
+  return NO_ERROR;
+}
+
+std::string exactOf(const Parsed& in) {
+  std::string path = in.root;
+  for (const std::string& p : in.parts) path = join(path, p);
+  return path.empty() ? "." : path;
+}
+
+// Component by component: each existing one in its on-disk case.
+void walk(const Parsed& in, NativePath* out) {
+  std::string path = in.root;
   bool found = true;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = parts[i], match;
+  for (size_t i = 0; i < in.parts.size(); ++i) {
+    std::string name = in.parts[i], match;
     if (found && name != "." && name != ".." && !exists(join(path, name)) &&
         findNoCase(path, name, &match))
       name = match;
     path = join(path, name);
-    if (i + 1 < parts.size()) found = found && isDir(path);
+    if (i + 1 < in.parts.size()) found = found && isDir(path);
   }
   out->path = path.empty() ? "." : path;
   out->parentExists = found;
+}
+
+}  // namespace
+
+// When the name exists as given, the walk would keep every component as it is: one stat answers.
+APIRET mapPath(const char* os2Path, NativePath* out, Probe probe) {
+  Parsed parsed;
+  if (APIRET rc = parse(os2Path, &parsed)) return rc;
+  out->path = exactOf(parsed);
+  const int got = probe == Probe::Follow ? stat(out->path.c_str(), &out->st)
+                                         : lstat(out->path.c_str(), &out->st);
+  out->probed = got == 0;
+  out->parentExists = out->probed;
+  if (!out->probed) walk(parsed, out);
+  return NO_ERROR;
+}
+
+APIRET exactPath(const char* os2Path, std::string* out) {
+  Parsed parsed;
+  if (APIRET rc = parse(os2Path, &parsed)) return rc;
+  *out = exactOf(parsed);
   return NO_ERROR;
 }
 

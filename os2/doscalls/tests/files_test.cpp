@@ -667,6 +667,27 @@ TEST_F(Replace, StaleTemporariesOfThatNameAreRemovedLiveOnesKept) {
   for (auto& name : kept) EXPECT_TRUE(exists(name)) << name << " removed";
 }
 
+// A folder is swept once per name, and again when it is another folder under the same path:
+// what a killed copy left there goes at the first copy of each name into it.
+TEST_F(Replace, EachNewFolderAndNameIsSweptAgain) {
+  put("src", "source");
+  fs::create_directory(path("sub"));
+  put("sub/t", "old");
+  const auto copyTo = [&](const std::string& name) {
+    return DosCopy(path("src").c_str(), path("sub/" + name).c_str(), DCPY_EXISTING);
+  };
+  ASSERT_EQ(copyTo("t"), 0u);
+  put("sub/.u.dcpyAAAAAA", "stale");  // another name in the folder already swept for t
+  ASSERT_EQ(copyTo("u"), 0u);
+  EXPECT_FALSE(exists("sub/.u.dcpyAAAAAA")) << "first copy of u, stale one still there";
+  fs::rename(path("sub"), path("old"));  // a new folder under the path swept before
+  fs::create_directory(path("sub"));
+  put("sub/.t.dcpyBBBBBB", "stale");
+  ASSERT_EQ(copyTo("t"), 0u);
+  EXPECT_FALSE(exists("sub/.t.dcpyBBBBBB")) << "new folder, stale one still there";
+  EXPECT_EQ(get("sub/t"), "source");
+}
+
 // ---- holds ----
 
 using Holds = TempDir;
