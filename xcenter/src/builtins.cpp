@@ -124,10 +124,10 @@ std::unique_ptr<Frontend> openWindow(std::string* error) {
 const std::vector<FrontendEntry>& frontendTable() {
   static const std::vector<FrontendEntry> table = {
 #ifdef XC_WINDOW_MODULE
-      {"window", windowAvailable, openWindow},
+      {"window", windowAvailable, openWindow, "the window when the display answers"},
 #endif
-      {"terminal", terminalAnswers, openTerminal},
-      {"headless", always, openHeadless},
+      {"terminal", terminalAnswers, openTerminal, "the terminal in a terminal"},
+      {"headless", always, openHeadless, "headless"},
   };
   return table;
 }
