@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os2x/pm.h"
@@ -597,7 +598,13 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   ASSERT_TRUE(eventually([&] {
     return !home.trace().empty() && Pane(tmux.capture()).pixel(0, kCy - 1) == 0xCCCCCC;
   })) << home.read("terminal.log");
-  const Pane bare(tmux.capture());
+  // The bar before the menu, once the pane has stopped changing (a slow start may still paint).
+  std::string settled = tmux.capture(), next;
+  ASSERT_TRUE(eventually([&] {
+    next = tmux.capture();
+    return std::exchange(settled, next) == next;
+  }));
+  const Pane bare(settled);
   // An SGR report at desktop pixel (x, row from the top): button code, press (M) or release (m).
   auto report = [&](int code, int x, int fromTop, char end) {
     tmux.type("\x1b[<" + std::to_string(code) + ";" + std::to_string(x + 1) + ";" +
