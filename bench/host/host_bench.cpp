@@ -8,6 +8,8 @@
 //                build, e.g. main's) and of this build, one after the other in each iteration,
 //                each against the minimal program, and this build's time and peak RSS against
 //                the baseline's.
+//   first_paint_baseline_automatic: the same with the automatic choice of audio backend and no
+//                sound server to be found (MMPM_AUDIO empty, PULSE_SERVER a socket nobody made).
 //   idle_cpu/headless/widgets:N: a headless bar with N Master Volume widgets in its store, in
 //                the middle of a long "wait": CPU time and wake-ups over 5 s
 //                (/proc/PID/task/*/schedstat). Counters: cpu_us, wakeups, start_cpu_us (the
@@ -139,7 +141,7 @@ void first_paint(benchmark::State& state) { measure(state, "wait 0\nquit\n"); }
 
 // This build and the baseline one after the other in each iteration, with the minimal program,
 // so that their ratios come from the same moments of the machine.
-void first_paint_baseline(benchmark::State& state) {
+void compareWithBaseline(benchmark::State& state, const std::vector<std::string>& extraEnv) {
   const char* baseline = std::getenv("MV_BASELINE_XCENTER");
   if (!baseline || access(baseline, X_OK) != 0) {
     state.SkipWithError("MV_BASELINE_XCENTER names no xcenter to compare with");
@@ -148,13 +150,22 @@ void first_paint_baseline(benchmark::State& state) {
   Home home;
   const std::string script = home.script("script.txt", "wait 0\nquit\n");
   const std::string rss = home.dir() + "/rss.txt";
+  // The home's variables that extraEnv does not name, then extraEnv's.
+  std::vector<std::string> env;
+  for (const std::string& e : home.env()) {
+    bool named = false;
+    for (const std::string& x : extraEnv)
+      named = named || x.rfind(e.substr(0, e.find('=') + 1), 0) == 0;
+    if (!named) env.push_back(e);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   double mine = 0, theirs = 0, minimal = 0;
   long mineRss = 0, theirRss = 0;
   for (auto _ : state) {
-    Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
-    Run t = spawnAndWait({baseline, "--headless", "--script", script}, home.env(), rss);
+    Run b = spawnAndWait({MINIMAL_BIN}, env, rss);
+    Run t = spawnAndWait({baseline, "--headless", "--script", script}, env, rss);
     if (home.failed(state, t, baseline)) break;
-    Run m = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, home.env(), rss);
+    Run m = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, env, rss);
     if (home.failed(state, m, XCENTER_BIN)) break;
     state.SetIterationTime(t.seconds);
     minimal += b.seconds, theirs += t.seconds, mine += m.seconds;
@@ -167,6 +178,14 @@ void first_paint_baseline(benchmark::State& state) {
   state.counters["baseline_rss_kb"] = double(theirRss);
   state.counters["this_rss_kb"] = double(mineRss);
   state.counters["rss_this_to_baseline"] = theirRss > 0 ? double(mineRss) / double(theirRss) : 0;
+}
+
+void first_paint_baseline(benchmark::State& state) { compareWithBaseline(state, {}); }
+
+// The same with the automatic choice of audio backend and no sound server to be found.
+void first_paint_baseline_automatic(benchmark::State& state) {
+  compareWithBaseline(state,
+                      {"MMPM_AUDIO=", "PULSE_SERVER=unix:/nonexistent/xcenter-bench/native"});
 }
 
 void headless_run(benchmark::State& state) {
@@ -242,5 +261,9 @@ BENCHMARK(idle_headless)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(first_paint_baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(first_paint_baseline_automatic)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(headless_run)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

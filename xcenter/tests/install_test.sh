@@ -58,4 +58,11 @@ if [ -e "$build/lib/xcwindow.so" ]; then
   said=$(DISPLAY= WAYLAND_DISPLAY= "$prefix/bin/xcenter" --frontend window < /dev/null 2>&1 || true)
   grep -q "cannot open the display" <<<"$said" || fail "installed window front end not loaded: $said"
 fi
+# The audio backends' modules come from the moved tree too (a network address is left to libpulse,
+# which finds nothing on the loopback port and lets embedded start).
+if [ -e "$build/lib/mdm_pulse.so" ]; then
+  OS2_TRACE=dos PULSE_SERVER=tcp:127.0.0.1:1 MMPM_AUDIO=pulse,embedded "$prefix/bin/xcenter" --list >/dev/null 2>"$top/mods.txt"
+  grep -q "^dos: DosLoadModule(\"$(cd "$prefix/lib/xcenter" && pwd -P)/mdm_pulse.so\") = 0," "$top/mods.txt" ||
+    fail "the installed bar does not load its pulse module: $(grep -i module "$top/mods.txt")"
+fi
 echo "install test passed"

@@ -46,17 +46,46 @@ class Backend {
   virtual void stop() = 0;
 };
 
+// What a backend module gets from libmdm: the calls of its own that a backend makes. The
+// module keeps the pointer for its life.
+struct ModuleHost {
+  void (*report)(const std::string& line);
+  void (*observed)(ULONG level, bool muted);
+  void (*everyone)(ULONG level, bool muted);
+};
+
+// Inside a module: where its calls of report() and notices:: go (module_host.cpp).
+void setModuleHost(const ModuleHost* host);
+
+// The one C entry of a backend module: a new backend, owned by the caller (delete).
+using ModuleEntry = Backend* (*)(const ModuleHost* host);
+
+// A backend of this build. The embedded one is built in (make); the others live in a module
+// of their own beside libmdm, loaded only when they are tried and a cheap probe, made without
+// their sound library, says that they could start.
 struct BackendEntry {
   const char* name;
-  std::unique_ptr<Backend> (*make)();
+  bool (*available)(std::string* why);  // null: always worth a try
+  const char* module;                   // the module's file, or null when built in
+  const char* entry;                    // the module's ModuleEntry
+  std::unique_ptr<Backend> (*make)();   // a built-in backend
 };
 
 // The backends of this build, in default order (backends.cpp).
 const std::vector<BackendEntry>& backendTable();
 
+// A new backend of that entry, its module loaded on first need; null with the reason in *why.
+std::unique_ptr<Backend> makeBackend(const BackendEntry& e, std::string* why);
+// Where the modules are looked for: the folder of libmdm's own file.
+std::string moduleFolder();
+// Only for tests that link the objects instead of libmdm: another folder ("" = libmdm's).
+void setModuleFolder(const std::string& folder);
+
 std::unique_ptr<Backend> makeEmbedded();
-std::unique_ptr<Backend> makePulse();
-std::unique_ptr<Backend> makeAlsa();
+
+// The probes (probe.cpp): cheap, without libpulse or libasound.
+bool pulseAnswers(std::string* why);
+bool alsaRoutes(std::string* why);
 
 // One line for the user (os2x::mdm::setReportSink), from any thread.
 void report(const std::string& line);

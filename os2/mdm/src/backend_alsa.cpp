@@ -371,6 +371,10 @@ void AlsaBackend::stop() {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeAlsa() { return std::make_unique<AlsaBackend>(); }
-
 }  // namespace os2x::mdm
+
+// The module's entry (mdm_alsa.def).
+extern "C" os2x::mdm::Backend* MdmAlsaBackend(const os2x::mdm::ModuleHost* host) {
+  os2x::mdm::setModuleHost(host);
+  return new os2x::mdm::AlsaBackend();
+}

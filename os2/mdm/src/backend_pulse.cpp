@@ -503,6 +503,10 @@ void PulseBackend::stop() {
 
 }  // namespace
 
-std::unique_ptr<Backend> makePulse() { return std::make_unique<PulseBackend>(); }
-
 }  // namespace os2x::mdm
+
+// The module's entry (mdm_pulse.def).
+extern "C" os2x::mdm::Backend* MdmPulseBackend(const os2x::mdm::ModuleHost* host) {
+  os2x::mdm::setModuleHost(host);
+  return new os2x::mdm::PulseBackend();
+}

@@ -6,12 +6,12 @@ namespace os2x::mdm {
 const std::vector<BackendEntry>& backendTable() {
   static const std::vector<BackendEntry> table = {
 #if MV_HAVE_PULSE
-    {"pulse", makePulse},
+    {"pulse", pulseAnswers, "mdm_pulse.so", "MdmPulseBackend", nullptr},
 #endif
 #if MV_HAVE_ALSA
-    {"alsa", makeAlsa},
+    {"alsa", alsaRoutes, "mdm_alsa.so", "MdmAlsaBackend", nullptr},
 #endif
-    {"embedded", makeEmbedded},
+    {"embedded", nullptr, nullptr, nullptr, makeEmbedded},
   };
   return table;
 }

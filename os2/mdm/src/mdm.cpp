@@ -57,20 +57,34 @@ const BackendEntry* findEntry(const std::string& name) {
   return nullptr;
 }
 
+// A started backend of that name, by ctx.deadline; null with the reason in *reason. A module's
+// backend is probed first, and its module loaded only when the probe says it could start.
+std::unique_ptr<Backend> tryBackend(const std::string& name, StartContext& ctx,
+                                    std::string* reason) {
+  const BackendEntry* e = findEntry(name);
+  if (!e) {
+    *reason = "unknown backend";
+    return nullptr;
+  }
+  // Past the deadline only a built-in backend, which never waits, is still tried.
+  if (e->module && std::chrono::steady_clock::now() >= ctx.deadline) {
+    *reason = "not tried: the choice of backend ran out of time";
+    return nullptr;
+  }
+  if (e->available && !e->available(reason)) return nullptr;
+  std::unique_ptr<Backend> b = makeBackend(*e, reason);
+  if (b && b->start(ctx, reason)) return b;
+  return nullptr;
+}
+
 // Tries each name in order; the reasons of those that could not start go into *report.
 bool startFirst(const std::vector<std::string>& names, std::string* report) {
   StartContext ctx;
   ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChoiceTimeoutMs);
   for (const std::string& n : names) {
-    const BackendEntry* e = findEntry(n);
-    std::string reason = e ? "" : "unknown backend";
-    std::unique_ptr<Backend> b = e ? e->make() : nullptr;
-    // Past the deadline only the embedded backend, which never waits, is still tried.
-    if (b && n != "embedded" && std::chrono::steady_clock::now() >= ctx.deadline) {
-      reason = "not tried: the choice of backend ran out of time";
-      b.reset();
-    }
-    if (b && b->start(ctx, &reason)) {
+    std::string reason;
+    std::unique_ptr<Backend> b = tryBackend(n, ctx, &reason);
+    if (b) {
       OS2X_TRACE("mdm", "backend %s", b->name());
       g_backend = std::move(b);
       return true;
@@ -88,11 +102,11 @@ bool movedToPulse() {
   const BackendEntry* e = findEntry("pulse");
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::unique_ptr<Backend> b = e->make();
     StartContext ctx;
     ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
     std::string reason;
-    if (!b->start(ctx, &reason)) {
+    std::unique_ptr<Backend> b = makeBackend(*e, &reason);
+    if (!b || !b->start(ctx, &reason)) {
       OS2X_TRACE("mdm", "late server: %s", reason.c_str());
       continue;
     }

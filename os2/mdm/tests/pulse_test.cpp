@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "os2x/dos.h"
+#include "maps.h"
 #include "os2x/mdm.h"
 #include "pulse_server.h"
 #include "watcher.h"
@@ -472,6 +473,42 @@ TEST(PulseSelection, DefaultPrefersARunningServer) {
   EXPECT_EQ(os2x::mdm::backendName(), "pulse");
   os2x::mdm::shutdown();
   setenv("MMPM_AUDIO", "embedded", 1);
+}
+
+// A program on libmdm maps a backend's module, and with it libpulse or libasound, only when that
+// backend is tried; the automatic choice probes the server's socket first.
+TEST(BackendModules, ASoundLibraryIsMappedOnlyWhenItsBackendIsTried) {
+  if (std::system("test -e /dev/snd/controlC0") == 0)
+    GTEST_SKIP() << "this machine has a sound card, which ALSA would take";
+  mdmtest::PulseServer server;
+  std::string why;
+  if (!server.start(&why)) GTEST_SKIP() << why;
+  const std::string dead = "unix:" + std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                           "/mdm-no-such-folder/native";
+  const std::vector<std::string> pulse = {"mdm_pulse.so", "libpulse"};
+  const std::vector<std::string> alsa = {"mdm_alsa.so", "libasound"};
+  const std::vector<std::string> both = {"mdm_pulse.so", "libpulse", "mdm_alsa.so", "libasound"};
+  struct Case {
+    const char* what;
+    const char* audio;  // MMPM_AUDIO; "" is the automatic choice
+    bool server;        // PULSE_SERVER names the running server, else a socket nobody made
+    const char* backend;
+    std::vector<std::string> mapped, unmapped;
+  };
+  const Case cases[] = {
+      {"embedded named", "embedded", true, "embedded", {"libmdm.so"}, both},
+      {"automatic without a server", "", false, "embedded", {"libmdm.so"}, both},
+      {"pulse named without a server", "pulse", false, "none", {}, both},
+      {"automatic with a server", "", true, "pulse", pulse, alsa},
+      {"alsa named", "alsa", true, "alsa", alsa, {"mdm_pulse.so"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out =
+        mdmtest::run(std::string("MMPM_AUDIO='") + c.audio + "' PULSE_SERVER='" +
+                     (c.server ? server.server() : dead) + "' " + MAPS_PROBE + " 2>/dev/null");
+    EXPECT_EQ(out.substr(0, out.find('\n')), std::string("backend ") + c.backend) << c.what;
+    mdmtest::expectMaps(c.what, c.mapped, c.unmapped, mdmtest::sharedObjects(out));
+  }
 }
 
 }  // namespace

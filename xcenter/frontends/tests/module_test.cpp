@@ -57,10 +57,13 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
   gui::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
   const std::vector<std::string> windowOnly = {"xcwindow.so", "libSDL2"};
+  // Nor, with the embedded audio backend and the window module never loaded, a sound library.
+  const std::vector<std::string> noSound = {"xcwindow.so", "libSDL2",     "mdm_pulse.so",
+                                            "libpulse",    "mdm_alsa.so", "libasound"};
   const Case cases[] = {
-      {"headless", {"--headless"}, "", {"libpm.so", "kestram.so"}, windowOnly},
-      {"headless on a display", {"--headless"}, "xvfb", {"libpm.so", "kestram.so"}, windowOnly},
-      {"automatic without a display or terminal", {}, "", {"kestram.so"}, windowOnly},
+      {"headless", {"--headless"}, "", {"libpm.so", "kestram.so"}, noSound},
+      {"headless on a display", {"--headless"}, "xvfb", {"libpm.so", "kestram.so"}, noSound},
+      {"automatic without a display or terminal", {}, "", {"kestram.so"}, noSound},
       {"automatic on a display that does not answer", {}, ":65000", {"kestram.so"}, windowOnly},
       {"window", {"--frontend", "window"}, "xvfb", {"kestram.so", "xcwindow.so", "libSDL2"}, {}},
       {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libSDL2"}, {}},
