@@ -34,7 +34,13 @@ start() {
   command -v pulseaudio >/dev/null || die "pulseaudio is not installed"
   command -v pactl >/dev/null || die "pactl is not installed"
   local dir=${MV_PULSE_DIR:-}
-  if [ -z "$dir" ]; then dir=$(mktemp -d /tmp/mv-pulse.XXXXXX); fi
+  if [ -z "$dir" ]; then
+    # Under TMPDIR, unless the socket's path would pass the 107 bytes a Unix socket may have.
+    local base=${TMPDIR:-/tmp} name=mv-pulse.XXXXXX
+    if [ $((${#base} + ${#name} + 8)) -gt 107 ]; then base=/tmp; fi  # 8: "/" and "/native"
+    dir=$(mktemp -d "$base/$name")
+    : >"$dir/made-by-start"
+  fi
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
   chmod 700 "$dir" "$dir/runtime"
   if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null && answers "$dir"; then
@@ -83,10 +89,8 @@ stop_dir() {
     done
     kill -KILL "$pid" 2>/dev/null || true
   fi
-  case "$dir" in
-    /tmp/mv-pulse.*) rm -rf "$dir" ;;
-    *) rm -f "$dir/pid" "$dir/native" ;;
-  esac
+  # Only a folder that start made is removed whole; one the caller named is only tidied.
+  if [ -f "$dir/made-by-start" ]; then rm -rf "$dir"; else rm -f "$dir/pid" "$dir/native"; fi
 }
 
 case "${1:-}" in

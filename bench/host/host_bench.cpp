@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,9 +39,11 @@ namespace {
 struct Run {
   double seconds = 0;
   long peakRssKb = 0;
+  int exitCode = -1;  // the program's, as the spawn helper hands it on
 };
 
-// Runs args through the spawn helper, which prints the program's own peak RSS.
+// Runs args through the spawn helper, which prints the program's own peak RSS; standard error
+// goes to rssFile.err.
 Run spawnAndWait(std::vector<std::string> args, const std::vector<std::string>& env,
                  const std::string& rssFile) {
   args.insert(args.begin(), SPAWN_BIN);
@@ -53,13 +56,15 @@ Run spawnAndWait(std::vector<std::string> args, const std::vector<std::string>& 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, rssFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
+  const std::string errFile = rssFile + ".err";
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Run r;
   auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::ifstream(rssFile) >> r.peakRssKb;
@@ -67,7 +72,7 @@ Run spawnAndWait(std::vector<std::string> args, const std::vector<std::string>& 
   return r;
 }
 
-// A home under TMPDIR, removed at the end.
+// A home under TMPDIR, removed at the end unless a run in it failed: then it stays and says where.
 class Home {
  public:
   Home() {
@@ -78,8 +83,21 @@ class Home {
             "XDG_DATA_HOME=" + dir_ + "/data", "MMPM_AUDIO=embedded", "PATH=/usr/bin:/bin"};
   }
   ~Home() {
+    if (keep_) {
+      std::fprintf(stderr, "kept for a look: %s\n", dir_.c_str());
+      return;
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+  }
+  // A run that failed stops the benchmark: its time would mean nothing.
+  bool failed(benchmark::State& state, const Run& run, const std::string& what) {
+    if (run.exitCode == 0) return false;
+    keep_ = true;
+    state.SkipWithError((what + " exited with " + std::to_string(run.exitCode) +
+                         "; its messages are in " + dir_ + "/rss.txt.err")
+                            .c_str());
+    return true;
   }
   std::string script(const std::string& name, const std::string& text) const {
     std::string path = dir_ + "/" + name;
@@ -92,6 +110,7 @@ class Home {
  private:
   std::string dir_;
   std::vector<std::string> env_;
+  bool keep_ = false;
 };
 
 void measure(benchmark::State& state, const std::string& scriptText,
@@ -104,6 +123,7 @@ void measure(benchmark::State& state, const std::string& scriptText,
   for (auto _ : state) {
     Run b = spawnAndWait({MINIMAL_BIN}, home.env(), rss);
     Run x = spawnAndWait({xcenter, "--headless", "--script", script}, home.env(), rss);
+    if (home.failed(state, x, xcenter)) break;
     state.SetIterationTime(x.seconds);
     xc += x.seconds;
     base += b.seconds;
@@ -144,7 +164,9 @@ void compareWithBaseline(benchmark::State& state, const std::vector<std::string>
   for (auto _ : state) {
     Run b = spawnAndWait({MINIMAL_BIN}, env, rss);
     Run t = spawnAndWait({baseline, "--headless", "--script", script}, env, rss);
+    if (home.failed(state, t, baseline)) break;
     Run m = spawnAndWait({XCENTER_BIN, "--headless", "--script", script}, env, rss);
+    if (home.failed(state, m, XCENTER_BIN)) break;
     state.SetIterationTime(t.seconds);
     minimal += b.seconds, theirs += t.seconds, mine += m.seconds;
     theirRss = std::max(theirRss, t.peakRssKb);

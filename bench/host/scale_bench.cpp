@@ -23,6 +23,7 @@ class Home {
   explicit Home(long count) {
     std::string tmpl = (fs::temp_directory_path() / "xcenter-scale-XXXXXX").string();
     dir_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
+    if (dir_.empty()) return;  // else its files would go to the root folder
     std::ofstream store(dir_ + "/widgets");
     store << "xcenter-widgets 1\n";
     for (long i = 0; i < count; ++i) store << "OZM_MASTER_QUENDAR\t\n";

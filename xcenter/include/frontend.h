@@ -71,6 +71,7 @@ struct FrontendEntry {
   const char* name;
   bool (*available)(std::string* why);
   std::unique_ptr<Frontend> (*open)(std::string* error);
+  const char* whenAutomatic;  // what --help says of it: "the terminal in a terminal"
 };
 // In the order of the automatic choice: window, terminal, headless.
 const std::vector<FrontendEntry>& frontendTable();

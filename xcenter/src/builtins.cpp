@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace xc {
 namespace {
@@ -30,12 +29,10 @@ std::unique_ptr<Frontend> openHeadless(std::string*) { return makeHeadlessFronte
 #ifdef XC_WINDOW_MODULE
 // The folder of the front-end modules that belong to this program: the build's library folder
 // for the build's own program, else the private library folder of the installation the program
-// is in. Found from the program's own file, never from the environment or the working folder.
+// is in.
 std::string moduleDir() {
   if (isBuildTreeProgram()) return XC_BUILD_MODULE_DIR;
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : (exe.parent_path().parent_path() / XC_RELATIVE_MODULE_DIR).string();
+  return installationFolder(XC_RELATIVE_MODULE_DIR);
 }
 
 // The window front end's module, loaded on the first need and kept while it is in use.
@@ -124,10 +121,10 @@ std::unique_ptr<Frontend> openWindow(std::string* error) {
 const std::vector<FrontendEntry>& frontendTable() {
   static const std::vector<FrontendEntry> table = {
 #ifdef XC_WINDOW_MODULE
-      {"window", windowAvailable, openWindow},
+      {"window", windowAvailable, openWindow, "the window when the display answers"},
 #endif
-      {"terminal", terminalAnswers, openTerminal},
-      {"headless", always, openHeadless},
+      {"terminal", terminalAnswers, openTerminal, "the terminal in a terminal"},
+      {"headless", always, openHeadless, "headless"},
   };
   return table;
 }

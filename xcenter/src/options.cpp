@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -69,13 +70,37 @@ std::string scriptProblem(const std::string& path) {
   return "it cannot be opened";
 }
 
+// Breaks text at spaces into lines of at most width characters (a longer word stays whole).
+std::string wrapped(const std::string& text, size_t width) {
+  std::string out;
+  size_t lineStart = 0;
+  for (size_t at = 0, next; at < text.size(); at = next + 1) {
+    next = std::min(text.find(' ', at), text.size());
+    if (at > lineStart && next - lineStart > width) out.back() = '\n', lineStart = at;
+    out += text.substr(at, next - at) + (next < text.size() ? " " : "");
+  }
+  return out;
+}
+
+// The front ends of this build, in the order of the automatic choice.
+const char* frontendHelp() {
+  static const std::string help = [] {
+    const std::vector<FrontendEntry>& table = frontendTable();
+    std::string names, choice;
+    for (size_t i = 0; i < table.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
+      choice += (i == 0 ? "" : ", else ") + std::string(table[i].whenAutomatic);
+    }
+    return wrapped("where to show the bar: " + names + " (default: " + choice + ")", 73);
+  }();
+  return help.c_str();
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& optionTable() {
   static const std::vector<OptionRow> table = {
-      {"--frontend", nullptr, "NAME",
-       "where to show the bar: window, terminal or headless (default: the window\n"
-       "when the display answers, else the terminal in a terminal, else headless)",
+      {"--frontend", nullptr, "NAME", frontendHelp(),
        [](Options& o, const std::string& v) { return text(&o.frontend, v); }},
       {"--headless", nullptr, nullptr, "the same as --frontend headless",
        [](Options& o, const std::string&) { return o.frontend = "headless", true; }},

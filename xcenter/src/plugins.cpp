@@ -65,11 +65,7 @@ std::filesystem::path runningProgram() {
 
 // The plug-in folder of the installation that this program belongs to, so that an installed
 // tree works wherever it was installed.
-std::string installedBesideProgram() {
-  std::filesystem::path exe = runningProgram();
-  if (exe.empty()) return {};
-  return (exe.parent_path().parent_path() / XC_RELATIVE_PLUGIN_DIR).string();
-}
+std::string installedBesideProgram() { return installationFolder(XC_RELATIVE_PLUGIN_DIR); }
 
 void readModuleInfo(Plugin* p) {
   for (const auto& [key, value] : os2x::dos::moduleInfo(p->path.c_str())) {
@@ -105,6 +101,12 @@ std::vector<std::string> pluginDirs() {
   addDir(&dirs, installedBesideProgram());
   if (isBuildTreeProgram()) addDir(&dirs, XC_BUILD_PLUGIN_DIR);
   return dirs;
+}
+
+std::string installationFolder(const std::string& relative) {
+  std::filesystem::path exe = runningProgram();
+  if (exe.empty()) return {};
+  return (exe.parent_path().parent_path() / relative).string();
 }
 
 bool isBuildTreeProgram() {

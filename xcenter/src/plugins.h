@@ -78,6 +78,11 @@ class PluginSet {
 // The description that the module tooling embeds in a module file, or "" when it has none.
 std::string moduleDescription(const std::string& path);
 
+// A folder of the installation that the running program belongs to: relative (e.g.
+// "lib/xcenter") under the folder above the program's own; "" when the program cannot be found.
+// From the program's own file, never from the environment or the working folder.
+std::string installationFolder(const std::string& relative);
+
 // Whether the program running now is the build tree's own xcenter (by its real path): only that
 // one searches the build tree's plug-in folder, which an installed program cannot vouch for.
 bool isBuildTreeProgram();

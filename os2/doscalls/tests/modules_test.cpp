@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <os2x/dos.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -196,6 +197,7 @@ TEST_F(Modules, InformationReadFromTheFileWithoutLoadingIt) {
   std::fclose(f);
   for (const std::string& path : {notElf, std::string("/nonexistent/x.so"), std::string("/bin/sh")})
     EXPECT_TRUE(os2x::dos::moduleInfo(path.c_str()).empty()) << path;
+  std::remove(notElf.c_str());
 }
 
 TEST(Environment, ScanEnvAndSleep) {

@@ -2,6 +2,7 @@
 // pointer (xdotool), and in a real terminal (tmux) driven by SGR mouse reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "os2x/pm.h"
@@ -48,12 +49,22 @@ class GuiTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!xvfb_ || !xvfb_->ok()) GTEST_SKIP() << "Xvfb and xdotool are needed for the window tests";
-    dir_ = fs::temp_directory_path() /
-           ("fe-gui-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    // A parameterised test's name holds a '/', which would make a folder inside the folder.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::string tmpl = (fs::temp_directory_path() / ("fe-gui-" + name + "-XXXXXX")).string();
+    ASSERT_TRUE(mkdtemp(tmpl.data())) << "cannot make a folder like " << tmpl;
+    dir_ = tmpl;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (dir_.empty()) return;
+    if (HasFailure()) {
+      std::printf("kept for a look: %s\n", dir_.c_str());
+      return;
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
   int xdotool(const std::string& args) { return xvfb_->xdotool(args); }
   static gui::Xvfb* xvfb_;
   fs::path dir_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <regex>
 #include <set>
@@ -12,7 +13,7 @@
 
 #include "options.h"
 
-#include "gui_support.h"
+#include "process_support.h"
 
 namespace {
 
@@ -53,6 +54,32 @@ TEST(OptionTable, HelpListsEveryOptionWithItsValue) {
                         help.find("\n" + head + "\n") != std::string::npos;
     EXPECT_TRUE(listed) << head << "\n" << help;
   }
+}
+
+// --help offers the front ends of this build and no other (a build without the window front end
+// does not offer "window"); the man page describes each of them; the real program says the same.
+TEST(OptionTable, FrontEndsOfferedAreThoseOfThisBuild) {
+  const std::vector<std::string> built = xc::frontendNames();
+  std::set<std::string> names = {"window", "terminal", "headless"};
+  names.insert(built.begin(), built.end());
+  const std::string help = section(xc::helpText(), "  --frontend NAME", "\n  --headless");
+  const std::string man =
+      section(readFile(MV_SOURCE_DIR "/xcenter/data/xcenter.1"), ".BI \\-\\-frontend", "\n.TP");
+  ASSERT_FALSE(help.empty());
+  ASSERT_FALSE(man.empty());
+  for (const std::string& name : names) {
+    const bool inBuild = std::find(built.begin(), built.end(), name) != built.end();
+    EXPECT_EQ(help.find(name) != std::string::npos, inBuild)
+        << name << (inBuild ? " is built but not offered" : " is offered but not built") << "\n"
+        << help;
+    if (inBuild) {
+      EXPECT_NE(man.find("\\fB" + name + "\\fR"), std::string::npos) << name << "\n" << man;
+    }
+  }
+  gui::Home home(XCENTER_BIN, 40);
+  gui::Child child({XCENTER_BIN, "--help"}, home.env(), home.path("out.txt"));
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(section(home.read("out.txt"), "  --frontend NAME", "\n  --headless"), help);
 }
 
 // Each option heads an entry of the man page's OPTIONS, and the section has no other.
