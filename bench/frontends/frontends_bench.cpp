@@ -12,13 +12,29 @@
 //     against one frame at 60 Hz (16.7 ms).
 //   motion_to_present/readback: the floor of the same run: a warp and one readback of the same
 //     pixel, without waiting for any change.
+//   outside_set_to_present/scale:1: a window bar on PulseAudio (a private server of its own); a
+//     libpulse client of this process sets the default sink's volume, alternating 40 and 60 %,
+//     and the screen's rows of the number are read back until they show the new number (the
+//     pixels the bar showed at that level before). The time from the request sent to the pixel
+//     match. Counters: median_ms, ratio_to_frame (the median against 16.7 ms), ack_ms (median of
+//     the setter's own acknowledgement, waited for after the match), ratio_to_floor.
+//   outside_set_to_present/readback: the floor of the same run: the set request sent and one
+//     readback of the same rows, without waiting for any change.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#ifdef FRONTENDS_BENCH_PULSE
+#  include <pulse/pulseaudio.h>
+
+#  include "pulse_server.h"
+#endif
 
 #include "../lib/schedstat.h"
 #include "gui_support.h"
@@ -157,6 +173,200 @@ void measureMotion(benchmark::State& state, int scale, bool waitForPresent) {
 void motion_to_present(benchmark::State& state, int scale) { measureMotion(state, scale, true); }
 void readback(benchmark::State& state) { measureMotion(state, 1, false); }
 
+#ifdef FRONTENDS_BENCH_PULSE
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Another client of the sound server: sets the default sink's volume. The request goes out at
+// once; its acknowledgement is waited for apart, so that a timing can end before it.
+class OutsideSetter {
+ public:
+  explicit OutsideSetter(const std::string& server) : loop_(pa_threaded_mainloop_new()) {
+    pa_threaded_mainloop_start(loop_);
+    pa_threaded_mainloop_lock(loop_);
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "frontends-bench");
+    pa_context_set_state_callback(ctx_, &OutsideSetter::wake, loop_);
+    pa_context_connect(ctx_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    pa_context_state_t st;
+    while ((st = pa_context_get_state(ctx_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st))
+      pa_threaded_mainloop_wait(loop_);
+    ok_ = st == PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(loop_);
+  }
+  ~OutsideSetter() {
+    pa_threaded_mainloop_lock(loop_);
+    pa_context_disconnect(ctx_);
+    pa_context_unref(ctx_);
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+  }
+  OutsideSetter(const OutsideSetter&) = delete;
+  OutsideSetter& operator=(const OutsideSetter&) = delete;
+
+  bool ok() const { return ok_; }
+  // Sends the request for every channel at `percent`; acknowledged() waits for the answer.
+  void send(int percent) {
+    pa_cvolume cv;
+    pa_cvolume_set(&cv, 2, pa_volume_t(uint64_t(PA_VOLUME_NORM) * unsigned(percent) / 100));
+    pa_threaded_mainloop_lock(loop_);
+    op_ =
+        pa_context_set_sink_volume_by_name(ctx_, "@DEFAULT_SINK@", &cv, &OutsideSetter::done, this);
+    pa_threaded_mainloop_unlock(loop_);
+  }
+  bool acknowledged() {
+    pa_threaded_mainloop_lock(loop_);
+    bool got = op_ != nullptr;
+    if (op_) {
+      while (pa_operation_get_state(op_) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+      pa_operation_unref(op_);
+      op_ = nullptr;
+    }
+    got = got && success_;
+    pa_threaded_mainloop_unlock(loop_);
+    return got;
+  }
+
+ private:
+  static void wake(pa_context*, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+  }
+  static void done(pa_context*, int success, void* self) {
+    auto* s = static_cast<OutsideSetter*>(self);
+    s->success_ = success != 0;
+    pa_threaded_mainloop_signal(s->loop_, 0);
+  }
+  pa_threaded_mainloop* loop_;
+  pa_context* ctx_ = nullptr;
+  pa_operation* op_ = nullptr;
+  bool ok_ = false, success_ = false;
+};
+
+// A window bar at scale 1 on a private PulseAudio server, the pointer away from it, and what
+// the rows of its number look like at the two levels (learnt from the bar itself).
+class PulseWindowBar {
+ public:
+  static constexpr int kLow = 40, kHigh = 60;
+  PulseWindowBar() : home_(XCENTER_BIN, 75) {
+    why_ = start();
+    ok_ = why_.empty();
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+  OutsideSetter& setter() { return *setter_; }
+  // The rows of the number: widget rows 7 to 20 (above the bar), the whole widget wide.
+  std::vector<uint32_t> number() const { return xvfb_.grab(0, 767 - 20, 65, 14); }
+  bool shows(int level) const { return number() == shown_.at(level); }
+
+ private:
+  // What went wrong, or "" when the bar runs and both levels are learnt.
+  std::string start() {
+    std::string why;
+    if (!server_.start(&why)) return why;
+    server_.pactl("set-sink-volume @DEFAULT_SINK@ " + std::to_string(kLow) + "%");
+    setter_ = std::make_unique<OutsideSetter>(server_.server());
+    if (!setter_->ok()) return "cannot reach the private PulseAudio server";
+    if (!xvfb_.ok()) return "Xvfb did not start";
+    auto env = home_.env(xvfb_.name());
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = server_.server();
+    bar_ =
+        std::make_unique<gui::Child>(home_.command({"--frontend", "window", "--scale", "1"}), env);
+    xvfb_.xdotool("mousemove 512 100");  // the pointer away from the bar
+    if (!gui::eventually([&] { return xvfb_.pixel(0, 767) == 0xCCCCCC; }))
+      return "the bar did not show";
+    if (!learn(kLow) || !learn(kHigh) || shown_[kLow] == shown_[kHigh])
+      return "the number did not change on the screen";
+    return "";
+  }
+  // Sets `level` from outside and keeps the number's pixels once they settle: the same grab
+  // twice, 100 ms apart, and different from the other level's.
+  bool learn(int level) {
+    setter_->send(level);
+    if (!setter_->acknowledged()) return false;
+    std::vector<uint32_t> before =
+        shown_.count(kLow + kHigh - level) ? shown_[kLow + kHigh - level] : std::vector<uint32_t>();
+    return gui::eventually([&] {
+      std::vector<uint32_t> now = number();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (now.empty() || now != number() || now == before) return false;
+      shown_[level] = now;
+      return true;
+    });
+  }
+
+  gui::Xvfb xvfb_;
+  gui::Home home_;
+  mdmtest::PulseServer server_;
+  std::unique_ptr<OutsideSetter> setter_;
+  std::unique_ptr<gui::Child> bar_;
+  std::map<int, std::vector<uint32_t>> shown_;
+  bool ok_ = false;
+  std::string why_;
+};
+
+double g_outsideFloorMs = 0;  // the readback floor's median, measured before the latency
+#endif
+
+// Each iteration a set of the other level from outside; with waitForPresent until the number's
+// rows show it, else one readback only. The acknowledgement is waited for after the timing.
+void measureOutsideSet(benchmark::State& state, bool waitForPresent) {
+#ifndef FRONTENDS_BENCH_PULSE
+  (void)waitForPresent;
+  state.SkipWithError("built without PulseAudio");
+#else
+  if (!haveTools(state, {"Xvfb", "xdotool", "pulseaudio", "pactl"})) return;
+  PulseWindowBar bar;
+  if (!bar.ok()) {
+    state.SkipWithError(bar.why().c_str());
+    return;
+  }
+  int level = PulseWindowBar::kHigh;
+  std::vector<double> ms, ackMs;
+  for (auto _ : state) {
+    level = PulseWindowBar::kLow + PulseWindowBar::kHigh - level;
+    auto t0 = Clock::now();
+    bar.setter().send(level);
+    bool seen = bar.shows(level);
+    while (!seen && waitForPresent) {
+      if (Clock::now() - t0 > std::chrono::seconds(5)) {
+        state.SkipWithError("the bar never showed the new number");
+        return;
+      }
+      seen = bar.shows(level);
+    }
+    double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!bar.setter().acknowledged()) {
+      state.SkipWithError("the server refused the set");
+      return;
+    }
+    ackMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    // The floor's set is left to show before the next one.
+    if (!waitForPresent && !gui::eventually([&] { return bar.shows(level); })) {
+      state.SkipWithError("the bar never showed the new number");
+      return;
+    }
+    state.SetIterationTime(t);
+    ms.push_back(t * 1e3);
+  }
+  double med = median(ms);
+  state.counters["median_ms"] = med;
+  state.counters["ratio_to_frame"] = med / 1e3 / kFrame60Hz;
+  if (waitForPresent) {
+    state.counters["ack_ms"] = median(ackMs);
+    if (g_outsideFloorMs > 0) state.counters["ratio_to_floor"] = med / g_outsideFloorMs;
+  } else {
+    g_outsideFloorMs = med;
+  }
+#endif
+}
+
+void outside_set_to_present(benchmark::State& state) { measureOutsideSet(state, true); }
+void outside_set_readback(benchmark::State& state) { measureOutsideSet(state, false); }
+
 }  // namespace
 
 BENCHMARK(idle_window)
@@ -182,6 +392,17 @@ BENCHMARK_CAPTURE(motion_to_present, 1, 1)
 BENCHMARK_CAPTURE(motion_to_present, 3, 3)
     ->Name("motion_to_present/scale:3")
     ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(outside_set_readback)
+    ->Name("outside_set_to_present/readback")
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(outside_set_to_present)
+    ->Name("outside_set_to_present/scale:1")
+    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
