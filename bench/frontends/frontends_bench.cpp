@@ -16,8 +16,9 @@
 //     libpulse client of this process sets the default sink's volume, alternating 40 and 60 %,
 //     and the screen's rows of the number are read back until they show the new number (the
 //     pixels the bar showed at that level before). The time from the request sent to the pixel
-//     match. Counters: median_ms, ratio_to_frame (the median against 16.7 ms), ack_ms (median of
-//     the setter's own acknowledgement, waited for after the match), ratio_to_floor.
+//     match. Counters: median_ms, ratio_to_frame (the median against 16.7 ms), ack_ms (median
+//     time to the setter's own acknowledgement, where pactl would return: the same server round
+//     trip without the bar), ratio_to_floor (the median against the readback floor's).
 //   outside_set_to_present/readback: the floor of the same run: the set request sent and one
 //     readback of the same rows, without waiting for any change.
 #include <benchmark/benchmark.h>
@@ -208,6 +209,8 @@ class OutsideSetter {
   OutsideSetter& operator=(const OutsideSetter&) = delete;
 
   bool ok() const { return ok_; }
+  // When the last answer came (the callback's time, not when it was waited for).
+  Clock::time_point answered() const { return answered_; }
   // Sends the request for every channel at `percent`; acknowledged() waits for the answer.
   void send(int percent) {
     pa_cvolume cv;
@@ -236,6 +239,7 @@ class OutsideSetter {
   }
   static void done(pa_context*, int success, void* self) {
     auto* s = static_cast<OutsideSetter*>(self);
+    s->answered_ = Clock::now();
     s->success_ = success != 0;
     pa_threaded_mainloop_signal(s->loop_, 0);
   }
@@ -243,6 +247,7 @@ class OutsideSetter {
   pa_context* ctx_ = nullptr;
   pa_operation* op_ = nullptr;
   bool ok_ = false, success_ = false;
+  Clock::time_point answered_;
 };
 
 // A window bar at scale 1 on a private PulseAudio server, the pointer away from it, and what
@@ -343,7 +348,8 @@ void measureOutsideSet(benchmark::State& state, bool waitForPresent) {
       state.SkipWithError("the server refused the set");
       return;
     }
-    ackMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    ackMs.push_back(
+        std::chrono::duration<double, std::milli>(bar.setter().answered() - t0).count());
     // The floor's set is left to show before the next one.
     if (!waitForPresent && !gui::eventually([&] { return bar.shows(level); })) {
       state.SkipWithError("the bar never showed the new number");
