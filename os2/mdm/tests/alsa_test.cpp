@@ -36,15 +36,23 @@ TEST(Alsa, WithoutACardSaysWhy) {
   os2x::mdm::shutdown();
 }
 
-TEST(Alsa, MasterControlThroughThePulsePlugin) {
-  os2x::mdm::shutdown();
+// The default ALSA card routed to a private PulseAudio server by the plug-in.
+class AlsaThroughThePulsePlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os2x::mdm::shutdown();
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << why;
+    setenv("PULSE_SERVER", server.server().c_str(), 1);
+    std::string report;
+    if (!os2x::mdm::selectBackend("alsa", &report))
+      GTEST_SKIP() << "no ALSA card and no PulseAudio plug-in for ALSA: " << report;
+  }
+  void TearDown() override { os2x::mdm::shutdown(); }
   mdmtest::PulseServer server;
-  std::string why;
-  if (!server.start(&why)) GTEST_SKIP() << why;
-  setenv("PULSE_SERVER", server.server().c_str(), 1);
-  std::string report;
-  if (!os2x::mdm::selectBackend("alsa", &report))
-    GTEST_SKIP() << "no ALSA card and no PulseAudio plug-in for ALSA: " << report;
+};
+
+TEST_F(AlsaThroughThePulsePlugin, MasterControl) {
   const struct {
     ULONG set;
     int expect;
@@ -63,7 +71,6 @@ TEST(Alsa, MasterControlThroughThePulsePlugin) {
     return mciSendCommand(0, MCI_MASTERAUDIO, kQuery, &p, 0) == 0 && p.ulReturn == 25u;
   })) << "a change made by another client; last query gave "
       << p.ulReturn;
-  os2x::mdm::shutdown();
 }
 
 // The mixer's own events, through the plug-in: a change made by another client is told to a
@@ -81,15 +88,7 @@ MRESULT EXPENTRY alsaWatcher(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-TEST(Alsa, MixerEventsThroughThePulsePlugin) {
-  os2x::mdm::shutdown();
-  mdmtest::PulseServer server;
-  std::string why;
-  if (!server.start(&why)) GTEST_SKIP() << why;
-  setenv("PULSE_SERVER", server.server().c_str(), 1);
-  std::string report;
-  if (!os2x::mdm::selectBackend("alsa", &report))
-    GTEST_SKIP() << "no ALSA card and no PulseAudio plug-in for ALSA: " << report;
+TEST_F(AlsaThroughThePulsePlugin, MixerEvents) {
   HWND w = mdmtest::makeWatcher("ALSAWATCH", alsaWatcher);
   ASSERT_TRUE(w);
   HAB hab = WinQueryAnchorBlock(w);
@@ -125,7 +124,6 @@ TEST(Alsa, MixerEventsThroughThePulsePlugin) {
   EXPECT_EQ(p.ulReturn, 40u) << "the loudest channel";
 
   WinDestroyWindow(w);
-  os2x::mdm::shutdown();
 }
 
 }  // namespace

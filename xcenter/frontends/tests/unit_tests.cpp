@@ -50,31 +50,25 @@ TEST(CellMap, CellsToUpperPixels) {
   EXPECT_EQ(bottom.y, 1);
 }
 
-TermEvent button(int b, bool down, int col, int row, uint32_t kc = 0) {
+// An event at a cell, with the modifiers held.
+TermEvent at(TermEvent::Kind kind, int col, int row, uint32_t kc) {
   TermEvent e;
-  e.kind = TermEvent::Button;
+  e.kind = kind;
+  e.col = col;
+  e.row = row;
+  e.kc = kc;
+  return e;
+}
+TermEvent button(int b, bool down, int col, int row, uint32_t kc = 0) {
+  TermEvent e = at(TermEvent::Button, col, row, kc);
   e.button = b;
   e.down = down;
-  e.col = col;
-  e.row = row;
-  e.kc = kc;
   return e;
 }
-TermEvent motion(int col, int row, uint32_t kc = 0) {
-  TermEvent e;
-  e.kind = TermEvent::Pointer;
-  e.col = col;
-  e.row = row;
-  e.kc = kc;
-  return e;
-}
+TermEvent motion(int col, int row, uint32_t kc = 0) { return at(TermEvent::Pointer, col, row, kc); }
 TermEvent wheelEv(int steps, int col, int row, uint32_t kc = 0) {
-  TermEvent e;
-  e.kind = TermEvent::Wheel;
+  TermEvent e = at(TermEvent::Wheel, col, row, kc);
   e.steps = steps;
-  e.col = col;
-  e.row = row;
-  e.kc = kc;
   return e;
 }
 TermEvent keyEv(uint16_t vk, uint16_t ch) {
