@@ -65,42 +65,6 @@ class Frontend {
   virtual int run(HostServices& host) = 0;
 };
 
-// One front end of this build. available() says whether it can run here (and why not); open()
-// makes it, loading its module first when it has one.
-struct FrontendEntry {
-  const char* name;
-  bool (*available)(std::string* why);
-  std::unique_ptr<Frontend> (*open)(std::string* error);
-  const char* whenAutomatic;  // what --help says of it: "the terminal in a terminal"
-};
-// In the order of the automatic choice: window, terminal, headless.
-const std::vector<FrontendEntry>& frontendTable();
-std::vector<std::string> frontendNames();
-// The first available entry.
-std::string automaticFrontend();
-// Null with the reason in *error when the name is unknown or the front end cannot be made.
-std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error);
-
-// Whether a display server answers for the window front end; the reason in *why when not.
-// Part of the window front end: the host asks through its module (XcWindowDisplayAnswers).
-bool windowDisplayAnswers(std::string* why);
-
-// The front ends themselves. The window front end is a module of its own (xcwindow.so, entry
-// XcWindowFrontend); the others are part of the program.
-std::unique_ptr<Frontend> makeWindowFrontend();
-std::unique_ptr<Frontend> makeTerminalFrontend();
-std::unique_ptr<Frontend> makeHeadlessFrontend();
-
-// The host's own PM windows (xc_ui): the colour palette and the context menu.
-namespace ui {
-bool registerClasses(HAB hab);
-// At WM_CONTEXTMENU over the bar or a widget: hwndOver is that window, ptlDesktop the pointer.
-void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
-void openPalette(HostServices& host);
-// Closes the menu, the palette and a drag in progress (before the bar goes away).
-void closeAll();
-}  // namespace ui
-
 }  // namespace xc
 
 #endif

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend.h"
+#include "ui.h"
 #include "palette_layout.h"
 
 namespace xc::ui {
@@ -31,9 +31,6 @@ struct State {
   PaletteLayout paletteLayout;     // the open palette's
 };
 State& state();
-
-// The palette's colours, 0xRRGGBB, row by row.
-const std::vector<LONG>& paletteColours();
 
 // The top-level window that holds hwnd (hwnd itself when it is one).
 HWND topLevelOf(HWND hwnd);

@@ -1,4 +1,4 @@
-// gpi_blit.cpp - GpiLoadBitmap, GpiDeleteBitmap, GpiQueryBitmapInfoHeader and WinDrawBitmap.
+// gpi_blit.cpp - WinDrawBitmap: a bitmap drawn into a PS, clipped, stretched, inverted.
 #define INCL_DOS
 #include "gpi_bitmap.h"
 #include "gpi_draw.h"
@@ -95,48 +95,6 @@ HBITMAP loadBitmap(HMODULE hmod, ULONG id, LONG cx, LONG cy) {
 }
 
 }  // namespace pm::gpi
-
-HBITMAP APIENTRY GpiLoadBitmap(HPS hps, HMODULE Resource, ULONG idBitmap, LONG lWidth,
-                               LONG lHeight) {
-  HBITMAP hbm = 0;
-  if (!pm::psFromHandle(hps))
-    pm::setLastError(PMERR_INVALID_HPS);
-  else
-    hbm = pm::gpi::loadBitmap(Resource, idBitmap, lWidth, lHeight);
-  OS2X_TRACE("gpi", "GpiLoadBitmap(%u, %u, %u, %d, %d) = %u", hps, Resource, idBitmap, lWidth,
-             lHeight, hbm);
-  return hbm;
-}
-
-BOOL APIENTRY GpiDeleteBitmap(HBITMAP hbm) {
-  BOOL ok = pm::gpi::removeBitmap(hbm);
-  if (!ok) pm::setLastError(PMERR_INVALID_HBITMAP);
-  OS2X_TRACE("gpi", "GpiDeleteBitmap(%u) = %d", hbm, ok);
-  return ok;
-}
-
-BOOL APIENTRY GpiQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData) {
-  const pm::gpi::Bitmap* bm = pm::gpi::findBitmap(hbm);
-  BOOL ok = FALSE;
-  if (!bm) {
-    pm::setLastError(PMERR_INVALID_HBITMAP);
-  } else if (!pbmpData || pbmpData->cbFix < 12 || pbmpData->cbFix > sizeof(BITMAPINFOHEADER2) ||
-             (pbmpData->cbFix > 12 && pbmpData->cbFix < 16)) {
-    pm::setLastError(PMERR_INVALID_PARAMETERS);
-  } else if (pbmpData->cbFix == 12) {
-    // The old header: 16-bit sizes (every bitmap here fits them).
-    BITMAPINFOHEADER old{12, USHORT(bm->cx), USHORT(bm->cy), 1, bm->bitCount};
-    std::memcpy(pbmpData, &old, sizeof old);
-    ok = TRUE;
-  } else {
-    ULONG cb = pbmpData->cbFix;
-    std::memcpy(pbmpData, &bm->info, cb);
-    pbmpData->cbFix = cb;
-    ok = TRUE;
-  }
-  OS2X_TRACE("gpi", "GpiQueryBitmapInfoHeader(%u) = %d", hbm, ok);
-  return ok;
-}
 
 BOOL APIENTRY WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL pwrcSrc, PPOINTL pptlDst, LONG clrFore,
                             LONG clrBack, ULONG fl) {

@@ -132,9 +132,10 @@ void detachQueue(Queue& q);         // empties it; the calling thread has no que
 void postInput(Queue& q, Entry e);  // coalesces WM_MOUSEMOVE
 ULONG nowMs();
 
-// ---- painting, and the window's life (win_paint.cpp) ----
+// ---- painting (win_paint.cpp) ----
 Region visibleRegion(const Window& w);  // surface coordinates
 void invalidate(Window& w, const RECTL* rcl, bool children);
+void releasePSsOf(HWND hwnd);  // a window's PSs, when it is destroyed
 void paintPending(Queue& q, HWND* hwnd);  // a window of q with an update region, or 0
 
 // ---- input (win_input.cpp) ----

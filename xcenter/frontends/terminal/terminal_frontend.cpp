@@ -15,7 +15,7 @@
 #include "../common/pointer.h"
 #include "../common/wake.h"
 #include "cells.h"
-#include "frontend.h"
+#include "frontends.h"
 #include "os2x/pm.h"
 #include "term_input.h"
 

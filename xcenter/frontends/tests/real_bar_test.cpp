@@ -12,7 +12,7 @@
 
 #include "os2x/pm.h"
 #include "palette_layout.h"
-#include "ui_internal.h"
+#include "ui.h"
 
 #include "gui_support.h"
 

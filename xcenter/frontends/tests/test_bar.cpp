@@ -13,7 +13,8 @@
 #define INCL_GPI
 #include <os2.h>
 
-#include "frontend.h"
+#include "frontends.h"
+#include "ui.h"
 #include "os2x/pm.h"
 
 namespace {

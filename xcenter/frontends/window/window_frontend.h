@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../common/geometry.h"
-#include "frontend.h"
+#include "frontends.h"
 #include "os2x/pm.h"
 
 namespace xc {

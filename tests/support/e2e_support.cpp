@@ -27,10 +27,7 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-Sandbox::Sandbox() {
-  std::string tmpl = (fs::temp_directory_path() / "xcenter-e2e-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-  dir_ = tmpl;
+Sandbox::Sandbox() : folder_("xcenter-e2e"), dir_(folder_.str()) {
   for (const char* d : {"home", "config", "data"}) fs::create_directories(path(d));
   env_ = {{"HOME", path("home")},
           {"XDG_CONFIG_HOME", path("config")},
@@ -43,14 +40,7 @@ Sandbox::Sandbox() {
     if (const char* value = std::getenv(name)) env_[name] = value;
 }
 
-Sandbox::~Sandbox() {
-  if (std::getenv("XCENTER_E2E_KEEP") || ::testing::Test::HasFailure()) {
-    std::printf("kept for a look: %s\n", dir_.c_str());
-    return;
-  }
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+Sandbox::~Sandbox() = default;
 
 void Sandbox::giveTo(uid_t uid, gid_t gid) const {
   std::error_code ec;

@@ -4,7 +4,7 @@
 #ifndef XCENTER_OPTIONS_H
 #define XCENTER_OPTIONS_H
 
-#include "frontend.h"
+#include "frontends.h"
 
 #include <functional>
 #include <string>

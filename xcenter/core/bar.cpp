@@ -3,7 +3,7 @@
 #define INCL_GPI
 #include "bar.h"
 
-#include "../host/hostmodule.h"
+#include "hostmodule.h"
 
 #include <os2x/pm.h>
 

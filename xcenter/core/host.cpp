@@ -3,7 +3,7 @@
 #define INCL_WIN
 #include "host.h"
 
-#include "../host/hostmodule.h"
+#include "hostmodule.h"
 #include "files.h"
 #include "mmbase.h"
 #include "signals.h"

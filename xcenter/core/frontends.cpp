@@ -1,6 +1,7 @@
-// builtins.cpp - the front ends and user-interface parts of this build: the one table of front
+// frontends.cpp - the front ends and user-interface parts of this build: the one table of front
 // ends, and the only place that knows which ones were built.
-#include "frontend.h"
+#include "frontends.h"
+#include "ui.h"
 #include "host.h"
 #include "plugins.h"
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace e2e {
 
 struct Result {
@@ -60,6 +62,7 @@ class Sandbox {
   std::string store() const { return "config/xcenter/widgets"; }
 
  private:
+  mvtest::TempFolder folder_;
   std::string dir_;
   std::map<std::string, std::string> env_;
   std::string stdin_;

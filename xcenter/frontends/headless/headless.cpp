@@ -1,7 +1,7 @@
 // headless.cpp - the headless front end: nothing shown; input from a script, pictures as PNG
 // files. Without a script it runs the bar until it is asked to end.
 #define INCL_WIN
-#include "frontend.h"
+#include "frontends.h"
 #include "script.h"
 #include "wake.h"
 

@@ -74,7 +74,7 @@ class Host : public HostServices {
   bool ended_ = false;
 };
 
-// The optional parts of this build (xcenter/src/builtins.cpp): the bar's menu and palette.
+// The optional parts of this build (frontends.cpp): the bar's menu and palette.
 namespace builtins {
 void registerUi(HAB hab);
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);

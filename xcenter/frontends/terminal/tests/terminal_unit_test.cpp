@@ -1,10 +1,6 @@
-// Pure pieces of the front ends and the palette: coordinate mapping, terminal input, cells.
+// The terminal front end's pure pieces: cells, the cell map and input decoding.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "palette_layout.h"
-#include "ui_internal.h"
 #include "cells.h"
 #include "geometry.h"
 #include "term_input.h"
@@ -12,32 +8,6 @@
 namespace {
 
 using namespace xc::frontends;
-
-TEST(ScreenMap, EveryScreenPixelOfADesktopPixelMapsBackToIt) {
-  for (int scale : {1, 2, 3}) {
-    ScreenMap m{scale, 768};
-    for (LONG dx : {-3L, -1L, 0L, 5L, 1023L})
-      for (LONG dy : {-2L, 0L, 19L, 767L, 800L}) {
-        ScreenRect r = m.toScreen({dx, dy, dx + 1, dy + 1});
-        ASSERT_EQ(r.w, scale);
-        for (int sx = 0; sx < scale; ++sx)
-          for (int sy = 0; sy < scale; ++sy) {
-            POINTL p = m.toDesktop(r.x + sx, r.y + sy);
-            EXPECT_EQ(p.x, dx) << "scale " << scale << " screen " << r.x + sx << "," << r.y + sy;
-            EXPECT_EQ(p.y, dy) << "scale " << scale << " screen " << r.x + sx << "," << r.y + sy;
-          }
-      }
-  }
-}
-
-TEST(ScreenMap, BarAtTheBottomEdge) {
-  ScreenMap m{2, 384};
-  ScreenRect r = m.toScreen({0, 0, 512, 20});
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 768 - 40);
-  EXPECT_EQ(r.w, 1024);
-  EXPECT_EQ(r.h, 40);
-}
 
 TEST(CellMap, CellsToUpperPixels) {
   CellMap m{80, 24};
@@ -167,27 +137,6 @@ TEST(Cells, UncoveredUpperHalfUsesTheLowerHalfBlock) {
   screen.resize(1, 2);
   std::string f = screen.frame(pic);
   EXPECT_NE(f.find("\x1b[1;1H\x1b[38;2;171;205;239m\x1b[49m\xe2\x96\x84"), std::string::npos) << f;
-}
-
-TEST(Palette, AtLeast32ColoursWithTheWidgetDefaults) {
-  xc::ui::PaletteLayout layout;
-  int n = xc::ui::PaletteLayout::kCols * xc::ui::PaletteLayout::kRows;
-  EXPECT_GE(n, 32);
-  std::vector<LONG> colours;
-  for (int i = 0; i < n; ++i) colours.push_back(xc::ui::paletteColours().at(size_t(i)));
-  for (LONG want : {0xCCCCCC, 0x000000, 0x00FF00, 0xFF0000})
-    EXPECT_NE(std::find(colours.begin(), colours.end(), want), colours.end()) << std::hex << want;
-  std::vector<LONG> sorted = colours;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "a colour twice";
-  // Swatch hit tests: each swatch's corners hit it, the gap beside it hits none.
-  for (int i = 0; i < n; ++i) {
-    RECTL r = layout.swatch(i);
-    EXPECT_EQ(layout.hit({r.xLeft, r.yBottom}), i);
-    EXPECT_EQ(layout.hit({r.xRight - 1, r.yTop - 1}), i);
-    EXPECT_EQ(layout.hit({r.xRight, r.yBottom}), -1) << "the gap right of " << i;
-    EXPECT_EQ(layout.hit({r.xLeft, r.yBottom - 1}), -1) << "the gap below " << i;
-  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // main.cpp - xcenter: the desktop bar that hosts XCenter widget plug-ins.
 #include "autostart.h"
 #include "files.h"
-#include "frontend.h"
+#include "frontends.h"
 #include "host.h"
 #include "mmbase.h"
 #include "options.h"

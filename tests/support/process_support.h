@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace gui {
 
 namespace fs = std::filesystem;
@@ -101,23 +103,13 @@ class Child {
 
 // A home of its own for one xcenter under TMPDIR: XDG folders, MMBASE with mmpm2.ini at a
 // start volume, the embedded audio backend, the trace in trace.txt. Removed at the end, unless
-// its test failed (or XC_GUI_KEEP is set): then it stays and says where.
+// its test failed (or XCENTER_TEST_KEEP is set): then it stays and says where.
 class Home {
  public:
-  Home(std::string xcenterBin, int startVolume) : bin_(std::move(xcenterBin)) {
-    std::string tmpl = (fs::temp_directory_path() / "xc-gui-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder like " + tmpl);
-    dir_ = tmpl;
+  Home(std::string xcenterBin, int startVolume)
+      : bin_(std::move(xcenterBin)), folder_("xc-gui"), dir_(folder_.path()) {
     for (const char* d : {"config", "data", "mm"}) fs::create_directories(dir_ / d);
     std::ofstream(dir_ / "mm/mmpm2.ini", std::ios::binary) << ini(startVolume);
-  }
-  ~Home() {
-    if (std::getenv("XC_GUI_KEEP") || ::testing::Test::HasFailure()) {
-      std::printf("kept for a look: %s\n", dir_.c_str());
-      return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   Home(const Home&) = delete;
   Home& operator=(const Home&) = delete;
@@ -151,6 +143,7 @@ class Home {
 
  private:
   std::string bin_;
+  mvtest::TempFolder folder_;
   fs::path dir_;
 };
 

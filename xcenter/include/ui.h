@@ -1,0 +1,24 @@
+// ui.h - the host's own PM windows: the colour palette and the context menu (xc_ui).
+#ifndef XCENTER_UI_H
+#define XCENTER_UI_H
+
+#include "frontend.h"
+
+#include <vector>
+
+namespace xc {
+
+namespace ui {
+bool registerClasses(HAB hab);
+// At WM_CONTEXTMENU over the bar or a widget: hwndOver is that window, ptlDesktop the pointer.
+void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
+void openPalette(HostServices& host);
+// Closes the menu, the palette and a drag in progress (before the bar goes away).
+void closeAll();
+// The palette's colours, 0xRRGGBB, row by row (its swatches in PaletteLayout's order).
+const std::vector<LONG>& paletteColours();
+}  // namespace ui
+
+}  // namespace xc
+
+#endif
