@@ -162,6 +162,7 @@ void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
 }
 
 void closeUi() { ui::closeAll(); }
+bool popupOpen() { return ui::popupOpen(); }
 
 }  // namespace builtins
 }  // namespace xc

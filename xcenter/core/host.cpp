@@ -46,6 +46,8 @@ static void reportFile(const char* path, const char* what, const char* reason, A
 }
 
 bool Host::quitRequested() { return quit_ || signals::received() != 0; }
+bool Host::popupOpen() { return builtins::popupOpen(); }
+void Host::closePopups() { builtins::closeUi(); }
 
 // The user's own system colours, over PM's default scheme: XCENTER_SYSCOLORS, e.g.
 // "DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=202020".

@@ -41,6 +41,8 @@ class Host : public HostServices {
   bool reload() override;
   void requestQuit() override { quit_ = true; }
   bool quitRequested() override;
+  bool popupOpen() override;
+  void closePopups() override;
   void trace(const std::string& line) override;
   std::vector<WidgetClassInfo> widgetClasses() override;
   bool addWidget(const std::string& widgetClass) override;
@@ -79,6 +81,7 @@ namespace builtins {
 void registerUi(HAB hab);
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
 void closeUi();
+bool popupOpen();
 }  // namespace builtins
 
 }  // namespace xc

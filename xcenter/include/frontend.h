@@ -48,6 +48,11 @@ class HostServices {
   }
   virtual bool removeWidget(HWND /*hwndWidget*/) { return missing("removeWidget", "a window"); }
 
+  // The bar's popups (its menu and palette): whether one is open, and closing them, for front
+  // ends that hold a grab while one is open or close them when the desktop says so.
+  virtual bool popupOpen() { return false; }
+  virtual void closePopups() {}
+
  private:
   static bool missing(const char* what, const char* arg) {
     std::fprintf(stderr, "xcenter: %s(%s) is not offered by this host\n", what, arg);

@@ -15,6 +15,8 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
 void openPalette(HostServices& host);
 // Closes the menu, the palette and a drag in progress (before the bar goes away).
 void closeAll();
+// Whether the menu or the palette is open.
+bool popupOpen();
 // The palette's colours, 0xRRGGBB, row by row (its swatches in PaletteLayout's order).
 const std::vector<LONG>& paletteColours();
 }  // namespace ui

@@ -25,6 +25,11 @@ HWND topLevelOf(HWND hwnd) {
   return NULLHANDLE;
 }
 
+bool popupOpen() {
+  const State& s = state();
+  return s.palette || s.menu || s.submenu;
+}
+
 bool isUiWindow(HWND hwnd) {
   const State& s = state();
   HWND top = topLevelOf(hwnd);
