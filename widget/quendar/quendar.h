@@ -86,6 +86,9 @@ MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
+/* the level and the output's mute flag a notice told of, as MDM knows them (else queried);
+   FALSE: nothing known to follow */
+BOOL QueryFollowedState(_Private *pPriv, PULONG pulLevel, PBOOL pfFlagMuted);
 /* the level now in effect, else the last one set or queried successfully; FALSE: none known */
 BOOL QueryLevelToKeep(PULONG pulLevel);
 void ForgetKeptLevel(void);

@@ -255,6 +255,15 @@ void forget() {
   s.pending.clear();
 }
 
+bool toldState(ULONG* level, bool* muted) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (!s.told) return false;
+  *level = s.level;
+  *muted = s.muted;
+  return true;
+}
+
 bool lastLevel(ULONG* level) {
   State& s = state();
   std::lock_guard<std::mutex> l(s.m);
