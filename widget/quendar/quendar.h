@@ -27,7 +27,9 @@ extern PFNCTRSCANSETUPSTRING pctrScanSetupString;
 extern PFNCTRFREESETUPVALUE pctrFreeSetupValue;
 extern HMODULE hmodWidget;
 
-/* the instance whose message is being handled */
+/* the instance whose message is being handled: set by the window procedure for each message and
+   given back to the outer one when a handler's send to another widget returns; NULL between
+   messages */
 extern _Private *pPrivate;
 /* every live instance, newest first; each is freed when its window goes, or at unload */
 extern _Private *pFirstInstance;
