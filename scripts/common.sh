@@ -11,7 +11,7 @@ MV_PACKAGES=(
   libsdl2-dev libpng-dev libpulse-dev libasound2-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils file
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 mv_as_root() {
