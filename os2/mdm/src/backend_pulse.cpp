@@ -207,6 +207,8 @@ void PulseBackend::onServerInfo(pa_context* c, const pa_server_info* i, void* se
     b->readyCv_.notify_all();
     return;
   }
+  // Most server events leave the default sink as it was; its own events tell its changes.
+  if (b->ready_ && !b->lost_ && b->sink_ == i->default_sink_name) return;
   pa_operation* op = pa_context_get_sink_info_by_name(c, i->default_sink_name, onSinkInfo, b);
   if (op) pa_operation_unref(op);
 }
@@ -242,10 +244,18 @@ void PulseBackend::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t
   auto* b = static_cast<PulseBackend*>(self);
   auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   // A server event may name a new default sink (also when ours was removed); a sink event
-  // matters only for ours: its volume, its mute flag, its removal.
-  if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
-      (facility == PA_SUBSCRIPTION_EVENT_SINK && idx == b->sinkIndex_))
+  // matters only for ours: its volume and mute flag, asked of it alone, or its removal.
+  if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
     b->refreshDefaultSink();
+  } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && idx == b->sinkIndex_) {
+    // Removed: the server names the new default sink.
+    if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      b->refreshDefaultSink();
+      return;
+    }
+    pa_operation* op = pa_context_get_sink_info_by_index(b->ctx_, idx, onSinkInfo, b);
+    if (op) pa_operation_unref(op);
+  }
 }
 
 void PulseBackend::onProbe(pa_context*, const pa_server_info*, void* self) {

@@ -255,6 +255,28 @@ TEST_F(PulseNotices, MuteFlag) {
                              << "\n  actual:   " << describe(got);
 }
 
+// What a notice told is answered from what MDM knows, so a stopped server does not hold it up;
+// a set made since counts, and a query still asks the server.
+TEST_F(PulseNotices, NoticedStateNeedsNoServer) {
+  ULONG level = 0;
+  BOOL muted = 2;
+  server_.pactl("set-sink-volume @DEFAULT_SINK@ 27%");
+  server_.pactl("set-sink-mute @DEFAULT_SINK@ 1");
+  notices(4);
+  server_.pause();
+  ASSERT_TRUE(os2x::mdm::queryNoticedMaster(&level, &muted));
+  EXPECT_EQ(level, 27u);
+  EXPECT_EQ(muted, TRUE);
+  ULONG v = 0;
+  EXPECT_EQ(queryLevel(&v), ULONG(MCIERR_SYSTEM_TIMEOUT)) << "a query asks the server";
+  server_.resume();
+  EXPECT_TRUE(eventually([&] { return setLevel(61) == 0; }));
+  ASSERT_TRUE(os2x::mdm::queryNoticedMaster(&level, &muted));
+  EXPECT_EQ(level, 61u) << "the set in effect, not the notice before it";
+  os2x::mdm::shutdown();
+  EXPECT_FALSE(os2x::mdm::queryNoticedMaster(&level, &muted)) << "nothing known after a stop";
+}
+
 // A failed query leaves the level last known in ulReturn, not what the block held.
 TEST_F(PulseAudio, FailedQueryReportsTheLastLevelKnown) {
   ASSERT_EQ(setLevel(70), 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -86,9 +87,8 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
 // (../lib/xcenter beside its bin folder) and says so when it cannot load the window module.
 TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "xc-module-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path prefix = tmpl;
+  mvtest::TempFolder folder("xc-module");
+  const fs::path prefix = folder.path();
   fs::create_directories(prefix / "bin");
   fs::create_directories(prefix / "lib/xcenter");
   fs::copy_file(XCENTER_BIN, prefix / "bin/xcenter");
@@ -125,7 +125,6 @@ TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
     const std::string out = home.read("out.txt");
     EXPECT_NE(out.find(c.said), std::string::npos) << c.what << ": said\n" << out;
   }
-  fs::remove_all(prefix);
 }
 
 }  // namespace
