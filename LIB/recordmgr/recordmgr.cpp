@@ -286,6 +286,7 @@ unsigned long RecordMgr::queryFileSize(unsigned long* phFile, const unsigned lon
 }
 
 unsigned long RecordMgr::readFile() {
+  dropReadHold(this);  // a new read meets the file as it is now
   ULONG hold = 0;
   if (nameUsable(fileName))
     if (APIRET rc = os2x::dos::holdFile(fileName, kHoldWaitMs, TRUE, &hold)) {
