@@ -1,5 +1,5 @@
-// The real xcenter maps the window front end's module, and with it SDL, only when the window
-// front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
+// The real xcenter maps the window front end's module, and with it xcb's extensions, only when
+// the window front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,17 +57,21 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
     if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
   gui::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-  const std::vector<std::string> windowOnly = {"xcwindow.so", "libSDL2"};
+  const std::vector<std::string> windowOnly = {"xcwindow.so", "libxcb-shm", "libxkbcommon"};
   // Nor, with the embedded audio backend and the window module never loaded, a sound library.
-  const std::vector<std::string> noSound = {"xcwindow.so", "libSDL2",     "mdm_pulse.so",
+  const std::vector<std::string> noSound = {"xcwindow.so", "libxcb-shm",  "mdm_pulse.so",
                                             "libpulse",    "mdm_alsa.so", "libasound"};
   const Case cases[] = {
       {"headless", {"--headless"}, "", {"libpm.so", "kestram.so"}, noSound},
       {"headless on a display", {"--headless"}, "xvfb", {"libpm.so", "kestram.so"}, noSound},
       {"automatic without a display or terminal", {}, "", {"kestram.so"}, noSound},
       {"automatic on a display that does not answer", {}, ":65000", {"kestram.so"}, windowOnly},
-      {"window", {"--frontend", "window"}, "xvfb", {"kestram.so", "xcwindow.so", "libSDL2"}, {}},
-      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libSDL2"}, {}},
+      {"window",
+       {"--frontend", "window"},
+       "xvfb",
+       {"kestram.so", "xcwindow.so", "libxcb-shm", "libxcb-xinput"},
+       {"libSDL2"}},
+      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libxcb-shm"}, {"libSDL2"}},
   };
   for (const Case& c : cases) {
     gui::Home home(XCENTER_BIN, 50);
