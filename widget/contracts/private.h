@@ -41,6 +41,7 @@ typedef struct _Private {
   LONG lBarEnd;                   /* where its bar's filled part ends (exclusive) */
   BYTE fFlagMuted;                /* the output's own mute flag is set (from outside) */
   BYTE fNoticePending;            /* an outside change came during a press: follow at release */
+  BYTE fNoOutput;                 /* MDM has no working output: number and bar drawn disabled */
 } _Private, *PPRIVATE;
 
 void PPrivate_cleanup(_Private *pPriv);
