@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include <os2x/dos.h>
 
@@ -44,6 +45,45 @@ struct Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 };
+
+// A file that readFile loaded stays held until the edit that follows ends, the object takes
+// another name or goes: the widget edits at offsets it found in what it read, and another
+// process's edit in between would move them. Kept beside the object, whose layout is fixed,
+// in a table of its own (no heap: all memory of the library is the pool's).
+struct ReadHold {
+  const RecordMgr* owner = nullptr;
+  ULONG hold = 0;
+};
+constexpr size_t kReadHolds = 64;
+ReadHold g_readHolds[kReadHolds];
+std::mutex g_readHoldsMutex;
+
+// Lets go of the file owner's last readFile held; nothing when it holds none.
+void dropReadHold(const RecordMgr* owner) {
+  ULONG hold = 0;
+  {
+    std::lock_guard lock(g_readHoldsMutex);
+    for (ReadHold& h : g_readHolds)
+      if (h.owner == owner) {
+        hold = h.hold;
+        h = {};
+      }
+  }
+  os2x::dos::releaseFile(hold);
+}
+
+// Keeps hold for owner (in place of any it had). With the table full the hold is let go at
+// once: the edit then holds the file only for itself, as without a read before it.
+void keepReadHold(const RecordMgr* owner, ULONG hold) {
+  dropReadHold(owner);
+  std::lock_guard lock(g_readHoldsMutex);
+  for (ReadHold& h : g_readHolds)
+    if (!h.owner) {
+      h = {owner, hold};
+      return;
+    }
+  os2x::dos::releaseFile(hold);
+}
 
 // Names of CCHMAXPATH characters or more never reach the file system.
 bool nameUsable(const char* name) { return name && std::strlen(name) < CCHMAXPATH; }
@@ -193,6 +233,14 @@ int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullp
   return rc == NO_ERROR ? 1 : 0;
 }
 
+// The edit's frame, and the end of what the read before it held.
+template <class NewSize, class Fill>
+int rewriteAfterRead(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullptr) {
+  const int done = rewrite(rm, newSize, fill, pS);
+  dropReadHold(&rm);
+  return done;
+}
+
 }  // namespace
 
 RecordMgr::RecordMgr() : fileName(nullptr), record(nullptr), recordSize(0), ownsRecord(0) {}
@@ -200,6 +248,7 @@ RecordMgr::RecordMgr() : fileName(nullptr), record(nullptr), recordSize(0), owns
 RecordMgr::RecordMgr(const char* pcszFileName) : RecordMgr() { fileName = copyName(pcszFileName); }
 
 RecordMgr::~RecordMgr() {
+  dropReadHold(this);
   if (fileName) qFree(fileName);
   if (record && ownsRecord) qFree(record);
 }
@@ -208,6 +257,7 @@ const char* RecordMgr::filename() const { return fileName; }
 
 RecordMgr& RecordMgr::setFilename(const char* pcszFileName) {
   char* copy = copyName(pcszFileName);  // before the free: the name may be our own copy
+  dropReadHold(this);
   if (fileName) qFree(fileName);
   fileName = copy;
   return *this;
@@ -236,15 +286,25 @@ unsigned long RecordMgr::queryFileSize(unsigned long* phFile, const unsigned lon
 }
 
 unsigned long RecordMgr::readFile() {
+  dropReadHold(this);  // a new read meets the file as it is now
+  ULONG hold = 0;
+  if (nameUsable(fileName))
+    if (APIRET rc = os2x::dos::holdFile(fileName, kHoldWaitMs, TRUE, &hold)) {
+      os2x::dos::reportFile(fileName, kNotRead, rc);
+      return 0;
+    }
   HFILE hf = 0;
   ULONG S = 0;
   if (APIRET rc = openSized(fileName, &hf, &S)) {
+    os2x::dos::releaseFile(hold);
     if (fileName) os2x::dos::reportFile(fileName, kNotRead, rc);
     return 0;
   }
   if (S > kMaxLoaded) {  // refused before a byte is read: the object stays as it was
     DosClose(hf);
-    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW, "it is above the 64 MiB a loaded file may have");
+    os2x::dos::releaseFile(hold);
+    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW,
+                          "it is above the 64 MiB a loaded file may have");
     return 0;
   }
   if (record && ownsRecord) qFree(record);
@@ -252,6 +312,11 @@ unsigned long RecordMgr::readFile() {
   ownsRecord = record != nullptr;
   if (record) readInto(hf, record, S);  // not examined: what was not read stays zero
   DosClose(hf);
+  if (!record && S > 0) os2x::dos::reportFile(fileName, kNotRead, ERROR_NOT_ENOUGH_MEMORY);
+  if (record)
+    keepReadHold(this, hold);
+  else
+    os2x::dos::releaseFile(hold);
   return record ? S : 0;
 }
 
@@ -264,6 +329,7 @@ int RecordMgr::replaceFile(void* const pData, const unsigned long cbData,
   if (rc == NO_ERROR)
     rc = replaceWhole(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
   if (rc) os2x::dos::reportFile(fileName, kNotSaved, rc, reason);
+  dropReadHold(this);
   return rc == NO_ERROR ? 1 : 0;
 }
 
@@ -277,7 +343,7 @@ long RecordMgr::append() {
   const char* rec = record;
   const uint64_t R = recordSize;
   unsigned long S = 0;
-  const int rc = rewrite(
+  const int rc = rewriteAfterRead(
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;
@@ -294,7 +360,7 @@ int RecordMgr::prepend() {
   if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         put(buf, rec, R);
@@ -306,7 +372,7 @@ int RecordMgr::insert(const unsigned long ulOffset) {
   if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;  // an offset at or past the end reads S bytes: the record goes last
@@ -320,7 +386,7 @@ int RecordMgr::modify(const unsigned long ulOffset, const unsigned long cbLength
   if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return withoutRange(S, ulOffset, cbLength, R); },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;
@@ -331,7 +397,7 @@ int RecordMgr::modify(const unsigned long ulOffset, const unsigned long cbLength
 }
 
 int RecordMgr::destroy(const unsigned long ulOffset, const unsigned long cbLength) {
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return withoutRange(S, ulOffset, cbLength, 0); },
       [&](HFILE hf, char* buf, uint64_t S) {
         if (APIRET rc = readInto(hf, buf, ulOffset)) return rc;

@@ -35,10 +35,10 @@ void MasterChanged(HWND hwnd)
 void FollowMaster(HWND hwnd)
 {
   pPrivate->fNoticePending = 0;
-  if (QueryMasterVolume(pPrivate) != MCIERR_SUCCESS) return;  // nothing known to follow
-  LONG lLevel = (LONG)pPrivate->MasterAudio.ulReturn;
+  ULONG ulLevel = 0;
   BOOL fFlag = FALSE;
-  os2x::mdm::queryMasterMute(&fFlag);
+  if (!QueryFollowedState(pPrivate, &ulLevel, &fFlag)) return;  // nothing known to follow
+  LONG lLevel = (LONG)ulLevel;
 
   BOOL fWasMuted = IsMuted(pPrivate);
   pPrivate->fFlagMuted = fFlag ? 1 : 0;

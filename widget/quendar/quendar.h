@@ -27,7 +27,9 @@ extern PFNCTRSCANSETUPSTRING pctrScanSetupString;
 extern PFNCTRFREESETUPVALUE pctrFreeSetupValue;
 extern HMODULE hmodWidget;
 
-/* the instance whose message is being handled */
+/* the instance whose message is being handled: set by the window procedure for each message and
+   given back to the outer one when a handler's send to another widget returns; NULL between
+   messages */
 extern _Private *pPrivate;
 /* every live instance, newest first; each is freed when its window goes, or at unload */
 extern _Private *pFirstInstance;
@@ -90,6 +92,9 @@ MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
+/* the level and the output's mute flag a notice told of, as MDM knows them (else queried);
+   FALSE: nothing known to follow */
+BOOL QueryFollowedState(_Private *pPriv, PULONG pulLevel, PBOOL pfFlagMuted);
 /* the level now in effect, else the last one set or queried successfully; FALSE: none known */
 BOOL QueryLevelToKeep(PULONG pulLevel);
 void ForgetKeptLevel(void);

@@ -57,12 +57,23 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
   return 0;
 }
 
+// Whether a record is still live: a message sent on from a handler may have freed it.
+BOOL IsLive(const _Private *pPriv)
+{
+  for (const _Private *p = pFirstInstance; p; p = p->pNextInstance)
+    if (p == pPriv) return TRUE;
+  return FALSE;
+}
+
 }  // namespace
 
 extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
   MRESULT mr = 0;
   XCENTERWIDGET *pWidget = (XCENTERWIDGET *)WinQueryWindowPtr(hwnd, QWL_USER);
+  // A handler that sends to another widget of ours has its own record back when the send
+  // returns; the list is walked only then, never for a message from the queue.
+  _Private *pOuter = pPrivate;
 
   if (msg == WM_CREATE) {
     pWidget = (XCENTERWIDGET *)PVOIDFROMMP(mp1);
@@ -83,5 +94,6 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
   }
   // A window whose creation was refused has no instance: the host answers all its messages.
   if (!mr) mr = pWidget->pfnwpDefWidgetProc(hwnd, msg, mp1, mp2);
+  pPrivate = pOuter && IsLive(pOuter) ? pOuter : NULL;
   return mr;
 }

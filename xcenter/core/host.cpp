@@ -7,6 +7,7 @@
 #include "files.h"
 #include "mixer.h"
 #include "mmbase.h"
+#include "paths.h"
 #include "signals.h"
 
 #include <os2x/dos.h>
@@ -128,7 +129,9 @@ bool Host::lockStore(std::string* error) {
   std::string why;
   pid_t holder = 0;
   if (!files::makeDirs(files::dirName(store_.path()), &why)) {
-    say("the widget store " + store_.path() + " cannot be locked: " + why);
+    // A home at fault is said once for all the files at the start.
+    if (paths::homeFault(store_.path()).empty())
+      say("the widget store " + store_.path() + " cannot be locked: " + why);
     return true;
   }
   switch (storeLock_.acquire(store_.lockPath(), &holder, &why)) {
@@ -164,7 +167,8 @@ void Host::loadStore(bool keepCurrentOnFailure) {
   std::vector<StoreEntry> current = store_.entries();
   std::string message;
   WidgetStore::LoadResult r = store_.load(&message);
-  if (r == WidgetStore::LoadResult::Corrupt) say(message);
+  if (r == WidgetStore::LoadResult::Corrupt && paths::homeFault(store_.path()).empty())
+    say(message);
   if (r != WidgetStore::LoadResult::Loaded && keepCurrentOnFailure) store_.entries() = current;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pool.h"
+#include "temp_folder.h"
 
 namespace recordmgr::testing {
 
@@ -23,19 +24,9 @@ inline std::string show(const Content& c) { return c ? "\"" + *c + "\"" : "(no f
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "recordmgr-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
   void TearDown() override {
     std::error_code ec;
-    if (HasFailure()) {  // kept for a look
-      std::fprintf(stderr, "test files kept in %s\n", dir_.c_str());
-    } else {
-      fs::permissions(dir_, fs::perms::owner_all, ec);
-      fs::remove_all(dir_, ec);
-    }
+    fs::permissions(dir_, fs::perms::owner_all, ec);  // a case may have taken them away
     EXPECT_EQ(memmgr::pageMgr.blockCount, 0u) << "pool blocks left behind";
   }
 
@@ -54,7 +45,8 @@ class FileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  mvtest::TempFolder folder_{"recordmgr"};
+  fs::path dir_ = folder_.path();
 };
 
 }  // namespace recordmgr::testing

@@ -321,7 +321,7 @@ APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   if (!ppb || cb == 0 || (flag & ~kKnownFlags) || !(flag & (PAG_READ | PAG_WRITE | PAG_EXECUTE))) {
     rc = ERROR_INVALID_PARAMETER;
   } else if (flag & PAG_GUARD) {
-    os2x::unsupported("doscalls", "DosAllocMem", "PAG_GUARD");
+    os2x::unsupported("dos", "DosAllocMem", "PAG_GUARD");
     rc = ERROR_INVALID_PARAMETER;
   } else {
     *ppb = nullptr;

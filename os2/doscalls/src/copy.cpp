@@ -217,7 +217,7 @@ APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
   if (in->fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
   if (fstat(in->fd, st) != 0) return fromErrno(errno);
   if (S_ISDIR(st->st_mode)) {
-    os2x::unsupported("doscalls", "DosCopy", "copying a directory tree");
+    os2x::unsupported("dos", "DosCopy", "copying a directory tree");
     return ERROR_ACCESS_DENIED;
   }
   if (!S_ISREG(st->st_mode)) return ERROR_ACCESS_DENIED;
@@ -231,7 +231,7 @@ APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
 APIRET copyFile(const char* from, const char* to, ULONG option) {
   if (option & ~ULONG(DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS)) return ERROR_INVALID_PARAMETER;
   if (option & DCPY_APPEND) {
-    os2x::unsupported("doscalls", "DosCopy", "DCPY_APPEND");
+    os2x::unsupported("dos", "DosCopy", "DCPY_APPEND");
     return ERROR_INVALID_PARAMETER;
   }
   NativePath src, dst;

@@ -414,7 +414,7 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
   if (fd < 0) return ERROR_INVALID_HANDLE;
   if (level != FIL_STANDARD) {
     if (level == FIL_QUERYEASIZE || level == FIL_QUERYEASFROMLIST)
-      os2x::unsupported("doscalls", "DosQueryFileInfo", "extended attributes");
+      os2x::unsupported("dos", "DosQueryFileInfo", "extended attributes");
     return ERROR_INVALID_LEVEL;
   }
   if (!buf) return ERROR_INVALID_PARAMETER;
@@ -494,7 +494,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
   HFILE h = 0;
   if (rc == NO_ERROR && (!phf || !pulAction)) rc = ERROR_INVALID_PARAMETER;
   if (rc == NO_ERROR && peaop2) {
-    os2x::unsupported("doscalls", "DosOpen", "extended attributes");
+    os2x::unsupported("dos", "DosOpen", "extended attributes");
     rc = ERROR_INVALID_PARAMETER;
   }
   if (rc == NO_ERROR)

@@ -34,6 +34,11 @@ constexpr ULONG WM_MDM_MASTERCHANGED = 0x1000 /* WM_USER */ + 0x0D00;
 // Starts (fWatch TRUE) or ends notices for hwnd; false for a window PM does not know. Call it
 // on the window's own thread; a window destroyed while watching is dropped.
 bool watchMasterAudio(HWND hwnd, bool fWatch);
+// What a notice told, as MDM now knows it in effect (the last set made through it, or the last
+// change its backend reported), without asking the sound system: a watcher follows a notice
+// with this in place of a query of each. Traced as "query V" and "querymute 0|1", as the
+// queries it stands for. False, with nothing traced, while MDM knows no such state (then ask).
+bool queryNoticedMaster(ULONG *pulLevel, BOOL *pfMuted);
 // The output's own mute flag (apart from the level). Backends without one report FALSE and
 // refuse the set with MCIERR_UNSUPPORTED_FUNCTION. Results are MCIERR_ codes.
 ULONG queryMasterMute(BOOL *pfMuted);

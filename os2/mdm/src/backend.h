@@ -52,6 +52,7 @@ struct ModuleHost {
   void (*report)(const std::string& line);
   void (*observed)(ULONG level, bool muted);
   void (*everyone)(ULONG level, bool muted);
+  bool (*lastLevel)(ULONG* level);
 };
 
 // Inside a module: where its calls of report() and notices:: go (module_host.cpp).

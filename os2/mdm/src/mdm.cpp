@@ -299,6 +299,23 @@ void setTraceSink(std::function<void(const std::string&)> sink) {
   g_sink = std::move(sink);
 }
 
+bool queryNoticedMaster(ULONG* pulLevel, BOOL* pfMuted) {
+  if (!pulLevel || !pfMuted) return false;
+  ULONG level = 0;
+  bool muted = false;
+  {
+    // Under the command lock, so that no set is half made.
+    std::lock_guard<std::mutex> l(g_mutex);
+    if (!g_backend || !notices::toldState(&level, &muted)) return false;
+  }
+  *pulLevel = level;
+  *pfMuted = muted ? TRUE : FALSE;
+  OS2X_TRACE("mdm", "queryNoticedMaster: level %u%s", level, muted ? ", muted" : "");
+  emit("query " + std::to_string(level));
+  emit(std::string("querymute ") + (muted ? "1" : "0"));
+  return true;
+}
+
 ULONG queryMasterMute(BOOL* pfMuted) {
   if (!pfMuted) return MCIERR_MISSING_PARAMETER;
   ULONG rc;

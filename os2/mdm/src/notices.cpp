@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <list>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "os2x/mdm.h"
@@ -43,7 +45,8 @@ struct Pending {
 
 struct State {
   std::mutex m;
-  std::vector<Watcher> watchers;
+  std::list<Watcher> watchers;  // in the order they came: notices go out in that order
+  std::unordered_map<HWND, std::list<Watcher>::iterator> watcherOf;
   std::vector<Relay> relays;
   // What the watchers were last told (or caused themselves): the baseline of "changed".
   bool told = false;
@@ -77,16 +80,16 @@ std::vector<HWND> liveWatchers(HMQ hmq, HWND origin) {
   State& s = state();
   std::lock_guard<std::mutex> l(s.m);
   std::vector<HWND> out;
-  auto dead = [&](const Watcher& w) {
-    if (w.hmq != hmq) return false;
-    if (!alive(w)) {
-      OS2X_TRACE("mdm", "watcher %u is gone", w.hwnd);
-      return true;
+  for (auto it = s.watchers.begin(); it != s.watchers.end();) {
+    if (it->hmq == hmq && !alive(*it)) {
+      OS2X_TRACE("mdm", "watcher %u is gone", it->hwnd);
+      s.watcherOf.erase(it->hwnd);
+      it = s.watchers.erase(it);
+      continue;
     }
-    if (w.hwnd != origin) out.push_back(w.hwnd);
-    return false;
-  };
-  s.watchers.erase(std::remove_if(s.watchers.begin(), s.watchers.end(), dead), s.watchers.end());
+    if (it->hmq == hmq && it->hwnd != origin) out.push_back(it->hwnd);
+    ++it;
+  }
   return out;
 }
 
@@ -164,10 +167,13 @@ bool watchMasterAudio(HWND hwnd, bool fWatch) {
   State& s = state();
   if (fWatch && (!hmq || !ensureRelay(hwnd, hmq))) return false;
   std::lock_guard<std::mutex> l(s.m);
-  auto it = std::find_if(s.watchers.begin(), s.watchers.end(),
-                         [&](const Watcher& w) { return w.hwnd == hwnd; });
-  if (fWatch && it == s.watchers.end()) s.watchers.push_back(Watcher{hwnd, hmq});
-  if (!fWatch && it != s.watchers.end()) s.watchers.erase(it);
+  auto it = s.watcherOf.find(hwnd);
+  if (fWatch && it == s.watcherOf.end())
+    s.watcherOf.emplace(hwnd, s.watchers.insert(s.watchers.end(), Watcher{hwnd, hmq}));
+  if (!fWatch && it != s.watcherOf.end()) {
+    s.watchers.erase(it->second);
+    s.watcherOf.erase(it);
+  }
   OS2X_TRACE("mdm", "watchMasterAudio(%u, %d): %zu watching", hwnd, fWatch, s.watchers.size());
   return true;
 }
@@ -253,6 +259,15 @@ void forget() {
   s.told = false;
   s.known = false;
   s.pending.clear();
+}
+
+bool toldState(ULONG* level, bool* muted) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (!s.told) return false;
+  *level = s.level;
+  *muted = s.muted;
+  return true;
 }
 
 bool lastLevel(ULONG* level) {

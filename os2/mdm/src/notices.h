@@ -27,6 +27,8 @@ void observed(ULONG level, bool muted);
 void everyone(ULONG level, bool muted);
 // Forgets the state (a new backend starts from what it reports).
 void forget();
+// The level and mute flag the watchers were last told or caused; false when none is known.
+bool toldState(ULONG* level, bool* muted);
 // The level last known to be in effect; false when none is.
 bool lastLevel(ULONG* level);
 

@@ -52,7 +52,7 @@ ERRORID checkLayout(Layout* l) {
   if (l->bitCount != 1 && l->bitCount != 4 && l->bitCount != 8 && l->bitCount != 24)
     return PMERR_INVALID_INFO_TABLE;
   if (l->compression != BCA_UNCOMP) {
-    os2x::unsupported("pmgpi", "GpiLoadBitmap", "compressed bitmaps");
+    os2x::unsupported("gpi", "GpiLoadBitmap", "compressed bitmaps");
     return PMERR_NOT_IMPLEMENTED;
   }
   if (l->cx == 0 || l->cy == 0 || uint64_t(l->cx) * l->cy > kMaxBitmapPixels)
@@ -124,7 +124,7 @@ ERRORID decodeBitmap(const unsigned char* data, size_t size, Bitmap* out) {
   Bytes b{data, size};
   if (!data || !b.has(0, kFileHeader)) return PMERR_INVALID_INFO_TABLE;
   if (b.u16(0) == kTypeArray) {
-    os2x::unsupported("pmgpi", "GpiLoadBitmap", "bitmap arrays");
+    os2x::unsupported("gpi", "GpiLoadBitmap", "bitmap arrays");
     return PMERR_NOT_IMPLEMENTED;
   }
   if (b.u16(0) != kTypeBitmap) return PMERR_INVALID_INFO_TABLE;

@@ -2,6 +2,7 @@
 // with them, and the real xcenter refuses every bad value by name, warns once where nothing can
 // be kept, and writes and removes its autostart entry.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,6 +287,8 @@ struct KeepCase {
   const char* name;
   std::function<std::map<std::string, std::string>(const gui::Home&)> env;
   std::vector<const char*> says;  // each on a line of its own, once
+  bool alone = false;             // and nothing else is said
+  const char* notMade = nullptr;  // a folder of the home that must not appear
 };
 
 // Where nothing can be kept the bar says so once at start, then runs and draws.
@@ -309,8 +312,28 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
                                                    {"XDG_DATA_HOME", ""},
                                                    {"MMBASE", ""}};
        },
-       {"homefile is not a directory; the master volume will not be kept",
-        "homefile is not a folder; widgets and colours changed now are lost at the end"}},
+       {"homefile (HOME) is not a folder; widgets and colours changed now are lost at the end, "
+        "and the master volume is not kept"},
+       true},
+      {"HOME missing, nothing of XDG set",
+       [](const gui::Home& h) {
+         return std::map<std::string, std::string>{{"HOME", h.path("nohome").string()},
+                                                   {"XDG_CONFIG_HOME", ""},
+                                                   {"XDG_DATA_HOME", ""},
+                                                   {"MMBASE", ""}};
+       },
+       {"nohome (HOME) does not exist; widgets and colours changed now are lost at the end, "
+        "and the master volume is not kept"},
+       true,
+       "nohome"},
+      {"HOME missing, the store elsewhere",
+       [](const gui::Home& h) {
+         return std::map<std::string, std::string>{
+             {"HOME", h.path("nohome").string()}, {"XDG_DATA_HOME", ""}, {"MMBASE", ""}};
+       },
+       {"nohome (HOME) does not exist; the master volume is not kept"},
+       true,
+       "nohome"},
   };
   for (const KeepCase& c : cases) {
     std::map<std::string, std::string> env = c.env(home_);
@@ -332,6 +355,10 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
       EXPECT_NE(at, std::string::npos) << c.name << ": " << s << "\n" << err;
       EXPECT_EQ(err.find(s, at + 1), std::string::npos) << c.name << ": said twice\n" << err;
     }
+    if (c.alone)
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(c.says.size())) << c.name << "\n"
+                                                                               << err;
+    if (c.notMade) EXPECT_FALSE(fs::exists(home_.path(c.notMade))) << c.name << ": it was made";
     EXPECT_TRUE(fs::exists(home_.path("w.png"))) << c.name << ": the bar did not draw";
   }
 }
@@ -367,6 +394,27 @@ TEST_F(RealXcenter, AutostartOnAndOff) {
   Run offAgain = run({"--autostart", "off"}, {});
   EXPECT_EQ(offAgain.code, 0);
   EXPECT_EQ(offAgain.err, "xcenter: no autostart entry at " + entry.string() + "\n");
+  const std::string missing = home_.path("nohome").string();
+  Run noHome = run({"--autostart", "on"}, {{"HOME", missing}, {"XDG_CONFIG_HOME", ""}});
+  EXPECT_EQ(noHome.code, 1);
+  EXPECT_EQ(noHome.err, "xcenter: the home folder " + missing + " (HOME) does not exist\n");
+  EXPECT_FALSE(fs::exists(missing)) << "a missing home is not made";
+}
+
+// Without HOME the home is the user's in the password database, for the store and the
+// multimedia folder alike, never a folder relative to where the bar was started.
+TEST_F(RealXcenter, WithoutHomeTheFilesGoToTheUsersHome) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir) << "this user has no home in the password database";
+  const std::string home = pw->pw_dir;
+  gui::Child child({"/usr/bin/env", "-u", "HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME",
+                    "-u", "MMBASE", XCENTER_BIN, "--help"},
+                   {}, home_.path("out.txt"));
+  EXPECT_EQ(child.wait(), 0);
+  const std::string out = home_.read("out.txt");
+  for (const std::string& want : {"The widget store is " + home + "/.config/xcenter/widgets unless",
+                                  "not set, in " + home + "/.local/share/xcenter/mmos2.\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
 }  // namespace
