@@ -72,5 +72,6 @@ ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
   pPrivate->lBarEnd = BarEndForVolume(pPrivate->lVolume);
   pPrivate->hwndWidget = hwnd;
   os2x::mdm::watchMasterAudio(hwnd, true);  // outside changes come as WM_MDM_MASTERCHANGED
+  pPrivate->fNoOutput = os2x::mdm::masterOutputWorks() ? 0 : 1;
   return 0;
 }

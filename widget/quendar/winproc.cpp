@@ -53,6 +53,9 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case os2x::mdm::WM_MDM_MASTERCHANGED:
       MasterChanged(hwnd);
       break;
+    case os2x::mdm::WM_MDM_OUTPUTCHANGED:
+      OutputChanged(hwnd, (BOOL)LONGFROMMP(mp1));
+      break;
   }
   return 0;
 }
