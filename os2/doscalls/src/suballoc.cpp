@@ -166,9 +166,13 @@ std::mutex& heapMutex() {
 // that goes are found as one range.
 class Heaps {
  public:
+  // A pool allocator asks about the heap it just used again: the last one found is looked at
+  // first (elements of the hash keep their addresses).
   Heap* find(uintptr_t base) {
+    if (last_ && last_->base == base) return last_;
     auto it = byBase_.find(base);
-    return it == byBase_.end() ? nullptr : &it->second;
+    if (it == byBase_.end()) return nullptr;
+    return last_ = &it->second;
   }
   bool count(uintptr_t base) const { return byBase_.count(base) != 0; }
   void emplace(uintptr_t base, Heap&& h) {
@@ -176,11 +180,14 @@ class Heaps {
     ordered_.insert(base);
   }
   void erase(uintptr_t base) {
+    last_ = nullptr;
     byBase_.erase(base);
     ordered_.erase(base);
   }
   void eraseIn(uintptr_t base, size_t size) {
     auto first = ordered_.lower_bound(base), last = ordered_.lower_bound(base + size);
+    if (first == last) return;
+    last_ = nullptr;
     for (auto it = first; it != last; ++it) byBase_.erase(*it);
     ordered_.erase(first, last);
   }
@@ -188,6 +195,7 @@ class Heaps {
  private:
   std::unordered_map<uintptr_t, Heap> byBase_;
   std::set<uintptr_t> ordered_;
+  Heap* last_ = nullptr;
 };
 
 Heaps& heaps() {
