@@ -47,6 +47,13 @@ class HostServices {
     return missing("addWidget", widgetClass.c_str());
   }
   virtual bool removeWidget(HWND /*hwndWidget*/) { return missing("removeWidget", "a window"); }
+  // "Output ▸": the sound outputs there are (the one in use current), and choosing one.
+  struct OutputInfo {
+    std::string id, description;
+    bool current = false;
+  };
+  virtual std::vector<OutputInfo> outputs() { return {}; }
+  virtual bool chooseOutput(const std::string& id) { return missing("chooseOutput", id.c_str()); }
 
   // The bar's popups (its menu and palette): whether one is open, and closing them, for front
   // ends that hold a grab while one is open or close them when the desktop says so.
