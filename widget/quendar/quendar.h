@@ -57,6 +57,10 @@ void QueryBarFrame(PRECTL prcl);
 void qScanSetup(const char *pcszSetupString, _Private *pPriv);
 void ComposeSetup(PSZ pszBuffer, ULONG cbBuffer, const _Private *pPriv);
 ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget);
+/* a mute kept in the setup string across an end and the next creation */
+BOOL FindKeptMute(PCSZ pcszSetupString, PLONG plLevel, BYTE *pfPresent);
+void KeepMuteAtEnd(_Private *pPriv);
+void DropKeptMute(_Private *pPriv);
 
 /* painting */
 void DrawVolumeText(HPS hps);

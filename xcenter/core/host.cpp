@@ -5,6 +5,7 @@
 
 #include "hostmodule.h"
 #include "files.h"
+#include "mixer.h"
 #include "mmbase.h"
 #include "paths.h"
 #include "signals.h"
@@ -289,6 +290,18 @@ bool Host::chooseOutput(const std::string& id) {
   ULONG rc = os2x::mdm::chooseMasterOutput(id);
   if (rc) say("audio: cannot use the output " + id + " (MMPM/2 error " + std::to_string(rc) + ")");
   return rc == 0;
+}
+
+std::vector<std::string> Host::mixerCommand() { return mixer::command(); }
+
+bool Host::startMixer() {
+  const std::vector<std::string> argv = mixer::command();
+  std::string line = "mixer", error;
+  for (const std::string& a : argv) line += " " + a;
+  trace(line);
+  if (mixer::start(argv, &error)) return true;
+  say("the mixer cannot be started: " + error);
+  return false;
 }
 
 namespace {

@@ -49,6 +49,8 @@ class Host : public HostServices {
   bool removeWidget(HWND hwndWidget) override;
   std::vector<OutputInfo> outputs() override;
   bool chooseOutput(const std::string& id) override;
+  std::vector<std::string> mixerCommand() override;
+  bool startMixer() override;
 
  private:
   bool lockStore(std::string* error);

@@ -54,6 +54,9 @@ class HostServices {
   };
   virtual std::vector<OutputInfo> outputs() { return {}; }
   virtual bool chooseOutput(const std::string& id) { return missing("chooseOutput", id.c_str()); }
+  // "Mixer…": the command of the mixer to start, empty when there is none; and starting it.
+  virtual std::vector<std::string> mixerCommand() { return {}; }
+  virtual bool startMixer() { return missing("startMixer", ""); }
 
   // The bar's popups (its menu and palette): whether one is open, and closing them, for front
   // ends that hold a grab while one is open or close them when the desktop says so.

@@ -1,5 +1,6 @@
-// menu.cpp - the bar's context menu: "Colour palette…", "Add widget ▸" (a submenu of the loaded
-// classes), "Output ▸" (the sound outputs, when there is a choice), "Remove widget", "Close". The menu holds the pointer capture while it is open, so a
+// menu.cpp - the bar's context menu: "Colour palette…", "Mixer…" (when one is installed), "Add
+// widget ▸" (a submenu of the loaded classes), "Output ▸" (the sound outputs, when there is a
+// choice), "Remove widget", "Close". The menu holds the pointer capture while it is open, so a
 // click anywhere else closes it; Esc closes it too.
 #include <algorithm>
 #include <memory>
@@ -10,7 +11,16 @@
 namespace xc::ui {
 namespace {
 
-enum class Action { Palette, AddSubmenu, Remove, Close, AddClass, OutputSubmenu, ChooseOutput };
+enum class Action {
+  Palette,
+  AddSubmenu,
+  Remove,
+  Close,
+  AddClass,
+  OutputSubmenu,
+  ChooseOutput,
+  Mixer
+};
 
 struct Item {
   std::string label;
@@ -276,6 +286,9 @@ void activate(const Item& it, HWND hwndMenu, int index) {
     case Action::ChooseOutput:
       host->chooseOutput(it.output);
       break;
+    case Action::Mixer:
+      host->startMixer();
+      break;
     case Action::AddSubmenu:
     case Action::OutputSubmenu:
       break;
@@ -402,6 +415,9 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   // Outputs only when there is one to choose instead of the one in use.
   if (host.outputs().size() > 1)
     items.insert(items.end() - 2, {"Output \u25B8", Action::OutputSubmenu, true, {}});
+  // Only a mixer that is there is offered.
+  if (!host.mixerCommand().empty())
+    items.insert(items.begin() + 1, {"Mixer\u2026", Action::Mixer, true, {}});
   // Below the pointer when the bar is at the top, else above it.
   s.menu = createMenu(std::move(items),
                       {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);

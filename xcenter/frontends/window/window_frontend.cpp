@@ -359,6 +359,14 @@ void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
     case XCB_INPUT_HIERARCHY:
       scrolls_.clear();
       return;
+    case XCB_INPUT_DEVICE_CHANGED: {
+      // Another device moves the pointer now, or this one's valuators changed: positions from
+      // before say nothing of the travel from here.
+      scrolls_.erase(reinterpret_cast<xcb_input_device_changed_event_t*>(e)->sourceid);
+      for (auto& [source, valuators] : scrolls_)
+        for (auto& [number, s] : valuators) s.sum.reset();
+      return;
+    }
     case XCB_INPUT_ENTER:
     case XCB_INPUT_LEAVE: {
       // Valuator positions are absolute: the travel outside our windows is no scroll.

@@ -60,6 +60,7 @@ TEST(BarOutputs, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollows) {
   auto env = home.env(xvfb.name());
   env["MMPM_AUDIO"] = "pulse";
   env["PULSE_SERVER"] = server.server();
+  env["PATH"] = home.path("").string();  // no mixer to offer: the menu's items stay where they are
   gui::Child bar(home.command({"--frontend", "window", "--scale", "1", "--store",
                                home.path("widgets").string()}),
                  env);
