@@ -168,12 +168,12 @@ TEST_F(RecordMgrSafety, FailedSavesAreReportedOnceWithTheFileAndTheError) {
        ERROR_DISK_FULL},
       {"read-only file", [&] { fs::permissions(path("A.INI"), fs::perms::owner_read); }, "A.INI",
        false, ERROR_ACCESS_DENIED},
-      {"read-only backup",
+      {"read-only backup of ours (replaced)",
        [&] {
          write("A.bak", "old");
          fs::permissions(path("A.bak"), fs::perms::owner_read);
        },
-       "A.INI", false, ERROR_ACCESS_DENIED},
+       "A.INI", false, 0},
       {"backup is a folder", [&] { fs::create_directory(path("A.bak")); }, "A.INI", false,
        ERROR_ACCESS_DENIED},
       {"no backup name", [] {}, "cfg/a", false, ERROR_INVALID_NAME},
