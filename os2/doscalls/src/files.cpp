@@ -533,9 +533,10 @@ bool nameMeans(int dir, const std::string& name, ShareKey key) {
 }
 
 // Puts the temporary file (open as fd) in the file's place. The exchange leaves under the
-// temporary name what the file's name held: when that is not the file opened, someone swapped
-// the name meanwhile, and it is swapped back. Where the file system cannot exchange, the name
-// is checked just before the rename.
+// temporary name what the file's name held: the file opened, unless someone swapped the name
+// meanwhile. Then what came out goes back, until the temporary name gives up the file replaced
+// (the edit landed) or the new file (it did not): never is another file removed or replaced.
+// Where the file system cannot exchange, the name is checked just before the rename.
 APIRET putInPlace(int fd, Replace& r) {
   if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
@@ -545,15 +546,20 @@ APIRET putInPlace(int fd, Replace& r) {
                ? NO_ERROR
                : fromErrno(errno, IoKind::Write);
   }
-  if (nameMeans(r.dir, r.temporary, r.id)) {
-    unlinkat(r.dir, r.temporary.c_str(), 0);  // the old file
-    return NO_ERROR;
-  }
   struct stat mine;
-  if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) == 0 &&
-      fstat(fd, &mine) == 0 && nameMeans(r.dir, r.temporary, keyOf(mine)))
-    unlinkat(r.dir, r.temporary.c_str(), 0);  // the new content, back under its own name
-  return ERROR_ACCESS_DENIED;                 // the name was pointed elsewhere meanwhile
+  if (fstat(fd, &mine) != 0) return fromErrno(errno);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (nameMeans(r.dir, r.temporary, r.id)) {
+      unlinkat(r.dir, r.temporary.c_str(), 0);  // the old file
+      return NO_ERROR;
+    }
+    if (nameMeans(r.dir, r.temporary, keyOf(mine))) {
+      unlinkat(r.dir, r.temporary.c_str(), 0);  // the new content, back under its own name
+      return ERROR_ACCESS_DENIED;
+    }
+    if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) break;
+  }
+  return ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
 }
 
 // Completes a replace: the new content durable, then put in place of the file it replaces,
