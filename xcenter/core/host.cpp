@@ -5,6 +5,7 @@
 
 #include "hostmodule.h"
 #include "files.h"
+#include "mixer.h"
 #include "mmbase.h"
 #include "paths.h"
 #include "signals.h"
@@ -276,6 +277,18 @@ bool Host::removeWidget(HWND hwndWidget) {
   WinDestroyWindow(hwndWidget);
   store_.remove(entry);
   return saveStore();
+}
+
+std::vector<std::string> Host::mixerCommand() { return mixer::command(); }
+
+bool Host::startMixer() {
+  const std::vector<std::string> argv = mixer::command();
+  std::string line = "mixer", error;
+  for (const std::string& a : argv) line += " " + a;
+  trace(line);
+  if (mixer::start(argv, &error)) return true;
+  say("the mixer cannot be started: " + error);
+  return false;
 }
 
 namespace {

@@ -342,6 +342,11 @@ const std::vector<SettingSpec>& settingTable() {
        "one that cannot keep it is said at start, and the bar runs",
        anything},
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
+      {"XCENTER_MIXER", "automatic",
+       "the program that *Mixer…* in the menu starts, with its arguments, split at blanks and run "
+       "without a shell (default: the first installed of `pavucontrol`, `pwvucontrol`, "
+       "`alsamixer` in a terminal; the item is left out when there is none)",
+       anything},
       {"XDG_CONFIG_HOME", "~/.config",
        "where the widget store lives (`$XDG_CONFIG_HOME/xcenter/`) and the autostart entry "
        "goes (`$XDG_CONFIG_HOME/autostart/`)",

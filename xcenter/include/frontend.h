@@ -47,6 +47,9 @@ class HostServices {
     return missing("addWidget", widgetClass.c_str());
   }
   virtual bool removeWidget(HWND /*hwndWidget*/) { return missing("removeWidget", "a window"); }
+  // "Mixer…": the command of the mixer to start, empty when there is none; and starting it.
+  virtual std::vector<std::string> mixerCommand() { return {}; }
+  virtual bool startMixer() { return missing("startMixer", ""); }
 
   // The bar's popups (its menu and palette): whether one is open, and closing them, for front
   // ends that hold a grab while one is open or close them when the desktop says so.

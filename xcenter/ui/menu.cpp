@@ -1,5 +1,5 @@
-// menu.cpp - the bar's context menu: "Colour palette…", "Add widget ▸" (a submenu of the loaded
-// classes), "Remove widget", "Close". The menu holds the pointer capture while it is open, so a
+// menu.cpp - the bar's context menu: "Colour palette…", "Mixer…" (when one is installed), "Add
+// widget ▸" (a submenu of the loaded classes), "Remove widget", "Close". The menu holds the pointer capture while it is open, so a
 // click anywhere else closes it; Esc closes it too.
 #include <algorithm>
 #include <memory>
@@ -10,7 +10,7 @@
 namespace xc::ui {
 namespace {
 
-enum class Action { Palette, AddSubmenu, Remove, Close, AddClass };
+enum class Action { Palette, AddSubmenu, Remove, Close, AddClass, Mixer };
 
 struct Item {
   std::string label;
@@ -243,6 +243,9 @@ void activate(const Item& it, HWND hwndMenu, int index) {
     case Action::AddClass:
       host->addWidget(it.widgetClass);
       break;
+    case Action::Mixer:
+      host->startMixer();
+      break;
     case Action::AddSubmenu:
       break;
   }
@@ -365,6 +368,9 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
       {"Remove widget", Action::Remove, overWidget, {}},
       {"Close", Action::Close, true, {}},
   };
+  // Only a mixer that is there is offered.
+  if (!host.mixerCommand().empty())
+    items.insert(items.begin() + 1, {"Mixer\u2026", Action::Mixer, true, {}});
   // Below the pointer when the bar is at the top, else above it.
   s.menu = createMenu(std::move(items),
                       {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);

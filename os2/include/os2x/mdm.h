@@ -34,6 +34,13 @@ constexpr ULONG WM_MDM_MASTERCHANGED = 0x1000 /* WM_USER */ + 0x0D00;
 // Starts (fWatch TRUE) or ends notices for hwnd; false for a window PM does not know. Call it
 // on the window's own thread; a window destroyed while watching is dropped.
 bool watchMasterAudio(HWND hwnd, bool fWatch);
+// Whether MDM has a working output. A watcher is posted WM_MDM_OUTPUTCHANGED when that changes:
+// mp1 = FALSE when none works any more (the sound server gone or not answering, no backend
+// could start), TRUE when one works again (a WM_MDM_MASTERCHANGED with its level comes with it).
+constexpr ULONG WM_MDM_OUTPUTCHANGED = WM_MDM_MASTERCHANGED + 2;
+// Whether an output works now, as far as MDM knows without asking (false before the first
+// command chose a backend, or when none could start).
+bool masterOutputWorks();
 // What a notice told, as MDM now knows it in effect (the last set made through it, or the last
 // change its backend reported), without asking the sound system: a watcher follows a notice
 // with this in place of a query of each. Traced as "query V" and "querymute 0|1", as the

@@ -53,6 +53,7 @@ struct ModuleHost {
   void (*observed)(ULONG level, bool muted);
   void (*everyone)(ULONG level, bool muted);
   bool (*lastLevel)(ULONG* level);
+  void (*output)(bool works);
 };
 
 // Inside a module: where its calls of report() and notices:: go (module_host.cpp).

@@ -187,6 +187,7 @@ void PulseBackend::onState(pa_context* c, void* self) {
         b->lost_ = true;
         OS2X_TRACE("mdm", "pulse: connection lost");
         report("audio: the PulseAudio server is gone; the volume holds until it is back");
+        notices::output(false);
       }
       b->ready_ = false;
       b->failed_ = true;
@@ -207,6 +208,7 @@ void PulseBackend::refreshDefaultSink() {
 void PulseBackend::onServerInfo(pa_context* c, const pa_server_info* i, void* self) {
   auto* b = static_cast<PulseBackend*>(self);
   if (!i || !i->default_sink_name || !*i->default_sink_name) {
+    if (b->ready_) notices::output(false);
     b->ready_ = false;
     b->error_ = "the server has no default sink";
     b->readyCv_.notify_all();
@@ -245,6 +247,7 @@ void PulseBackend::tookSinkInfo(const pa_sink_info& i) {
     notices::everyone(toLevel(volume_), muted_);
   else
     notices::observed(toLevel(volume_), muted_);
+  notices::output(true);
 }
 
 void PulseBackend::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t idx, void* self) {
@@ -273,6 +276,7 @@ void PulseBackend::dropStalled() {
   if (ready_) {
     lost_ = true;
     report("audio: the PulseAudio server does not answer; the volume holds until it is back");
+    notices::output(false);
   }
   ready_ = false;
   for (Click* k : std::list<Click*>(clicks_)) finishClick(k);

@@ -163,6 +163,7 @@ Backend* current() {
   bool named = env && *env;
   if (!report.empty() && (named || !ok))
     std::fprintf(stderr, "mdm: audio backends that could not start:\n%s", report.c_str());
+  notices::output(ok);  // watchers hear when no backend could start, and when one does
   return g_backend.get();
 }
 
@@ -297,6 +298,11 @@ void setReportSink(std::function<void(const std::string&)> sink) {
 void setTraceSink(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> l(g_sinkMutex);
   g_sink = std::move(sink);
+}
+
+bool masterOutputWorks() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  return g_backend && notices::outputWorks();
 }
 
 bool queryNoticedMaster(ULONG* pulLevel, BOOL* pfMuted) {

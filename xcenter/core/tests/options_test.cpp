@@ -355,10 +355,13 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
       EXPECT_NE(at, std::string::npos) << c.name << ": " << s << "\n" << err;
       EXPECT_EQ(err.find(s, at + 1), std::string::npos) << c.name << ": said twice\n" << err;
     }
-    if (c.alone)
+    if (c.alone) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(c.says.size())) << c.name << "\n"
                                                                                << err;
-    if (c.notMade) EXPECT_FALSE(fs::exists(home_.path(c.notMade))) << c.name << ": it was made";
+    }
+    if (c.notMade) {
+      EXPECT_FALSE(fs::exists(home_.path(c.notMade))) << c.name << ": it was made";
+    }
     EXPECT_TRUE(fs::exists(home_.path("w.png"))) << c.name << ": the bar did not draw";
   }
 }

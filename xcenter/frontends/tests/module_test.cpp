@@ -70,7 +70,8 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
        {"--frontend", "window"},
        "xvfb",
        {"kestram.so", "xcwindow.so", "libxcb-shm", "libxcb-xinput"},
-       {"libSDL2"}},
+       // The keymap's libraries wait for the first popup.
+       {"libSDL2", "libxkbcommon"}},
       {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libxcb-shm"}, {"libSDL2"}},
   };
   for (const Case& c : cases) {

@@ -301,6 +301,19 @@ TEST_F(Panel, DisplayThatShowsNothingIsRefused) {
   }
 }
 
+// The display going away ends the bar in order: the widget is unloaded (and keeps the level),
+// the reason is said, and the exit status is 1.
+TEST_F(Panel, LosingTheDisplayEndsTheBarInOrder) {
+  start({"--scale", "1"}, {}, 20);
+  xvfb_.reset();
+  EXPECT_EQ(bar_->wait(), 1);
+  EXPECT_NE(home_.read("window.log").find("xcenter: the connection to the display was lost"),
+            std::string::npos)
+      << home_.read("window.log");
+  const std::string query = "query " + std::to_string(kStartVolume);
+  EXPECT_EQ(home_.read("trace.txt"), query + "\n" + query + "\n") << "queried at the unload";
+}
+
 // Without --frontend, a display that does not answer is not chosen: the bar runs headless (and
 // ends in order at SIGTERM) instead of failing on the window.
 TEST_F(Panel, AutomaticChoiceTriesTheDisplayFirst) {

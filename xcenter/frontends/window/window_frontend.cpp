@@ -3,12 +3,7 @@
 #include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
-// xkb.h names a field `explicit`, a keyword of C++.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +53,7 @@ double fixed3232(const xcb_input_fp3232_t& v) {
 }
 
 struct VkEntry {
-  xkb_keysym_t sym;
+  uint32_t sym;
   USHORT vk;
   USHORT ch;
 };
@@ -98,9 +93,6 @@ struct Monitor {
 WindowFrontend::~WindowFrontend() {
   os2x::pm::setWakeHook(nullptr);
   hideAll();
-  if (keyState_) xkb_state_unref(keyState_);
-  if (keymap_) xkb_keymap_unref(keymap_);
-  if (xkbContext_) xkb_context_unref(xkbContext_);
   if (c_) xcb_disconnect(c_);
 }
 
@@ -248,29 +240,11 @@ void WindowFrontend::setupInput() {
 // The keymap is read when a popup first takes the keyboard: a bar that never opens one never
 // pays for it.
 void WindowFrontend::setupKeyboard() {
-  if (keyboardTried_) return;
-  keyboardTried_ = true;
-  uint8_t base = 0;
-  if (!xkb_x11_setup_xkb_extension(c_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &base,
-                                   nullptr)) {
-    std::fprintf(stderr, "xcenter: the display has no XKB: keys do not reach the bar's popups\n");
-    return;
-  }
-  xkbEvent_ = base;
-  xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  const int32_t device = xkb_x11_get_core_keyboard_device_id(c_);
-  if (xkbContext_ && device >= 0)
-    keymap_ = xkb_x11_keymap_new_from_device(xkbContext_, c_, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap_) keyState_ = xkb_x11_state_new_from_device(keymap_, c_, device);
-  if (!keyState_) {
-    std::fprintf(stderr, "xcenter: cannot read the keymap: keys do not reach the bar's popups\n");
-    return;
-  }
-  // A held key repeats as presses only, so that a repeat is told from a new press.
-  const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-  xcb_discard_reply(
-      c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0).sequence);
+  if (keyboard_) return;
+  keyboard_ = std::make_unique<window::Keyboard>();
+  std::string why;
+  if (!keyboard_->load(c_, &why))
+    std::fprintf(stderr, "xcenter: %s: keys do not reach the bar's popups\n", why.c_str());
 }
 
 int WindowFrontend::run(HostServices& host) {
@@ -385,6 +359,14 @@ void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
     case XCB_INPUT_HIERARCHY:
       scrolls_.clear();
       return;
+    case XCB_INPUT_DEVICE_CHANGED: {
+      // Another device moves the pointer now, or this one's valuators changed: positions from
+      // before say nothing of the travel from here.
+      scrolls_.erase(reinterpret_cast<xcb_input_device_changed_event_t*>(e)->sourceid);
+      for (auto& [source, valuators] : scrolls_)
+        for (auto& [number, s] : valuators) s.sum.reset();
+      return;
+    }
     case XCB_INPUT_ENTER:
     case XCB_INPUT_LEAVE: {
       // Valuator positions are absolute: the travel outside our windows is no scroll.
@@ -504,11 +486,9 @@ void WindowFrontend::release(const Pointer& p, int button) {
 }
 
 void WindowFrontend::key(const xcb_key_press_event_t& k, bool down) {
-  if (!keyState_) return;
-  // The event's own modifiers and group: the keymap's state as it was at the key.
-  xkb_state_update_mask(keyState_, k.state & 0xFF, 0, 0, 0, 0, (k.state >> 13) & 3);
-  const xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, k.detail);
-  const uint32_t ch = xkb_state_key_get_utf32(keyState_, k.detail);
+  if (!keyboard_ || !keyboard_->loaded()) return;
+  const window::Keyboard::Key key = keyboard_->translate(k.detail, k.state);
+  const uint32_t sym = key.sym, ch = key.ch;
   const bool repeat = down && keysDown_.count(k.detail);
   if (down)
     keysDown_.insert(k.detail);

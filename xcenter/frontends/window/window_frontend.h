@@ -18,12 +18,9 @@
 #include "../common/geometry.h"
 #include "frontends.h"
 #include "os2x/pm.h"
+#include "window_keys.h"
 #include "window_panel.h"
 #include "window_scroll.h"
-
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 namespace xc {
 
@@ -123,11 +120,7 @@ class WindowFrontend : public Frontend {
   std::map<uint16_t, std::map<uint16_t, Scroll>> scrolls_;  // by source device
   std::map<uint16_t, Scroll>& scrollsOf(uint16_t source);
 
-  xkb_context* xkbContext_ = nullptr;
-  xkb_keymap* keymap_ = nullptr;
-  xkb_state* keyState_ = nullptr;
-  uint8_t xkbEvent_ = 0;
-  bool keyboardTried_ = false;
+  std::unique_ptr<window::Keyboard> keyboard_;
 };
 
 }  // namespace xc

@@ -116,7 +116,7 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
     } sel = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
              XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
                  XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_ENTER |
-                 XCB_INPUT_XI_EVENT_MASK_LEAVE};
+                 XCB_INPUT_XI_EVENT_MASK_LEAVE | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
     xcb_input_xi_select_events(c_, w, 1, &sel.head);
   }
   char text[64] = "XCenter";
