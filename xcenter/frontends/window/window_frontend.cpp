@@ -131,7 +131,7 @@ bool WindowFrontend::connect(std::string* error) {
 bool WindowFrontend::chooseMonitor(std::string* error) {
   std::vector<Monitor> monitors;
   bool randr = false;
-  if (xcb_get_extension_data(c_, &xcb_randr_id)->present) {
+  if (const auto* ext = xcb_get_extension_data(c_, &xcb_randr_id); ext && ext->present) {
     auto v = reply(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
     randr = v && (v->major_version > 1 || v->minor_version >= 5);
   }
