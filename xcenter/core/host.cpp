@@ -279,6 +279,19 @@ bool Host::removeWidget(HWND hwndWidget) {
   return saveStore();
 }
 
+std::vector<HostServices::OutputInfo> Host::outputs() {
+  std::vector<OutputInfo> out;
+  for (const os2x::mdm::MasterOutput& o : os2x::mdm::masterOutputs())
+    out.push_back({o.id, o.description, o.current});
+  return out;
+}
+
+bool Host::chooseOutput(const std::string& id) {
+  ULONG rc = os2x::mdm::chooseMasterOutput(id);
+  if (rc) say("audio: cannot use the output " + id + " (MMPM/2 error " + std::to_string(rc) + ")");
+  return rc == 0;
+}
+
 std::vector<std::string> Host::mixerCommand() { return mixer::command(); }
 
 bool Host::startMixer() {

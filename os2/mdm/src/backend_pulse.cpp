@@ -76,6 +76,8 @@ class PulseBackend final : public Backend {
   ULONG queryMute(BOOL* muted) override;
   ULONG setMute(BOOL muted) override;
   ULONG play(const Wave& wave) override;
+  ULONG outputs(std::vector<MasterOutput>* out) override;
+  ULONG chooseOutput(const std::string& id) override;
   void stop() override;
   ~PulseBackend() override { stop(); }
 
@@ -417,6 +419,53 @@ ULONG PulseBackend::set(ULONG level) {
     };
     rc =
         await(pa_context_set_sink_volume_by_name(ctx_, sink_.c_str(), &cv, cb, &call), call, "set");
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  return rc;
+}
+
+// ---- outputs --------------------------------------------------------------------------------
+
+ULONG PulseBackend::outputs(std::vector<MasterOutput>* out) {
+  struct List : Call {
+    std::vector<MasterOutput> sinks;
+    std::string current;
+  } list;
+  pa_threaded_mainloop_lock(loop_);
+  ULONG rc = usable();
+  list.current = sink_;
+  if (!rc) {
+    auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* p) {
+      auto* l = static_cast<List*>(p);
+      if (i)
+        l->sinks.push_back(
+            MasterOutput{i->name, i->description && *i->description ? i->description : i->name,
+                         l->current == i->name});
+      if (eol) l->finish(eol > 0);
+    };
+    rc = await(pa_context_get_sink_info_list(ctx_, cb, &list), list, "list sinks");
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  if (!rc) *out = std::move(list.sinks);
+  return rc;
+}
+
+// The server makes it the default sink and says so; its event moves the backend there and tells
+// every watcher, as for a default sink chosen elsewhere.
+ULONG PulseBackend::chooseOutput(const std::string& id) {
+  std::vector<MasterOutput> known;
+  ULONG rc = outputs(&known);
+  if (rc) return rc;
+  if (std::none_of(known.begin(), known.end(), [&](const MasterOutput& o) { return o.id == id; }))
+    return MCIERR_INVALID_DEVICE_ID;
+  pa_threaded_mainloop_lock(loop_);
+  rc = usable();
+  if (!rc) {
+    Call call;
+    auto cb = [](pa_context*, int success, void* p) {
+      static_cast<Call*>(p)->finish(success != 0);
+    };
+    rc = await(pa_context_set_default_sink(ctx_, id.c_str(), cb, &call), call, "set default sink");
   }
   pa_threaded_mainloop_unlock(loop_);
   return rc;

@@ -300,6 +300,24 @@ void setTraceSink(std::function<void(const std::string&)> sink) {
   g_sink = std::move(sink);
 }
 
+std::vector<MasterOutput> masterOutputs() {
+  std::vector<MasterOutput> out;
+  std::lock_guard<std::mutex> l(g_mutex);
+  Backend* b = current();
+  ULONG rc = b ? b->outputs(&out) : MCIERR_DEVICE_NOT_READY;
+  if (rc) out.clear();
+  OS2X_TRACE("mdm", "masterOutputs() = %zu (%u)", out.size(), rc);
+  return out;
+}
+
+ULONG chooseMasterOutput(const std::string& id) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  Backend* b = current();
+  ULONG rc = b ? b->chooseOutput(id) : MCIERR_DEVICE_NOT_READY;
+  OS2X_TRACE("mdm", "chooseMasterOutput(%s) = %u", id.c_str(), rc);
+  return rc;
+}
+
 bool masterOutputWorks() {
   std::lock_guard<std::mutex> l(g_mutex);
   return g_backend && notices::outputWorks();

@@ -254,6 +254,17 @@ TEST_F(RealBar, WheelStepsTheVolumeAsTheHeadlessBarDoes) {
   EXPECT_EQ(join(traceHeadless_), join(headless)) << "the headless bar, same steps";
 }
 
+// Without shared memory (a display across the network) the pictures go in the requests, and
+// the screen shows the same pixels.
+TEST_F(RealBar, ShowsTheSamePixelsWhereTheServerHasNoSharedMemory) {
+  xvfb_ = std::make_unique<gui::Xvfb>("1024x768x24", std::vector<std::string>{"MIT-SHM"});
+  ASSERT_TRUE(xvfb_->ok()) << "Xvfb without MIT-SHM did not start";
+  ASSERT_NO_FATAL_FAILURE(start(3));
+  ASSERT_NO_FATAL_FAILURE(run(kDragAndArrows));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
+  expectScreenIsHeadlessBar(kDragAndArrows);
+}
+
 std::vector<Step> speakerClicks() {
   std::vector<std::string> out = {"query " + std::to_string(kStartVolume)}, in = {"query 0"};
   for (int v = kStartVolume - 3; v > 0; v -= 3) out.push_back(set(v));
@@ -510,7 +521,7 @@ TEST(RealBarTerminal, ColoursAndSizeAsTheTerminalHasThem) {
       {"COLORTERM=truecolor", "truecolor", 120, 30, "38;2;0;255;0", "38;5;"},
       {"COLORTERM=24bit", "24bit", 120, 30, "38;2;0;255;0", "38;5;"},
       {"COLORTERM unset: the green of the cube", "", 120, 30, "38;5;46", "38;2;"},
-      {"too narrow", "truecolor", 40, 30, "xcenter: the terminal is too small for t", "\u2580"},
+      {"too narrow", "truecolor", 40, 30, "too small: needs 65x10, has 40x30", "\u2580"},
       {"too low", "truecolor", 120, 5,
        "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has "
        "120 x 5",
