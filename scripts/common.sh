@@ -2,6 +2,9 @@
 set -euo pipefail
 
 MV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The configure preset (CMakePresets.json): "default" builds everything, "run" the bar alone.
+MV_PRESET=${MV_PRESET:-default}
+if [ "$MV_PRESET" = run ]; then MV_BUILD=${MV_BUILD:-$MV_ROOT/build-run}; fi
 MV_BUILD=${MV_BUILD:-$MV_ROOT/build}
 
 # Debian packages the build, the bar and the tests need.
@@ -32,10 +35,14 @@ mv_install_packages() {
   fi
 }
 
-# The settings are those of the default preset (CMakePresets.json); MV_BUILD only moves the tree.
-mv_configure_and_build() {
+# The settings are those of MV_PRESET (CMakePresets.json); MV_BUILD only moves the tree.
+mv_configure() {
   local extra=()
   if [ "${CI:-}" = "true" ]; then extra+=(-DMV_WERROR=ON); fi
-  (cd "$MV_ROOT" && cmake --preset default -B "$MV_BUILD" "${extra[@]}" "$@")
-  cmake --build "$MV_BUILD" --parallel
+  (cd "$MV_ROOT" && cmake --preset "$MV_PRESET" -B "$MV_BUILD" "${extra[@]}" "$@")
+}
+mv_build() { cmake --build "$MV_BUILD" --parallel; }
+mv_configure_and_build() {
+  mv_configure "$@"
+  mv_build
 }

@@ -158,11 +158,47 @@ APIRET replaceWhole(const char* name, void* pData, ULONG cb, bool fBackup, const
           DosOpen(name, &hf, &action, cb, FILE_NORMAL, kOpenForWrite, kModeForWrite, nullptr))
     return rc;
   ULONG written = 0;
-  if (APIRET rc = DosWrite(hf, pData, cb, &written)) {
-    DosClose(hf);
+  APIRET rc = DosWrite(hf, pData, cb, &written);
+  const APIRET closed = DosClose(hf);
+  return rc ? rc : closed;
+}
+
+// A rewrite in place that did not finish (killed, or a write failed) left the file torn and its
+// backup whole: the file is made its backup again before anything reads or edits it.
+APIRET restoreUnfinished(const char* name, const char** reason) {
+  if (!name || !os2x::dos::rewriteUnfinished(name)) return NO_ERROR;
+  *reason = "an earlier rewrite did not finish and its backup could not be put back";
+  if (!backupNameUsable(name)) return ERROR_INVALID_NAME;
+  char backup[CCHMAXPATH + 1] = {};
+  std::memcpy(backup, name, std::strlen(name));
+  std::memcpy(backup + std::strlen(name) - 3, "bak", 3);
+  HFILE hf = 0;
+  ULONG action = 0;
+  if (APIRET rc = DosOpen(backup, &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                          kModeForSize, nullptr))
     return rc;
-  }
-  return DosClose(hf);
+  FILESTATUS3 status;
+  std::memset(&status, 0, sizeof status);
+  APIRET rc = DosQueryFileInfo(hf, FIL_STANDARD, &status, sizeof status);
+  char* buf = nullptr;
+  if (rc == NO_ERROR && status.cbFile > kMaxLoaded) rc = ERROR_BUFFER_OVERFLOW;
+  if (rc == NO_ERROR && status.cbFile > 0 && !(buf = static_cast<char*>(qAlloc(status.cbFile))))
+    rc = ERROR_NOT_ENOUGH_MEMORY;
+  ULONG got = 0;
+  if (rc == NO_ERROR && status.cbFile > 0) rc = readInto(hf, buf, status.cbFile, &got);
+  if (rc == NO_ERROR && got != status.cbFile) rc = ERROR_READ_FAULT;
+  DosClose(hf);
+  if (rc == NO_ERROR) rc = replaceWhole(name, buf, got, false, reason);
+  if (buf) qFree(buf);
+  return rc;
+}
+
+// The rewrite with a backup; a failed rewrite in place is undone from that backup at once.
+APIRET replaceBackedUp(const char* name, void* pData, ULONG cb, bool fBackup, const char** reason) {
+  const APIRET rc = replaceWhole(name, pData, cb, fBackup, reason);
+  const char* ignored = nullptr;
+  if (rc != NO_ERROR && fBackup) restoreUnfinished(name, &ignored);
+  return rc;
 }
 
 // queryFileSize's open: the file opened for reading (created when missing) and its size, or
@@ -212,6 +248,11 @@ int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullp
     os2x::dos::reportFile(rm.filename(), kNotSaved, held.rc);
     return 0;
   }
+  const char* restoreReason = nullptr;
+  if (APIRET rc = restoreUnfinished(rm.filename(), &restoreReason)) {
+    os2x::dos::reportFile(rm.filename(), kNotSaved, rc, restoreReason);
+    return 0;
+  }
   HFILE hf = 0;
   ULONG S = 0;
   if (APIRET rc = openSized(rm.filename(), &hf, &S)) {
@@ -226,7 +267,7 @@ int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullp
   const APIRET closed = DosClose(hf);
   if (rc == NO_ERROR) rc = closed;
   const char* reason = cb == kRefused ? "the range lies beyond its end" : nullptr;
-  if (rc == NO_ERROR) rc = replaceWhole(rm.filename(), buf, ULONG(cb), true, &reason);
+  if (rc == NO_ERROR) rc = replaceBackedUp(rm.filename(), buf, ULONG(cb), true, &reason);
   if (buf) qFree(buf);
   if (pS) *pS = S;
   if (rc) os2x::dos::reportFile(rm.filename(), kNotSaved, rc, reason);
@@ -293,6 +334,12 @@ unsigned long RecordMgr::readFile() {
       os2x::dos::reportFile(fileName, kNotRead, rc);
       return 0;
     }
+  const char* reason = nullptr;
+  if (APIRET rc = restoreUnfinished(nameUsable(fileName) ? fileName : nullptr, &reason)) {
+    os2x::dos::releaseFile(hold);
+    os2x::dos::reportFile(fileName, kNotRead, rc, reason);
+    return 0;
+  }
   HFILE hf = 0;
   ULONG S = 0;
   if (APIRET rc = openSized(fileName, &hf, &S)) {
@@ -326,8 +373,9 @@ int RecordMgr::replaceFile(void* const pData, const unsigned long cbData,
   Held held(fileName, FALSE);
   const char* reason = nullptr;
   APIRET rc = held.rc;
+  if (rc == NO_ERROR) rc = restoreUnfinished(fileName, &reason);
   if (rc == NO_ERROR)
-    rc = replaceWhole(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
+    rc = replaceBackedUp(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
   if (rc) os2x::dos::reportFile(fileName, kNotSaved, rc, reason);
   dropReadHold(this);
   return rc == NO_ERROR ? 1 : 0;

@@ -422,8 +422,9 @@ TEST_F(EndToEnd, HelpVersionAndList) {
   EXPECT_FALSE(sb.exists("events.txt")) << "the list ran a module's code";
   EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
   Result audio = sb.run({"--headless", "--audio", "nosuchbackend"}, "quit\n");
-  EXPECT_EQ(audio.exitCode, 1);
-  EXPECT_TRUE(contains(audio.err, "no audio backend could start")) << audio.err;
+  EXPECT_EQ(audio.exitCode, 2) << "an option's bad value";
+  EXPECT_TRUE(contains(audio.err, "\"nosuchbackend\" is not an audio backend of this build ("))
+      << audio.err;
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 #include "options.h"
 
+#include <os2x/mdm.h>
+#include <signal.h>
+
 #include "process_support.h"
 
 namespace {
@@ -215,6 +218,68 @@ class RealXcenter : public ::testing::Test {
   }
   gui::Home home_{XCENTER_BIN, 40};
 };
+
+// What the real xcenter says of what it was given, one line each, and how it ends: options
+// that cannot hold end the start with exit status 2 naming them and what holds instead; a start
+// that cannot go where it would first says where it went (it runs until it is asked to end).
+TEST_F(RealXcenter, MessagesSayWhatToDoInstead) {
+  const std::string script = home_.path("script.txt").string();
+  const std::string backends = [] {
+    std::string s;
+    for (const std::string& n : os2x::mdm::availableBackends()) s += (s.empty() ? "" : ", ") + n;
+    return s;
+  }();
+  const struct {
+    std::vector<std::string> args;
+    int code;  // -1: runs until it is asked to end
+    std::string said;
+  } cases[] = {
+      {{"--audio", "sonos"},
+       2,
+       "bad value for --audio: \"sonos\" is not an audio backend of this build (" + backends + ")"},
+      {{"--audio", "embedded,sonos,pulse"},
+       2,
+       "bad value for --audio: \"sonos\" is not an audio backend of this build (" + backends + ")"},
+      {{"--audio", "embedded,"},
+       2,
+       "bad value for --audio: \"\" is not an audio backend of this build (" + backends + ")"},
+      {{"--top", "--bottom"}, 2, "--top and --bottom contradict each other: give one of them"},
+      {{"--bottom", "--height", "30", "--top"},
+       2,
+       "--top and --bottom contradict each other: give one of them"},
+      {{"--headless", "--frontend", "window"},
+       2,
+       "--headless and --frontend window contradict each other: give one of them"},
+      {{"--frontend", "terminal", "--script", script},
+       2,
+       "--script and --frontend terminal contradict each other: a script runs only headless"},
+      {{"--frontend", "headless", "--headless", "--top", "--script", script}, 0, ""},
+      {{},
+       -1,
+       "no window (neither DISPLAY nor WAYLAND_DISPLAY is set) and no terminal (standard input "
+       "and output are not both a terminal): running headless; see --help"},
+  };
+  std::ofstream(script) << "quit\n";
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    std::vector<std::string> all = {XCENTER_BIN};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::map<std::string, std::string> env = home_.env();
+    env["DISPLAY"] = env["WAYLAND_DISPLAY"] = "";  // empty is as unset
+    gui::Child child(all, env, home_.path("out.txt"));
+    const std::string line = c.said.empty() ? "" : "xcenter: " + c.said + "\n";
+    if (c.code < 0) {
+      EXPECT_TRUE(gui::eventually([&] { return home_.read("out.txt") == line; }))
+          << joined << "\n"
+          << home_.read("out.txt");
+      EXPECT_EQ(child.terminate(), 128 + SIGTERM) << joined;
+    } else {
+      EXPECT_EQ(child.wait(), c.code) << joined;
+    }
+    EXPECT_EQ(home_.read("out.txt"), line) << joined;
+  }
+}
 
 struct BadSetting {
   const char* name;

@@ -521,7 +521,7 @@ TEST(RealBarTerminal, ColoursAndSizeAsTheTerminalHasThem) {
       {"COLORTERM=truecolor", "truecolor", 120, 30, "38;2;0;255;0", "38;5;"},
       {"COLORTERM=24bit", "24bit", 120, 30, "38;2;0;255;0", "38;5;"},
       {"COLORTERM unset: the green of the cube", "", 120, 30, "38;5;46", "38;2;"},
-      {"too narrow", "truecolor", 40, 30, "xcenter: the terminal is too small for t", "\u2580"},
+      {"too narrow", "truecolor", 40, 30, "too small: needs 65x10, has 40x30", "\u2580"},
       {"too low", "truecolor", 120, 5,
        "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has "
        "120 x 5",

@@ -128,16 +128,20 @@ bool WindowFrontend::connect(std::string* error) {
 }
 
 // The monitors as RandR lists them, the primary first; the whole screen without RandR 1.5.
-bool WindowFrontend::chooseMonitor(std::string* error) {
+bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
   std::vector<Monitor> monitors;
   bool randr = false;
-  if (xcb_get_extension_data(c_, &xcb_randr_id)->present) {
-    auto v = reply(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
+  if (asked.randr) {
+    auto v = reply(xcb_randr_query_version_reply(c_, asked.randrVersion, nullptr));
     randr = v && (v->major_version > 1 || v->minor_version >= 5);
   }
+  // Asked for before the version was known: a server without it answers with an error.
+  xcb_generic_error_t* err = nullptr;
+  auto listed = asked.randr ? reply(xcb_randr_get_monitors_reply(c_, asked.monitors, &err))
+                            : reply<xcb_randr_get_monitors_reply_t>(nullptr);
+  std::free(err);
   if (randr) {
-    auto m = reply(
-        xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, screen_->root, 1), nullptr));
+    const auto& m = listed;
     for (auto it = m ? xcb_randr_get_monitors_monitors_iterator(m.get())
                      : xcb_randr_monitor_info_iterator_t{};
          m && it.rem; xcb_randr_monitor_info_next(&it)) {
@@ -190,20 +194,35 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   if (auto r = reply(xcb_get_property_reply(c_, resCookie, nullptr)); r && r->format == 8)
     resources_.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
                       size_t(xcb_get_property_value_length(r.get())));
-  if (!chooseMonitor(error)) return false;
-  if (const auto* ext = xcb_get_extension_data(c_, &xcb_shm_id); ext && ext->present) {
-    auto v = reply(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr));
+  // The extensions' versions and the monitors in one round trip.
+  Asked asked;
+  const auto* randrExt = xcb_get_extension_data(c_, &xcb_randr_id);
+  const auto* shmExt = xcb_get_extension_data(c_, &xcb_shm_id);
+  const auto* xiExt = xcb_get_extension_data(c_, &xcb_input_id);
+  if ((asked.randr = randrExt && randrExt->present)) {
+    asked.randrVersion = xcb_randr_query_version(c_, 1, 5);
+    asked.monitors = xcb_randr_get_monitors(c_, screen_->root, 1);
+  }
+  if ((asked.shm = shmExt && shmExt->present)) asked.shmVersion = xcb_shm_query_version(c_);
+  if ((asked.xi = xiExt && xiExt->present)) {
+    asked.xiVersion = xcb_input_xi_query_version(c_, 2, 2);
+    asked.clientPointer = xcb_input_xi_get_client_pointer(c_, XCB_NONE);
+  }
+  const bool monitorOk = chooseMonitor(asked, error);
+  if (asked.shm) {
+    auto v = reply(xcb_shm_query_version_reply(c_, asked.shmVersion, nullptr));
     // Images handed over as file descriptors: nothing stays behind if the bar is killed.
     shm_ = v && (v->major_version > 1 || v->minor_version >= 2);
-    shmCompletion_ = uint8_t(ext->first_event + XCB_SHM_COMPLETION);
+    shmCompletion_ = uint8_t(shmExt->first_event + XCB_SHM_COMPLETION);
   }
+  setupInput(asked, xiExt);
+  if (!monitorOk) return false;
   gc_ = xcb_generate_id(c_);
   const uint32_t noExposures = 0;
   xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   // A workspace switch closes the popups.
   const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
-  setupInput();
   // The host handles SIGINT and SIGTERM through the doorbell, and so does PM's queue.
   wake::install(wake::kHangup);
   os2x::pm::setWakeHook(wake::ring);
@@ -213,14 +232,13 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
 
 // XInput2 (2.1 and later) for the pointer, where the wheel's smooth-scroll valuators are; the
 // core events otherwise.
-void WindowFrontend::setupInput() {
-  const auto* ext = xcb_get_extension_data(c_, &xcb_input_id);
-  if (!ext || !ext->present) return;
-  auto v =
-      reply(xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
+void WindowFrontend::setupInput(const Asked& asked, const xcb_query_extension_reply_t* ext) {
+  if (!asked.xi) return;
+  auto v = reply(xcb_input_xi_query_version_reply(c_, asked.xiVersion, nullptr));
+  xcb_generic_error_t* err = nullptr;  // from a server older than XInput 2
+  auto cp = reply(xcb_input_xi_get_client_pointer_reply(c_, asked.clientPointer, &err));
+  std::free(err);
   if (!v || (v->major_version < 2) || (v->major_version == 2 && v->minor_version < 1)) return;
-  auto cp = reply(xcb_input_xi_get_client_pointer_reply(
-      c_, xcb_input_xi_get_client_pointer(c_, XCB_NONE), nullptr));
   if (!cp || !cp->set) {
     // Without a client pointer set the server uses the first master pointer: 2.
     xiPointer_ = 2;

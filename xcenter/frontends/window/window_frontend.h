@@ -6,8 +6,10 @@
 #ifndef XC_FRONTENDS_WINDOW_FRONTEND_H
 #define XC_FRONTENDS_WINDOW_FRONTEND_H
 
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <map>
 #include <memory>
@@ -60,8 +62,17 @@ class WindowFrontend : public Frontend {
   };
 
   bool connect(std::string* error);
-  bool chooseMonitor(std::string* error);
-  void setupInput();
+  // What open() asks the server in one round trip.
+  struct Asked {
+    bool randr = false, shm = false, xi = false;
+    xcb_randr_query_version_cookie_t randrVersion = {};
+    xcb_randr_get_monitors_cookie_t monitors = {};
+    xcb_shm_query_version_cookie_t shmVersion = {};
+    xcb_input_xi_query_version_cookie_t xiVersion = {};
+    xcb_input_xi_get_client_pointer_cookie_t clientPointer = {};
+  };
+  bool chooseMonitor(const Asked& asked, std::string* error);
+  void setupInput(const Asked& asked, const xcb_query_extension_reply_t* ext);
   void setupKeyboard();
   void handle(HostServices& host, xcb_generic_event_t* e);
   void handleXi(HostServices& host, xcb_generic_event_t* e);
