@@ -1,0 +1,322 @@
+// wayland_present.cpp - PM's top-level windows as Wayland surfaces: the bar a layer surface, the
+// others popups of it (or, for the colour being dragged, a subsurface that follows the pointer),
+// each drawn into one of its two shared-memory buffers when PM painted it and its last frame
+// was shown.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "wayland_frontend.h"
+#include "wayland_listeners.h"
+
+namespace xc {
+namespace {
+
+using os2x::pm::SurfaceView;
+
+bool sameRect(const RECTL& a, const RECTL& b) {
+  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+}
+
+bool overlaps(const RECTL& a, const RECTL& b) {
+  return std::max(a.xLeft, b.xLeft) < std::min(a.xRight, b.xRight) &&
+         std::max(a.yBottom, b.yBottom) < std::min(a.yTop, b.yTop);
+}
+
+void release(WaylandFrontend::Buffer& b) {
+  if (b.buffer) wl_buffer_destroy(b.buffer);
+  if (b.pixels) munmap(b.pixels, b.bytes);
+  b = {};
+}
+
+}  // namespace
+
+void WaylandFrontend::present(HostServices& host) {
+  os2x::pm::Changes changes = os2x::pm::takeChanges();
+  const bool layout = changes.layoutChanged || resync_;
+  bool anyDirty = false;
+  for (auto& [hwnd, s] : shown_) anyDirty = anyDirty || s->dirty;
+  if (!layout && changes.damage.empty() && !anyDirty) return;
+  if (layout) {
+    resync_ = false;
+    sync(host, os2x::pm::surfaces());
+  }
+  for (auto& [hwnd, s] : shown_) {
+    for (const RECTL& d : changes.damage)
+      if (!s->dirty && overlaps(d, s->rcl)) s->dirty = true;
+    if (s->dirty) draw(*s);
+  }
+}
+
+// Shows, places and removes surfaces to match PM's top-level windows; popups go in the reverse
+// order of their making, as the protocol asks.
+void WaylandFrontend::sync(HostServices& host, const std::vector<SurfaceView>& views) {
+  std::set<HWND> seen;
+  for (const SurfaceView& v : views) {
+    if (!v.visible || v.cx <= 0 || v.cy <= 0) continue;
+    auto it = shown_.find(v.hwnd);
+    if (it == shown_.end()) {
+      if (show(host, v)) seen.insert(v.hwnd);
+      continue;
+    }
+    seen.insert(v.hwnd);
+    Shown& s = *it->second;
+    if (sameRect(s.rcl, v.rclDesktop)) continue;
+    if (s.role == Role::Bar) {
+      placeBar(s, v.rclDesktop);
+    } else if (s.role == Role::Follower) {
+      moveFollower(s, v.rclDesktop);
+    } else {
+      // A popup is placed once; moved or resized it is made again.
+      hide(s);
+      shown_.erase(it);
+      if (!show(host, v)) seen.erase(v.hwnd);
+      continue;
+    }
+    s.rcl = v.rclDesktop;
+    s.dirty = true;
+  }
+  std::vector<Shown*> gone;
+  for (auto& [hwnd, s] : shown_)
+    if (!seen.count(hwnd)) gone.push_back(s.get());
+  std::sort(gone.begin(), gone.end(), [](Shown* a, Shown* b) { return a->order > b->order; });
+  for (Shown* s : gone) {
+    const HWND hwnd = s->hwnd;
+    hide(*s);
+    shown_.erase(hwnd);
+  }
+  bool popups = false;
+  for (auto& [hwnd, s] : shown_) popups = popups || s->role == Role::Popup;
+  setKeyboard(popups && host.popupOpen());
+}
+
+WaylandFrontend::Shown* WaylandFrontend::show(HostServices& host, const SurfaceView& v) {
+  Shown* bar = shownOf(bar_);
+  const bool isBar = v.hwnd == bar_;
+  if (!isBar && (!bar || !bar->configured)) return nullptr;  // popups hang from the bar
+  if (isBar && !current()) return nullptr;                   // no output to dock on
+  auto owned = std::make_unique<Shown>();
+  Shown& s = *owned;
+  s.owner = this;
+  s.hwnd = v.hwnd;
+  s.order = nextOrder_++;
+  s.rcl = v.rclDesktop;
+  s.surface = wl_compositor_create_surface(compositor_);
+  wl_surface_set_user_data(s.surface, &s);
+  if (isBar) {
+    s.role = Role::Bar;
+    showBar(s, v);
+  } else if (buttonsDown_ && pressedIn_ && subcompositor_) {
+    s.role = Role::Follower;
+    showFollower(s, v);
+  } else {
+    s.role = Role::Popup;
+    showPopup(host, s, v);
+  }
+  return shown_.emplace(v.hwnd, std::move(owned)).first->second.get();
+}
+
+void WaylandFrontend::showBar(Shown& s, const SurfaceView& v) {
+  s.layer = zwlr_layer_shell_v1_get_layer_surface(layerShell_, s.surface, current()->proxy,
+                                                  ZWLR_LAYER_SHELL_V1_LAYER_TOP, "panel");
+  zwlr_layer_surface_v1_add_listener(s.layer, &WaylandListeners::layer, &s);
+  placeBar(s, v.rclDesktop);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      s.layer, keyboardWanted_ ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  wl_surface_commit(s.surface);  // without a buffer: the compositor answers with its configure
+}
+
+// Its edge (and both sides, or one, or neither for a centred compact bar), its size in surface
+// units, and as much room kept free for other windows as it is high. Takes effect at the
+// surface's next commit, which the draw that follows makes.
+void WaylandFrontend::placeBar(Shown& s, const RECTL& rcl) {
+  const uint32_t w = uint32_t(wl::toSurface(rcl.xRight - rcl.xLeft, scales_));
+  const uint32_t h = uint32_t(wl::toSurface(rcl.yTop - rcl.yBottom, scales_));
+  zwlr_layer_surface_v1_set_size(s.layer, w, h);
+  zwlr_layer_surface_v1_set_anchor(
+      s.layer, wl::anchorFor(options_.barAtTop, options_.compact, options_.align));
+  zwlr_layer_surface_v1_set_exclusive_zone(s.layer, int32_t(h));
+}
+
+// A popup is placed by its offset from the bar's (or its parent popup's) top left; the
+// compositor may slide it to keep it on the output, and PM then gets where it really is.
+void WaylandFrontend::showPopup(HostServices& host, Shown& s, const SurfaceView& v) {
+  Shown* parent = shownOf(bar_);
+  for (auto& [hwnd, other] : shown_)
+    if (other->role == Role::Popup && other->popup && other->order > parent->order)
+      parent = other.get();
+  s.parent = parent->hwnd;
+  s.xdg = xdg_wm_base_get_xdg_surface(wmBase_, s.surface);
+  xdg_surface_add_listener(s.xdg, &WaylandListeners::xdgSurface, &s);
+  xdg_positioner* pos = xdg_wm_base_create_positioner(wmBase_);
+  const RECTL& p = parent->rcl;
+  xdg_positioner_set_size(pos, int32_t(wl::toSurface(v.cx, scales_)),
+                          int32_t(wl::toSurface(v.cy, scales_)));
+  xdg_positioner_set_anchor_rect(pos, 0, 0, int32_t(wl::toSurface(p.xRight - p.xLeft, scales_)),
+                                 int32_t(wl::toSurface(p.yTop - p.yBottom, scales_)));
+  xdg_positioner_set_anchor(pos, XDG_POSITIONER_ANCHOR_TOP_LEFT);
+  xdg_positioner_set_gravity(pos, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+  xdg_positioner_set_offset(pos, int32_t(wl::toSurface(v.rclDesktop.xLeft - p.xLeft, scales_)),
+                            int32_t(wl::toSurface(p.yTop - v.rclDesktop.yTop, scales_)));
+  xdg_positioner_set_constraint_adjustment(pos, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                    XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
+  s.popup = xdg_surface_get_popup(s.xdg, parent->role == Role::Bar ? nullptr : parent->xdg, pos);
+  xdg_positioner_destroy(pos);
+  xdg_popup_add_listener(s.popup, &WaylandListeners::popup, &s);
+  if (parent->role == Role::Bar) zwlr_layer_surface_v1_get_popup(parent->layer, s.popup);
+  // The menu and the palette hold the pointer and keyboard: a click elsewhere closes them.
+  if (host.popupOpen() && seat_) xdg_popup_grab(s.popup, seat_, lastSerial_);
+  wl_surface_commit(s.surface);
+}
+
+void WaylandFrontend::popupPlaced(Shown& s, int32_t x, int32_t y) {
+  Shown* parent = shownOf(s.parent);
+  if (!parent) return;
+  const LONG left = parent->rcl.xLeft + x * scales_.buffer / scales_.draw;
+  const LONG top = parent->rcl.yTop - y * scales_.buffer / scales_.draw;
+  if (left == s.rcl.xLeft && top == s.rcl.yTop) return;
+  const LONG cx = s.rcl.xRight - s.rcl.xLeft, cy = s.rcl.yTop - s.rcl.yBottom;
+  s.rcl = {left, top - cy, left + cx, top};
+  WinSetWindowPos(s.hwnd, NULLHANDLE, left, top - cy, 0, 0, SWP_MOVE);
+}
+
+// The colour being dragged: above the surface that holds the pointer, taking no input itself.
+void WaylandFrontend::showFollower(Shown& s, const SurfaceView& v) {
+  s.parent = pressedIn_->hwnd;
+  s.sub = wl_subcompositor_get_subsurface(subcompositor_, s.surface, pressedIn_->surface);
+  wl_subsurface_set_desync(s.sub);
+  wl_region* none = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(s.surface, none);
+  wl_region_destroy(none);
+  s.configured = true;
+  moveFollower(s, v.rclDesktop);
+}
+
+void WaylandFrontend::moveFollower(Shown& s, const RECTL& rcl) {
+  Shown* parent = shownOf(s.parent);
+  if (!parent) return;
+  wl_subsurface_set_position(s.sub, int32_t(wl::toSurface(rcl.xLeft - parent->rcl.xLeft, scales_)),
+                             int32_t(wl::toSurface(parent->rcl.yTop - rcl.yTop, scales_)));
+  wl_surface_commit(parent->surface);  // a subsurface's position comes with its parent's commit
+}
+
+// While a popup is open the bar takes the keyboard, so that Esc reaches the popup; otherwise it
+// never takes it from the user's windows.
+void WaylandFrontend::setKeyboard(bool wanted) {
+  if (wanted == keyboardWanted_) return;
+  keyboardWanted_ = wanted;
+  Shown* bar = shownOf(bar_);
+  if (!bar || !bar->layer) return;
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      bar->layer, wanted ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                         : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  wl_surface_commit(bar->surface);
+}
+
+void WaylandFrontend::hide(Shown& s) {
+  if (pointerIn_ == &s) pointerIn_ = nullptr;
+  if (pressedIn_ == &s) pressedIn_ = nullptr;
+  if (s.frame) wl_callback_destroy(s.frame);
+  if (s.popup) xdg_popup_destroy(s.popup);
+  if (s.xdg) xdg_surface_destroy(s.xdg);
+  if (s.layer) zwlr_layer_surface_v1_destroy(s.layer);
+  if (s.sub) wl_subsurface_destroy(s.sub);
+  if (s.surface) wl_surface_destroy(s.surface);
+  for (Buffer& b : s.buffers) release(b);
+  s.frame = nullptr, s.popup = nullptr, s.xdg = nullptr, s.layer = nullptr, s.sub = nullptr;
+  s.surface = nullptr;
+}
+
+void WaylandFrontend::hideAll() {
+  std::vector<Shown*> all;
+  for (auto& [hwnd, s] : shown_) all.push_back(s.get());
+  std::sort(all.begin(), all.end(), [](Shown* a, Shown* b) { return a->order > b->order; });
+  for (Shown* s : all) hide(*s);
+  shown_.clear();
+  keyboardWanted_ = false;
+}
+
+// A buffer that the compositor no longer reads, of the size asked; null while both are busy
+// (the next release wakes the loop and the draw is made then).
+WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int height) {
+  for (Buffer& b : s.buffers)
+    if (!b.busy && b.buffer && b.width == width && b.height == height) return &b;
+  for (Buffer& b : s.buffers) {
+    if (b.busy) continue;
+    release(b);
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    const int fd = memfd_create("xcenter-bar", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* p = ftruncate(fd, off_t(bytes)) == 0
+                  ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    if (p == MAP_FAILED) {
+      close(fd);
+      std::fprintf(stderr, "xcenter: cannot make a %dx%d buffer for the compositor\n", width,
+                   height);
+      return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(bytes));
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(b.buffer, &WaylandListeners::buffer, &b);
+    b.pixels = static_cast<uint32_t*>(p);
+    b.bytes = bytes;
+    b.width = width;
+    b.height = height;
+    return &b;
+  }
+  return nullptr;
+}
+
+// The window's whole surface into a free buffer, each bar pixel draw x draw buffer pixels, and
+// a frame callback so that the next draw waits until this one is on the screen.
+bool WaylandFrontend::draw(Shown& s) {
+  if (!s.configured || s.frame || !s.surface) return false;
+  SurfaceView v;
+  if (!os2x::pm::surface(s.hwnd, &v) || v.cx <= 0 || v.cy <= 0) return false;
+  const int k = scales_.draw;
+  const int width = int(v.cx) * k, height = int(v.cy) * k;
+  Buffer* b = freeBuffer(s, width, height);
+  if (!b) return false;
+  for (int y = 0; y < int(v.cy); ++y) {
+    const uint32_t* src = v.pixels + size_t(y) * size_t(v.stride);
+    uint32_t* row = b->pixels + size_t(y) * size_t(k) * size_t(width);
+    if (k == 1) {
+      std::copy(src, src + v.cx, row);
+      continue;
+    }
+    for (int x = 0; x < int(v.cx); ++x) std::fill_n(row + x * k, k, src[x]);
+    for (int r = 1; r < k; ++r) std::copy(row, row + width, row + size_t(r) * size_t(width));
+  }
+  wl_surface_attach(s.surface, b->buffer, 0, 0);
+  wl_surface_set_buffer_scale(s.surface, scales_.buffer);
+  wl_surface_damage_buffer(s.surface, 0, 0, width, height);
+  s.frame = wl_surface_frame(s.surface);
+  wl_callback_add_listener(s.frame, &WaylandListeners::frame, &s);
+  wl_surface_commit(s.surface);
+  b->busy = true;
+  s.dirty = false;
+  return true;
+}
+
+WaylandFrontend::Shown* WaylandFrontend::shownOf(wl_surface* surface) {
+  if (!surface) return nullptr;
+  for (auto& [hwnd, s] : shown_)
+    if (s->surface == surface) return s.get();
+  return nullptr;
+}
+
+WaylandFrontend::Shown* WaylandFrontend::shownOf(HWND hwnd) {
+  auto it = shown_.find(hwnd);
+  return it == shown_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<Frontend> makeWaylandFrontend() { return std::make_unique<WaylandFrontend>(); }
+
+}  // namespace xc
