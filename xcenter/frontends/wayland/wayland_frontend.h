@@ -45,6 +45,7 @@ class WaylandFrontend : public Frontend {
     uint32_t* pixels = nullptr;
     size_t bytes = 0;
     int width = 0, height = 0;
+    bool alpha = false;  // ARGB: transparent where it shows no window
     bool busy = false;
   };
   enum class Role { Bar, Popup, Follower };
@@ -60,6 +61,7 @@ class WaylandFrontend : public Frontend {
     wl_subsurface* sub = nullptr;
     HWND parent = NULLHANDLE;  // the window a popup or follower hangs from
     RECTL rcl = {};            // where PM had it when it was placed
+    RECTL area = {};           // what the surface covers: rcl, or the bar's whole edge
     bool configured = false;
     bool dirty = true;
     wl_callback* frame = nullptr;
@@ -84,7 +86,7 @@ class WaylandFrontend : public Frontend {
   void hide(Shown& s);
   void hideAll();
   bool draw(Shown& s);
-  Buffer* freeBuffer(Shown& s, int width, int height);
+  Buffer* freeBuffer(Shown& s, int width, int height, bool alpha);
   void setKeyboard(bool wanted);
   Shown* shownOf(wl_surface* surface);
   Shown* shownOf(HWND hwnd);

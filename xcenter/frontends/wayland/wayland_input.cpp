@@ -47,9 +47,8 @@ void WaylandFrontend::pointerAt(double sx, double sy) {
   Shown* at = buttonsDown_ && pressedIn_ ? pressedIn_ : pointerIn_;
   pointerX_ = sx;
   pointerY_ = sy;
-  os2x::pm::SurfaceView v;
-  if (!at || !os2x::pm::surface(at->hwnd, &v)) return;
-  frontends::movePointer(wl::toDesktop(v.rclDesktop, sx, sy, scales_));
+  if (!at) return;
+  frontends::movePointer(wl::toDesktop(at->area, sx, sy, scales_));
 }
 
 void WaylandFrontend::pointerButton(uint32_t serial, uint32_t button, bool down) {

@@ -46,7 +46,7 @@ void WaylandFrontend::present(HostServices& host) {
   }
   for (auto& [hwnd, s] : shown_) {
     for (const RECTL& d : changes.damage)
-      if (!s->dirty && overlaps(d, s->rcl)) s->dirty = true;
+      if (!s->dirty && overlaps(d, s->area)) s->dirty = true;
     if (s->dirty) draw(*s);
   }
 }
@@ -77,6 +77,7 @@ void WaylandFrontend::sync(HostServices& host, const std::vector<SurfaceView>& v
       continue;
     }
     s.rcl = v.rclDesktop;
+    s.area = s.role == Role::Bar ? wl::barArea(s.rcl, os2x::pm::desktopSize().cx) : s.rcl;
     s.dirty = true;
   }
   std::vector<Shown*> gone;
@@ -103,7 +104,8 @@ WaylandFrontend::Shown* WaylandFrontend::show(HostServices& host, const SurfaceV
   s.owner = this;
   s.hwnd = v.hwnd;
   s.order = nextOrder_++;
-  s.rcl = v.rclDesktop;
+  s.rcl = s.area = v.rclDesktop;
+  if (isBar) s.area = wl::barArea(s.rcl, os2x::pm::desktopSize().cx);
   s.surface = wl_compositor_create_surface(compositor_);
   wl_surface_set_user_data(s.surface, &s);
   if (isBar) {
@@ -130,16 +132,21 @@ void WaylandFrontend::showBar(Shown& s, const SurfaceView& v) {
   wl_surface_commit(s.surface);  // without a buffer: the compositor answers with its configure
 }
 
-// Its edge (and both sides, or one, or neither for a centred compact bar), its size in surface
-// units, and as much room kept free for other windows as it is high. Takes effect at the
-// surface's next commit, which the draw that follows makes.
+// Along its edge, as high as the bar, as much room kept free for other windows; only the bar
+// itself takes the pointer. Takes effect at the surface's next commit, which the draw that
+// follows makes.
 void WaylandFrontend::placeBar(Shown& s, const RECTL& rcl) {
-  const uint32_t w = uint32_t(wl::toSurface(rcl.xRight - rcl.xLeft, scales_));
-  const uint32_t h = uint32_t(wl::toSurface(rcl.yTop - rcl.yBottom, scales_));
-  zwlr_layer_surface_v1_set_size(s.layer, w, h);
-  zwlr_layer_surface_v1_set_anchor(
-      s.layer, wl::anchorFor(options_.barAtTop, options_.compact, options_.align));
-  zwlr_layer_surface_v1_set_exclusive_zone(s.layer, int32_t(h));
+  const RECTL area = wl::barArea(rcl, os2x::pm::desktopSize().cx);
+  const int32_t h = int32_t(wl::toSurface(rcl.yTop - rcl.yBottom, scales_));
+  zwlr_layer_surface_v1_set_size(
+      s.layer, uint32_t(wl::toSurface(area.xRight - area.xLeft, scales_)), uint32_t(h));
+  zwlr_layer_surface_v1_set_anchor(s.layer, wl::anchorFor(options_.barAtTop));
+  zwlr_layer_surface_v1_set_exclusive_zone(s.layer, h);
+  wl_region* input = wl_compositor_create_region(compositor_);
+  wl_region_add(input, int32_t(wl::toSurface(rcl.xLeft - area.xLeft, scales_)), 0,
+                int32_t(wl::toSurface(rcl.xRight - rcl.xLeft, scales_)), h);
+  wl_surface_set_input_region(s.surface, input);
+  wl_region_destroy(input);
 }
 
 // A popup is placed by its offset from the bar's (or its parent popup's) top left; the
@@ -153,7 +160,7 @@ void WaylandFrontend::showPopup(HostServices& host, Shown& s, const SurfaceView&
   s.xdg = xdg_wm_base_get_xdg_surface(wmBase_, s.surface);
   xdg_surface_add_listener(s.xdg, &WaylandListeners::xdgSurface, &s);
   xdg_positioner* pos = xdg_wm_base_create_positioner(wmBase_);
-  const RECTL& p = parent->rcl;
+  const RECTL& p = parent->area;
   xdg_positioner_set_size(pos, int32_t(wl::toSurface(v.cx, scales_)),
                           int32_t(wl::toSurface(v.cy, scales_)));
   xdg_positioner_set_anchor_rect(pos, 0, 0, int32_t(wl::toSurface(p.xRight - p.xLeft, scales_)),
@@ -176,11 +183,11 @@ void WaylandFrontend::showPopup(HostServices& host, Shown& s, const SurfaceView&
 void WaylandFrontend::popupPlaced(Shown& s, int32_t x, int32_t y) {
   Shown* parent = shownOf(s.parent);
   if (!parent) return;
-  const LONG left = parent->rcl.xLeft + x * scales_.buffer / scales_.draw;
-  const LONG top = parent->rcl.yTop - y * scales_.buffer / scales_.draw;
+  const LONG left = parent->area.xLeft + x * scales_.buffer / scales_.draw;
+  const LONG top = parent->area.yTop - y * scales_.buffer / scales_.draw;
   if (left == s.rcl.xLeft && top == s.rcl.yTop) return;
   const LONG cx = s.rcl.xRight - s.rcl.xLeft, cy = s.rcl.yTop - s.rcl.yBottom;
-  s.rcl = {left, top - cy, left + cx, top};
+  s.rcl = s.area = {left, top - cy, left + cx, top};
   WinSetWindowPos(s.hwnd, NULLHANDLE, left, top - cy, 0, 0, SWP_MOVE);
 }
 
@@ -199,8 +206,8 @@ void WaylandFrontend::showFollower(Shown& s, const SurfaceView& v) {
 void WaylandFrontend::moveFollower(Shown& s, const RECTL& rcl) {
   Shown* parent = shownOf(s.parent);
   if (!parent) return;
-  wl_subsurface_set_position(s.sub, int32_t(wl::toSurface(rcl.xLeft - parent->rcl.xLeft, scales_)),
-                             int32_t(wl::toSurface(parent->rcl.yTop - rcl.yTop, scales_)));
+  wl_subsurface_set_position(s.sub, int32_t(wl::toSurface(rcl.xLeft - parent->area.xLeft, scales_)),
+                             int32_t(wl::toSurface(parent->area.yTop - rcl.yTop, scales_)));
   wl_surface_commit(parent->surface);  // a subsurface's position comes with its parent's commit
 }
 
@@ -242,9 +249,10 @@ void WaylandFrontend::hideAll() {
 
 // A buffer that the compositor no longer reads, of the size asked; null while both are busy
 // (the next release wakes the loop and the draw is made then).
-WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int height) {
+WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int height, bool alpha) {
   for (Buffer& b : s.buffers)
-    if (!b.busy && b.buffer && b.width == width && b.height == height) return &b;
+    if (!b.busy && b.buffer && b.width == width && b.height == height && b.alpha == alpha)
+      return &b;
   for (Buffer& b : s.buffers) {
     if (b.busy) continue;
     release(b);
@@ -261,7 +269,8 @@ WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int he
       return nullptr;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(bytes));
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4,
+                                         alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(b.buffer, &WaylandListeners::buffer, &b);
@@ -269,30 +278,35 @@ WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int he
     b.bytes = bytes;
     b.width = width;
     b.height = height;
+    b.alpha = alpha;
     return &b;
   }
   return nullptr;
 }
 
-// The window's whole surface into a free buffer, each bar pixel draw x draw buffer pixels, and
-// a frame callback so that the next draw waits until this one is on the screen.
+// The window's whole surface into a free buffer, each bar pixel draw x draw buffer pixels (a
+// compact bar at its place on its edge, transparent around it), and a frame callback so that
+// the next draw waits until this one is on the screen.
 bool WaylandFrontend::draw(Shown& s) {
   if (!s.configured || s.frame || !s.surface) return false;
   SurfaceView v;
   if (!os2x::pm::surface(s.hwnd, &v) || v.cx <= 0 || v.cy <= 0) return false;
   const int k = scales_.draw;
-  const int width = int(v.cx) * k, height = int(v.cy) * k;
-  Buffer* b = freeBuffer(s, width, height);
+  const int width = int(s.area.xRight - s.area.xLeft) * k;
+  const int height = int(s.area.yTop - s.area.yBottom) * k;
+  const bool around = width != int(v.cx) * k || height != int(v.cy) * k;
+  Buffer* b = freeBuffer(s, width, height, around);
   if (!b) return false;
-  for (int y = 0; y < int(v.cy); ++y) {
+  const int x0 = int(v.rclDesktop.xLeft - s.area.xLeft) * k;
+  const int y0 = int(s.area.yTop - v.rclDesktop.yTop) * k;
+  const uint32_t opaque = around ? 0xFF000000u : 0;
+  if (around) std::fill_n(b->pixels, size_t(width) * size_t(height), 0u);
+  for (int y = 0; y < int(v.cy) && y0 + y * k < height; ++y) {
     const uint32_t* src = v.pixels + size_t(y) * size_t(v.stride);
-    uint32_t* row = b->pixels + size_t(y) * size_t(k) * size_t(width);
-    if (k == 1) {
-      std::copy(src, src + v.cx, row);
-      continue;
-    }
-    for (int x = 0; x < int(v.cx); ++x) std::fill_n(row + x * k, k, src[x]);
-    for (int r = 1; r < k; ++r) std::copy(row, row + width, row + size_t(r) * size_t(width));
+    uint32_t* row = b->pixels + size_t(y0 + y * k) * size_t(width) + size_t(x0);
+    const int cols = std::min(int(v.cx), (width - x0) / k);
+    for (int x = 0; x < cols; ++x) std::fill_n(row + x * k, k, src[x] | opaque);
+    for (int r = 1; r < k; ++r) std::copy(row, row + cols * k, row + size_t(r) * size_t(width));
   }
   wl_surface_attach(s.surface, b->buffer, 0, 0);
   wl_surface_set_buffer_scale(s.surface, scales_.buffer);

@@ -33,14 +33,6 @@ SIZEL desktopFor(const OutputInfo& output, const Scales& s) {
   return {unitsX * s.buffer / s.draw, unitsY * s.buffer / s.draw};
 }
 
-uint32_t anchorFor(bool atTop, bool compact, int align) {
-  uint32_t a = atTop ? kTop : kBottom;
-  if (!compact) return a | kLeft | kRight;
-  if (align == 0) return a | kLeft;
-  if (align == 2) return a | kRight;
-  return a;
-}
-
 POINTL toDesktop(const RECTL& rcl, double sx, double sy, const Scales& s) {
   const double k = double(s.buffer) / s.draw;
   return {rcl.xLeft + LONG(std::floor(sx * k)), rcl.yTop - 1 - LONG(std::floor(sy * k))};

@@ -43,10 +43,14 @@ SIZEL desktopFor(const OutputInfo& output, const Scales& s);
 // Bar pixels to surface units.
 inline LONG toSurface(LONG barPixels, const Scales& s) { return barPixels * s.draw / s.buffer; }
 
-// zwlr_layer_surface_v1.anchor bits: the bar's edge, and both sides, or with a compact length
-// the side its alignment names (none for the centre).
+// zwlr_layer_surface_v1.anchor bits. The bar's surface lies along its whole edge, anchored to
+// the edge and both sides: only a surface anchored so (or to the edge alone) keeps room free
+// for other windows, a corner's does not.
 enum Anchor : uint32_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
-uint32_t anchorFor(bool atTop, bool compact, int align);
+inline uint32_t anchorFor(bool atTop) { return (atTop ? kTop : kBottom) | kLeft | kRight; }
+// The desktop rectangle that the bar's surface covers: the bar's rows across the whole desktop.
+// A compact bar is drawn at its place in it, the rest left transparent.
+inline RECTL barArea(const RECTL& bar, LONG deskCx) { return {0, bar.yBottom, deskCx, bar.yTop}; }
 
 // A point of a surface (surface units from its top left) to the desktop, for the surface that
 // shows the window at rclDesktop.

@@ -55,20 +55,22 @@ TEST(WaylandRules, ScalesAndDesktop) {
   }
 }
 
-TEST(WaylandRules, Anchors) {
-  struct Case {
-    bool top, compact;
-    int align;
-    uint32_t want;
+TEST(WaylandRules, TheBarLiesAlongItsWholeEdge) {
+  EXPECT_EQ(anchorFor(false), kBottom | kLeft | kRight);
+  EXPECT_EQ(anchorFor(true), kTop | kLeft | kRight);
+  const struct {
+    RECTL bar;
+    RECTL area;
   } cases[] = {
-      {false, false, 0, kBottom | kLeft | kRight},
-      {true, false, 2, kTop | kLeft | kRight},
-      {false, true, 0, kBottom | kLeft},
-      {false, true, 1, kBottom},
-      {true, true, 2, kTop | kRight},
+      {{0, 0, 1280, 20}, {0, 0, 1280, 20}},         // full
+      {{1215, 0, 1280, 20}, {0, 0, 1280, 20}},      // compact at the end
+      {{607, 380, 672, 400}, {0, 380, 1280, 400}},  // compact in the centre, on top
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(anchorFor(c.top, c.compact, c.align), c.want) << c.top << c.compact << c.align;
+  for (const auto& c : cases) {
+    const RECTL a = barArea(c.bar, 1280);
+    EXPECT_EQ(std::vector<LONG>({a.xLeft, a.yBottom, a.xRight, a.yTop}),
+              std::vector<LONG>({c.area.xLeft, c.area.yBottom, c.area.xRight, c.area.yTop}));
+  }
 }
 
 TEST(WaylandRules, SurfacePointsToDesktop) {
