@@ -11,6 +11,7 @@ MV_PACKAGES=(
   libsdl2-dev libpng-dev libpulse-dev libasound2-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils file
+  libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston
   clang libclang-rt-14-dev
 )
 

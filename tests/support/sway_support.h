@@ -171,6 +171,24 @@ class Sway : public Compositor {
           "wayland-", [&] { return !ipc().empty() && msgStatus("-t get_outputs") == 0; });
   }
 
+  // A sway inside parent, on its Wayland backend, with outputs WL-1, WL-2...: each output is a
+  // window of the parent, and closing that window removes the output as unplugging a monitor
+  // does (a headless output cannot be removed).
+  Sway(const Sway& parent, int outputs) : Compositor("xc-sway"), parent_(&parent) {
+    write("config", "xwayland disable\n");
+    start({"sway", "--config", path("config").string()},
+          {{"WAYLAND_DISPLAY", parent.socket()},
+           {"WLR_BACKENDS", "wayland"},
+           {"WLR_RENDERER", "pixman"},
+           {"WLR_LIBINPUT_NO_DEVICES", "1"},
+           {"WLR_WL_OUTPUTS", std::to_string(outputs)}},
+          "wayland-", [&] { return !ipc().empty() && msgStatus("-t get_outputs") == 0; });
+  }
+  // Of a sway inside another: the output's window closed.
+  bool unplug(const std::string& output) const {
+    return parent_ && parent_->msgStatus("'[title=\"wlroots - " + output + "\"] kill'") == 0;
+  }
+
   // swaymsg's answer (JSON for the get_ queries).
   std::string msg(const std::string& args) const {
     return run("swaymsg -s '" + ipc() + "' " + args + " 2>&1");
@@ -230,6 +248,8 @@ class Sway : public Compositor {
     }
     return out;
   }
+
+  const Sway* parent_ = nullptr;
 
   std::string ipc() const {
     std::error_code ec;

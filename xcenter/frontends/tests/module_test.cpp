@@ -102,10 +102,22 @@ TEST(FrontendModules, WaylandLibrariesAreMappedOnlyWhenTheWaylandFrontEndIsChose
        {"xcwayland.so", "libwayland-client"},
        {"xcwindow.so", "libSDL2"},
        "sway"},
-      {"automatic on weston", {}, "", {"xcwindow.so"}, {"xcwayland.so"}, "weston"},
+      // Run from an installation without the window module, so that the choice ends headless
+      // whatever the window front end would make of weston.
+      {"automatic on weston", {}, "", {"kestram.so"}, wayland, "weston"},
   };
+  namespace fs = std::filesystem;
+  mvtest::TempFolder prefix("xc-module");
+  fs::create_directories(prefix.path() / "bin");
+  fs::create_directories(prefix.path() / "lib/xcenter/plugins");
+  fs::copy_file(XCENTER_BIN, prefix.path() / "bin/xcenter");
+  const fs::path lib = fs::path(XCENTER_BIN).parent_path().parent_path() / "lib";
+  fs::copy_file(lib / "xcwayland.so", prefix.path() / "lib/xcenter/xcwayland.so");
+  fs::copy_file(fs::path(MV_PLUGIN_DIR) / "kestram.so",
+                prefix.path() / "lib/xcenter/plugins/kestram.so");
   for (const Case& c : cases) {
-    gui::Home home(XCENTER_BIN, 50);
+    gui::Home home(c.wayland == "weston" ? (prefix.path() / "bin/xcenter").string() : XCENTER_BIN,
+                   50);
     auto env = home.env();
     if (!c.wayland.empty())
       env["WAYLAND_DISPLAY"] = c.wayland == "sway" ? sway.socket() : weston.socket();

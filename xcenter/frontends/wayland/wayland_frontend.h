@@ -135,7 +135,6 @@ class WaylandFrontend : public Frontend {
   wl_keyboard* keyboard_ = nullptr;
   Shown* pointerIn_ = nullptr;
   Shown* pressedIn_ = nullptr;  // the surface that holds the pointer while a button is down
-  double pointerX_ = 0, pointerY_ = 0;
   int buttonsDown_ = 0;
   uint32_t lastSerial_ = 0;
   wl::WheelSteps wheel_;

@@ -43,10 +43,11 @@ constexpr VkEntry kKeys[] = {
 
 }  // namespace
 
+// Positions are on the surface the pointer last entered: the pressed one while a compositor
+// holds the pointer there during a drag, or whichever it crossed into (sway hands a drag from a
+// popup over to the bar).
 void WaylandFrontend::pointerAt(double sx, double sy) {
-  Shown* at = buttonsDown_ && pressedIn_ ? pressedIn_ : pointerIn_;
-  pointerX_ = sx;
-  pointerY_ = sy;
+  Shown* at = pointerIn_;
   if (!at) return;
   frontends::movePointer(wl::toDesktop(at->area, sx, sy, scales_));
 }

@@ -54,15 +54,27 @@ void WaylandFrontend::present(HostServices& host) {
 // Shows, places and removes surfaces to match PM's top-level windows; popups go in the reverse
 // order of their making, as the protocol asks.
 void WaylandFrontend::sync(HostServices& host, const std::vector<SurfaceView>& views) {
-  std::set<HWND> seen;
+  // What went first, so that a popup made now never hangs from one going (the palette that
+  // its menu's item opened).
+  std::set<HWND> visible;
+  for (const SurfaceView& v : views)
+    if (v.visible && v.cx > 0 && v.cy > 0) visible.insert(v.hwnd);
+  std::vector<Shown*> gone;
+  for (auto& [hwnd, s] : shown_)
+    if (!visible.count(hwnd)) gone.push_back(s.get());
+  std::sort(gone.begin(), gone.end(), [](Shown* a, Shown* b) { return a->order > b->order; });
+  for (Shown* s : gone) {
+    const HWND hwnd = s->hwnd;
+    hide(*s);
+    shown_.erase(hwnd);
+  }
   for (const SurfaceView& v : views) {
-    if (!v.visible || v.cx <= 0 || v.cy <= 0) continue;
+    if (!visible.count(v.hwnd)) continue;
     auto it = shown_.find(v.hwnd);
     if (it == shown_.end()) {
-      if (show(host, v)) seen.insert(v.hwnd);
+      show(host, v);
       continue;
     }
-    seen.insert(v.hwnd);
     Shown& s = *it->second;
     if (sameRect(s.rcl, v.rclDesktop)) continue;
     if (s.role == Role::Bar) {
@@ -73,21 +85,12 @@ void WaylandFrontend::sync(HostServices& host, const std::vector<SurfaceView>& v
       // A popup is placed once; moved or resized it is made again.
       hide(s);
       shown_.erase(it);
-      if (!show(host, v)) seen.erase(v.hwnd);
+      show(host, v);
       continue;
     }
     s.rcl = v.rclDesktop;
     s.area = s.role == Role::Bar ? wl::barArea(s.rcl, os2x::pm::desktopSize().cx) : s.rcl;
     s.dirty = true;
-  }
-  std::vector<Shown*> gone;
-  for (auto& [hwnd, s] : shown_)
-    if (!seen.count(hwnd)) gone.push_back(s.get());
-  std::sort(gone.begin(), gone.end(), [](Shown* a, Shown* b) { return a->order > b->order; });
-  for (Shown* s : gone) {
-    const HWND hwnd = s->hwnd;
-    hide(*s);
-    shown_.erase(hwnd);
   }
   bool popups = false;
   for (auto& [hwnd, s] : shown_) popups = popups || s->role == Role::Popup;
@@ -116,6 +119,9 @@ WaylandFrontend::Shown* WaylandFrontend::show(HostServices& host, const SurfaceV
     showFollower(s, v);
   } else {
     s.role = Role::Popup;
+    // The keyboard comes to the bar before the popup's grab starts: a grab keeps the focus
+    // where it found it.
+    if (host.popupOpen()) setKeyboard(true);
     showPopup(host, s, v);
   }
   return shown_.emplace(v.hwnd, std::move(owned)).first->second.get();

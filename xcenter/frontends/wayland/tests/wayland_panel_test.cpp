@@ -136,9 +136,18 @@ class WaylandBar : public ::testing::Test {
   }
 
   void expectBarShows(const Picture& headless, const Placement& at, const char* what) {
+    park();
     eventually([&] { return wrongPixels(screen(), headless, at) == 0; });
     EXPECT_EQ(wrongPixels(screen(), headless, at), 0)
         << what << ": output pixels that differ from the headless bar (-1: none read)";
+  }
+
+  // The pointer's image is in the pictures: it waits in the top right corner while they are
+  // taken, where it covers a few pixels that no check reads.
+  void park() {
+    if (input_) {
+      ASSERT_TRUE((*input_)("move 1279 0 1280 800")) << input_->last();
+    }
   }
 
   void input() {
@@ -229,34 +238,44 @@ TEST_F(WaylandBar, DocksOnItsEdgeWithTheHeadlessBarsPixels) {
   }
 }
 
-// The output is chosen by number or name; the bar follows its output away and back, and says so.
+// The output is chosen by number or name; the bar follows its output away, and to the output
+// it asked for when that comes.
 TEST_F(WaylandBar, FollowsItsOutputAwayAndBack) {
-  for (const char* monitor : {"1", "HEADLESS-2"}) {
-    SCOPED_TRACE(monitor);
-    ASSERT_NO_FATAL_FAILURE(startSway());
+  const struct {
+    const char* monitor;
+    const char* afterNewOutput;  // where the bar is once WL-3 came
+  } cases[] = {{"1", "WL-3"}, {"WL-2", "WL-1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.monitor);
+    Sway parent;
+    ASSERT_TRUE(parent.ok()) << parent.why();
+    sway_ = std::make_unique<Sway>(parent, 2);
+    ASSERT_TRUE(sway_->ok()) << sway_->why();
+    ASSERT_NO_FATAL_FAILURE(startBar({"--monitor", c.monitor}, "WL-2"));
+    auto reserved = [&](const std::string& output) {
+      return fullHeight(output) - sway_->workspaceRects()[output].height;
+    };
+    EXPECT_EQ(reserved("WL-2"), kBarCy);
+    EXPECT_EQ(reserved("WL-1"), 0);
+
+    ASSERT_TRUE(sway_->unplug("WL-2"));
+    EXPECT_TRUE(eventually([&] { return reserved("WL-1") == kBarCy; })) << home_.read("bar.log");
+    EXPECT_NE(home_.read("bar.log").find(
+                  "xcenter: the bar's output WL-2 went away; the bar moves to WL-1\n"),
+              std::string::npos)
+        << home_.read("bar.log");
+
     ASSERT_TRUE(sway_->createOutput());
-    ASSERT_TRUE(eventually([&] { return sway_->workspaceRects().count("HEADLESS-2") > 0; }));
-    const int second = fullHeight("HEADLESS-2");
-    ASSERT_NO_FATAL_FAILURE(startBar({"--monitor", monitor}, "HEADLESS-2"));
-    EXPECT_EQ(sway_->workspaceRects()["HEADLESS-2"].height, second - kBarCy);
-    EXPECT_EQ(sway_->workspaceRects()["HEADLESS-1"].height, 800);
-
-    ASSERT_EQ(sway_->msgStatus("output HEADLESS-2 disable"), 0);
-    EXPECT_TRUE(eventually([&] { return sway_->workspaceRects()["HEADLESS-1"].height == 780; }))
-        << home_.read("bar.log");
+    const std::string other = std::string(c.afterNewOutput) == "WL-1" ? "WL-3" : "WL-1";
     EXPECT_TRUE(eventually([&] {
-      return home_.read("bar.log").find(
-                 "the bar's output HEADLESS-2 went away; the bar moves to HEADLESS-1") !=
-             std::string::npos;
+      return sway_->workspaceRects().count("WL-3") && reserved(c.afterNewOutput) == kBarCy &&
+             reserved(other) == 0;
     })) << home_.read("bar.log");
-
-    ASSERT_EQ(sway_->msgStatus("output HEADLESS-2 enable"), 0);
-    EXPECT_TRUE(eventually([&] {
-      auto ws = sway_->workspaceRects();
-      return ws["HEADLESS-1"].height == 800 && ws["HEADLESS-2"].height == second - kBarCy;
-    })) << home_.read("bar.log");
-    EXPECT_NE(home_.read("bar.log").find("the bar moves to output HEADLESS-2"), std::string::npos)
-        << home_.read("bar.log");
+    if (std::string(c.afterNewOutput) == "WL-3") {
+      EXPECT_NE(home_.read("bar.log").find("xcenter: the bar moves to output WL-3\n"),
+                std::string::npos)
+          << home_.read("bar.log");
+    }
     EXPECT_EQ(bar_->terminate(), 128 + SIGTERM);
     sway_.reset();
   }
@@ -395,7 +414,7 @@ Box changedAbove(const Picture& before, const Picture& now, int barTop) {
   if (now.px.size() != before.px.size()) return {};
   for (LONG y = 0; y < std::min<LONG>(barTop, now.cy); ++y)
     for (LONG x = 0; x < now.cx; ++x)
-      if (now.at(x, y) != before.at(x, y)) {
+      if (now.at(x, y) != before.at(x, y) && !(x >= now.cx - 24 && y < 32)) {
         x0 = std::min<int>(x0, int(x)), y0 = std::min<int>(y0, int(y));
         x1 = std::max<int>(x1, int(x)), y1 = std::max<int>(y1, int(y));
       }
@@ -412,12 +431,12 @@ class WaylandPopups : public WaylandBar {
     ASSERT_NO_FATAL_FAILURE(startBar({}));
     ASSERT_NO_FATAL_FAILURE(input());
     expectBarShows(headlessBar({}, {}), {0, 780, 1, 1280}, "at the start");
-    ASSERT_NO_FATAL_FAILURE(pointTo(40, 14));
     clean_ = screen();
   }
 
   // What is open above the bar now, once it stands still.
   Box openNow() {
+    park();
     Box b, last{-1, -1, -1, -1};
     for (int i = 0; i < 100; ++i) {
       b = changedAbove(clean_, screen(), 780);
