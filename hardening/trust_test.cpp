@@ -15,6 +15,7 @@
 #include "e2e_support.h"
 #include "os2x/dos.h"
 #include "os2x/pm.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -136,10 +137,8 @@ TEST(ModuleTrust, DosLoadModuleRefusesWhatOthersCanChange) {
        [](const std::string& r) { return "the folder " + r + "/theirdir belongs to user 65534"; },
        true},
   };
-  const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/xctrust-XXXXXX";
-  ASSERT_TRUE(mkdtemp(tmpl.data()));
-  const std::string base = fs::canonical(tmpl).string();
+  mvtest::TempFolder folder("xctrust");
+  const std::string base = fs::canonical(folder.path()).string();
   int n = 0;
   for (const ModuleCase& c : cases) {
     if (c.needsRoot && !root) {
@@ -169,13 +168,8 @@ TEST(ModuleTrust, DosLoadModuleRefusesWhatOthersCanChange) {
     if (hmod) DosFreeModule(hmod);
   }
   unsetenv("CTORMARK");
-  if (!HasFailure()) {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(base, ec)) chmod(e.path().c_str(), 0755);
-    fs::remove_all(base, ec);
-  } else {
-    std::printf("kept for a look: %s\n", base.c_str());
-  }
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(base, ec)) chmod(e.path().c_str(), 0755);
 }
 
 // The wiring in the real bar: a planted module is refused by name with the reason and its code

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #  include <sanitizer/asan_interface.h>
@@ -89,7 +91,91 @@ void unlink(ULONG& first, ULONG& last, Node* node) {
   }
 }
 
+// The pools in the list's order, oldest first, each with a bound that the largest block it can
+// still give never exceeds, kept as a tree of maxima: first fit asks for the oldest pool whose
+// bound admits the request instead of trying every pool in turn, and a pool is found by its
+// address. A bound only falls when the pool refused a request, and rises when a block goes back.
+class PoolIndex {
+ public:
+  void add(MemPool* pool) {
+    if (slots_.size() == leaves_) rebuild();
+    const size_t slot = slots_.size();
+    slots_.push_back(pool);
+    slotOf_[pool->base] = slot;
+    ++live_;
+    setBound(slot, pool->end - pool->base);
+  }
+
+  void remove(const MemPool* pool) {
+    auto it = slotOf_.find(pool->base);
+    if (it == slotOf_.end()) return;
+    slots_[it->second] = nullptr;
+    setBound(it->second, 0);
+    slotOf_.erase(it);
+    if (--live_ == 0) slots_.clear();
+  }
+
+  MemPool* containing(ULONG a) const {
+    auto it = slotOf_.upper_bound(a);
+    if (it == slotOf_.begin()) return nullptr;
+    MemPool* pool = slots_[std::prev(it)->second];
+    return pool->base <= a && a <= pool->end ? pool : nullptr;
+  }
+
+  MemPool* oldestAdmitting(ULONG cb) const {
+    if (leaves_ == 0 || bounds_[1] < cb) return nullptr;
+    size_t node = 1;
+    while (node < leaves_) node = bounds_[2 * node] >= cb ? 2 * node : 2 * node + 1;
+    return slots_[node - leaves_];
+  }
+
+  // The pool could not give cb bytes: its largest free range is shorter.
+  void refused(const MemPool* pool, ULONG cb) { setBound(slotOf_.at(pool->base), cb - 1); }
+
+  // A block of cb bytes went back: it joins at most the free ranges on either side of it.
+  void gaveBack(const MemPool* pool, ULONG cb) {
+    const size_t slot = slotOf_.at(pool->base);
+    const uint64_t bound = 2 * bounds_[leaves_ + slot] + cb;
+    setBound(slot, std::min<uint64_t>(bound, pool->end - pool->base));
+  }
+
+ private:
+  void setBound(size_t slot, uint64_t bound) {
+    size_t node = leaves_ + slot;
+    bounds_[node] = bound;
+    for (node /= 2; node; node /= 2)
+      bounds_[node] = std::max(bounds_[2 * node], bounds_[2 * node + 1]);
+  }
+
+  // Slots of pools that went are dropped; the leaves double when more than half are in use.
+  void rebuild() {
+    std::vector<std::pair<MemPool*, uint64_t>> kept;
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i]) kept.emplace_back(slots_[i], bounds_[leaves_ + i]);
+    if (leaves_ == 0 || kept.size() * 2 > leaves_) leaves_ = std::max<size_t>(16, 2 * leaves_);
+    bounds_.assign(2 * leaves_, 0);
+    slots_.clear();
+    for (const auto& [pool, bound] : kept) {
+      slotOf_[pool->base] = slots_.size();
+      slots_.push_back(pool);
+      setBound(slots_.size() - 1, bound);
+    }
+  }
+
+  std::vector<MemPool*> slots_;   // oldest first; null where a pool went
+  std::vector<uint64_t> bounds_;  // the tree: node 1 the root, leaf of slot i at leaves_ + i
+  size_t leaves_ = 0, live_ = 0;
+  std::map<ULONG, size_t> slotOf_;  // pool base -> slot
+};
+
+// Never destroyed: a module's last qFree may come from another's static destructor.
+PoolIndex& poolIndex() {
+  static auto* index = new PoolIndex;
+  return *index;
+}
+
 void releasePool(MemPool* pool) {
+  poolIndex().remove(pool);
   unlink(pageMgr.firstPool, pageMgr.lastPool, pool);
   --pageMgr.poolCount;
   char* base = bytes(pool->base);
@@ -99,13 +185,17 @@ void releasePool(MemPool* pool) {
   DosFreeMem(base);
 }
 
-// One attempt at a pool: sub-allocate, zero-fill and link a block of cb bytes.
-MemBlock* takeBlock(MemPool* pool, ULONG cb) {
+// One attempt at a pool: sub-allocate, zero-fill and link a block of cb bytes. The first block
+// of a fresh pool lies on memory that nothing has written since the object was made zeroed.
+MemBlock* takeBlock(MemPool* pool, ULONG cb, bool fresh) {
   PoolAccess access(pool);
   PVOID pb = nullptr;
   if (DosSubAllocMem(bytes(pool->base), &pb, cb) != NO_ERROR || !pb) return nullptr;
   auto* block = static_cast<MemBlock*>(pb);
-  std::memset(block, 0, cb);
+  if (fresh)
+    *block = MemBlock{};
+  else
+    std::memset(block, 0, cb);
   block->size = cb;
   linkLast(pool->firstBlock, pool->lastBlock, block, pool->firstBlock == 0);
   return block;
@@ -113,24 +203,18 @@ MemBlock* takeBlock(MemPool* pool, ULONG cb) {
 
 // First fit over the pools, oldest first; a new pool sized for this request at the end.
 MemBlock* firstFit(unsigned long n, ULONG cb) {
-  MemPool* pool = at<MemPool>(pageMgr.firstPool);
-  for (;;) {
-    const bool fresh = pool == nullptr;
-    if (fresh && !(pool = allocMemPool(n + kBlockHeader))) return nullptr;
-    if (MemBlock* block = takeBlock(pool, cb)) return block;
-    if (fresh) {  // a new pool that refuses its own request: give it back, don't loop
-      releasePool(pool);
-      return nullptr;
-    }
-    pool = at<MemPool>(pool->next);
+  while (MemPool* pool = poolIndex().oldestAdmitting(cb)) {
+    if (MemBlock* block = takeBlock(pool, cb, false)) return block;
+    poolIndex().refused(pool, cb);
   }
-}
-
-MemPool* findPool(ULONG a) {
-  for (auto* pool = at<MemPool>(pageMgr.lastPool); pool; pool = at<MemPool>(pool->prev))
-    if (pool->base <= a && a <= pool->end) return pool;
+  MemPool* pool = allocMemPool(n + kBlockHeader);
+  if (!pool) return nullptr;
+  if (MemBlock* block = takeBlock(pool, cb, true)) return block;
+  releasePool(pool);  // a new pool that refuses its own request: give it back
   return nullptr;
 }
+
+MemPool* findPool(ULONG a) { return poolIndex().containing(a); }
 
 MemBlock* findBlock(const MemPool* pool, ULONG a) {
   for (auto* b = at<MemBlock>(pool->lastBlock); b; b = at<MemBlock>(b->prev))
@@ -177,6 +261,7 @@ MemPool* allocMemPool(unsigned long x) {
   pool->end = static_cast<ULONG>(end);
   linkLast(pageMgr.firstPool, pageMgr.lastPool, pool, pageMgr.poolCount == 0);
   ++pageMgr.poolCount;
+  poolIndex().add(pool);
   return pool;
 }
 
@@ -207,6 +292,8 @@ int qFree(void* p) {
   if (!pool->firstBlock) {
     access.forget();
     releasePool(pool);
+  } else {
+    poolIndex().gaveBack(pool, cb);
   }
   return 1;
 }

@@ -3,7 +3,8 @@
 // Following the server: from another client's set to the notice posted to a watching window,
 // and to the new number painted by a running headless bar, as medians against a 16.7 ms frame,
 // with the setter's own acknowledgement measured alongside as the baseline; a drag of N motions
-// in the bar still sends one set command for each motion (and one for the press).
+// in the bar still sends one set command for each motion (and one for the press); one arrow click
+// in a bar of 1,000, 4,000 and 16,000 widgets, each of which follows it (ratios against 1,000).
 #define INCL_DOS
 #define INCL_OS2MM
 #define INCL_WIN
@@ -34,6 +35,7 @@
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
 #include "pulse_server.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -215,7 +217,11 @@ BENCHMARK(BM_OutsideChangeToNotice)->UseManualTime()->Unit(benchmark::kMilliseco
 // trace says it queried the new level; it paints in the same message, before it takes the next.
 class HeadlessBar {
  public:
-  bool start(const std::vector<std::string>& extra = {}) {
+  // The bar on `audio`, ready once its first query is traced (within `startSeconds`). Without
+  // `traced` it writes no trace (whose lines would be most of a large bar's time), and it is
+  // ready once it wrote a picture.
+  bool start(const std::vector<std::string>& extra = {}, const std::string& audio = "pulse",
+             int startSeconds = 2, bool traced = true) {
     dir_ = (std::filesystem::temp_directory_path() / "audio-bench-XXXXXX").string();
     if (!mkdtemp(dir_.data())) return false;
     for (const char* d : {"home", "config", "data"})
@@ -228,11 +234,10 @@ class HeadlessBar {
     std::vector<std::string> args = {std::string(MV_BINARY_DIR) + "/bin/xcenter",
                                      "--headless",
                                      "--audio",
-                                     "pulse",
+                                     audio,
                                      "--script",
-                                     fifo_,
-                                     "--trace",
-                                     trace_};
+                                     fifo_};
+    if (traced) args.insert(args.end(), {"--trace", trace_});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<std::string> env = {"HOME=" + dir_ + "/home", "XDG_CONFIG_HOME=" + dir_ + "/config",
                                     "XDG_DATA_HOME=" + dir_ + "/data", "PATH=/usr/bin:/bin"};
@@ -250,14 +255,38 @@ class HeadlessBar {
     posix_spawn_file_actions_destroy(&fa);
     ino_ = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(ino_, trace_.c_str(), IN_MODIFY);
-    return pid_ > 0 && say("wait 1\n") && traceHas("query ");
+    if (!traced) {
+      dirIno_ = inotify_init1(IN_CLOEXEC);
+      inotify_add_watch(dirIno_, dir_.c_str(), IN_CLOSE_WRITE);
+      return pid_ > 0 && say("shot " + path("ready.png") + "\n") &&
+             written("ready.png", startSeconds);
+    }
+    return pid_ > 0 && say("wait 1\n") && traceHas("query ", startSeconds);
   }
+  // Blocks (at most `seconds`) until the bar closed a file of that name in its folder, written.
+  bool written(const std::string& name, int seconds) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      pollfd p{dirIno_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      alignas(inotify_event) char buf[4096];
+      ssize_t got = read(dirIno_, buf, sizeof buf);
+      for (ssize_t i = 0; i < got;) {
+        auto* e = reinterpret_cast<inotify_event*>(buf + i);
+        if (e->len && name == e->name) return true;
+        i += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+    return false;
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   bool say(const std::string& lines) {
     return write(fd_, lines.data(), lines.size()) == ssize_t(lines.size());
   }
-  // Blocks on the trace file's changes (at most 2 s) until it holds `line` as a whole line.
-  bool traceHas(const std::string& line) {
-    auto until = Clock::now() + std::chrono::seconds(2);
+  // Blocks on the trace file's changes (at most `seconds`) until it holds `line` as a whole
+  // line.
+  bool traceHas(const std::string& line, int seconds = 2) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       std::vector<std::string> lines = traceLines();
       for (size_t i = from_; i < lines.size(); ++i)
@@ -283,13 +312,14 @@ class HeadlessBar {
     if (fd_ >= 0) close(fd_);
     if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
     if (ino_ >= 0) close(ino_);
+    if (dirIno_ >= 0) close(dirIno_);
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
  private:
   std::string dir_, fifo_, trace_;
-  int fd_ = -1, ino_ = -1;
+  int fd_ = -1, ino_ = -1, dirIno_ = -1;
   size_t from_ = 0;
   pid_t pid_ = -1;
 };
@@ -339,6 +369,45 @@ void BM_DragSets(benchmark::State& state) {
 }
 BENCHMARK(BM_DragSets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A bar of N widgets on the embedded backend; one arrow click (down and up in turn), which every
+// other widget follows, until a picture the script takes after it is written: the script's next
+// command runs once the click's messages are all handled. Named "arrow_click/N" for the ratio
+// reporter's grouping against 1,000.
+void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
+  HeadlessBar bar;
+  std::string store = std::filesystem::temp_directory_path() / "audio-bench-store-XXXXXX";
+  int fd = mkstemp(store.data());
+  if (fd < 0) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  std::string text = "xcenter-widgets 1\n";
+  for (long i = 0; i < count; ++i) text += "OZM_MASTER_QUENDAR\t\n";
+  bool wrote = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  close(fd);
+  if (!wrote || !bar.start({"--store", store}, "embedded", 120, false)) {
+    std::remove(store.c_str());
+    state.SkipWithError("cannot run a headless bar of that many widgets");
+    return;
+  }
+  int n = 0;
+  for (auto _ : state) {
+    std::string shot = "click" + std::to_string(n) + ".png";
+    auto t0 = Clock::now();
+    bar.say(std::string(n % 2 ? "move 56 14" : "move 25 14") + "\nclick\nshot " + bar.path(shot) +
+            "\n");
+    ++n;
+    if (!bar.written(shot, 60)) {
+      state.SkipWithError("the picture after the click never came");
+      break;
+    }
+    state.SetIterationTime(nsSince(t0) / 1e9);
+    std::remove(bar.path(shot).c_str());
+  }
+  std::remove(store.c_str());
+  state.counters["widgets"] = double(count);
+}
+
 // The widget's fade-out from 100: steps of 3, 1 and 2 step to 0, a 10 ms pause after each set.
 void BM_MuteFade(benchmark::State& state) {
   int64_t n = 0;
@@ -382,7 +451,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "audio_bench: %s", report.c_str());
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  for (long count : {1000L, 4000L, 16000L})
+    benchmark::RegisterBenchmark(("arrow_click/" + std::to_string(count)).c_str(),
+                                 BM_ArrowClickWithWidgets, count)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(6);
+  bench::RatioReporter reporter({"1000"});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   os2x::mdm::shutdown();
   if (g_nsPerOp.count("mdm") && g_nsPerOp.count("direct"))
     std::printf("set round trip: MDM %.1f us, direct libpulse %.1f us, ratio %.2f\n",

@@ -21,6 +21,9 @@
 //     trip without the bar), ratio_to_floor (the median against the readback floor's).
 //   outside_set_to_present/readback: the floor of the same run: the set request sent and one
 //     readback of the same rows, without waiting for any change.
+//   outside_set_to_present/trivial_client: the same sets shown by the least a libpulse + Xlib
+//     applet does (subscribe, sink info on its sink's event, repaint), on a server and display of
+//     its own, measured just before; the bar's counter ratio_to_client is its median against it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -250,12 +253,94 @@ class OutsideSetter {
   Clock::time_point answered_;
 };
 
+// The floor to compare with: the least a panel applet can do on the same server and display.
+// It subscribes to sink events; on an event of the default sink it asks that sink's info and
+// paints a bar of the level's width (white on black, 65 x 14) in a window of its own at
+// (kX, kY), all on libpulse's thread with an X connection of its own.
+class TrivialClient {
+ public:
+  static constexpr int kX = 300, kY = 300, kW = 65, kH = 14;
+  TrivialClient(const std::string& display, const std::string& server) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(dpy_, DefaultScreen(dpy_));
+    win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), kX, kY, kW, kH, 0, CopyFromParent,
+                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+    XMapRaised(dpy_, win_);
+    XSync(dpy_, False);
+    loop_ = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_start(loop_);
+    pa_threaded_mainloop_lock(loop_);
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "frontends-bench-client");
+    pa_context_set_state_callback(ctx_, &TrivialClient::onState, this);
+    pa_context_connect(ctx_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    pa_threaded_mainloop_unlock(loop_);
+  }
+  ~TrivialClient() {
+    if (loop_) {
+      pa_threaded_mainloop_lock(loop_);
+      pa_context_disconnect(ctx_);
+      pa_context_unref(ctx_);
+      pa_threaded_mainloop_unlock(loop_);
+      pa_threaded_mainloop_stop(loop_);
+      pa_threaded_mainloop_free(loop_);
+    }
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  TrivialClient(const TrivialClient&) = delete;
+  TrivialClient& operator=(const TrivialClient&) = delete;
+
+  // What the window shows at `level`, as a grab of it reads.
+  static std::vector<uint32_t> look(int level) {
+    std::vector<uint32_t> px;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) px.push_back(x < level * kW / 100 ? 0xFFFFFF : 0x000000);
+    return px;
+  }
+
+ private:
+  static void onState(pa_context* c, void* self) {
+    if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
+    pa_context_set_subscribe_callback(c, &TrivialClient::onEvent, self);
+    pa_operation_unref(pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+    pa_operation_unref(
+        pa_context_get_sink_info_by_name(c, "@DEFAULT_SINK@", &TrivialClient::onSink, self));
+  }
+  static void onEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* self) {
+    auto* me = static_cast<TrivialClient*>(self);
+    if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK && idx == me->sink_)
+      pa_operation_unref(pa_context_get_sink_info_by_index(c, idx, &TrivialClient::onSink, self));
+  }
+  static void onSink(pa_context*, const pa_sink_info* i, int, void* self) {
+    if (!i) return;
+    auto* me = static_cast<TrivialClient*>(self);
+    me->sink_ = i->index;
+    int level =
+        int((uint64_t(pa_cvolume_max(&i->volume)) * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM);
+    XSetForeground(me->dpy_, me->gc_, BlackPixel(me->dpy_, DefaultScreen(me->dpy_)));
+    XFillRectangle(me->dpy_, me->win_, me->gc_, 0, 0, kW, kH);
+    XSetForeground(me->dpy_, me->gc_, WhitePixel(me->dpy_, DefaultScreen(me->dpy_)));
+    XFillRectangle(me->dpy_, me->win_, me->gc_, 0, 0, unsigned(level * kW / 100), kH);
+    XFlush(me->dpy_);
+  }
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+  GC gc_ = nullptr;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* ctx_ = nullptr;
+  uint32_t sink_ = PA_INVALID_INDEX;
+};
+
 // A window bar at scale 1 on a private PulseAudio server, the pointer away from it, and what
 // the rows of its number look like at the two levels (learnt from the bar itself).
 class PulseWindowBar {
  public:
   static constexpr int kLow = 40, kHigh = 60;
-  PulseWindowBar() : home_(XCENTER_BIN, 75) {
+  // With `trivial`, the trivial client stands in for the bar.
+  explicit PulseWindowBar(bool trivial = false) : trivial_(trivial), home_(XCENTER_BIN, 75) {
     why_ = start();
     ok_ = why_.empty();
   }
@@ -263,7 +348,11 @@ class PulseWindowBar {
   const std::string& why() const { return why_; }
   OutsideSetter& setter() { return *setter_; }
   // The rows of the number: widget rows 7 to 20 (above the bar), the whole widget wide.
-  std::vector<uint32_t> number() const { return xvfb_.grab(0, 767 - 20, 65, 14); }
+  std::vector<uint32_t> number() const {
+    if (trivial_)
+      return xvfb_.grab(TrivialClient::kX, TrivialClient::kY, TrivialClient::kW, TrivialClient::kH);
+    return xvfb_.grab(0, 767 - 20, 65, 14);
+  }
   bool shows(int level) const { return number() == shown_.at(level); }
 
  private:
@@ -275,6 +364,13 @@ class PulseWindowBar {
     setter_ = std::make_unique<OutsideSetter>(server_.server());
     if (!setter_->ok()) return "cannot reach the private PulseAudio server";
     if (!xvfb_.ok()) return "Xvfb did not start";
+    if (trivial_) {
+      client_ = std::make_unique<TrivialClient>(xvfb_.name(), server_.server());
+      shown_[kLow] = TrivialClient::look(kLow);
+      shown_[kHigh] = TrivialClient::look(kHigh);
+      if (!gui::eventually([&] { return shows(kLow); })) return "the trivial client did not show";
+      return "";
+    }
     auto env = home_.env(xvfb_.name());
     env["MMPM_AUDIO"] = "pulse";
     env["PULSE_SERVER"] = server_.server();
@@ -303,28 +399,32 @@ class PulseWindowBar {
     });
   }
 
+  bool trivial_;
   gui::Xvfb xvfb_;
   gui::Home home_;
   mdmtest::PulseServer server_;
   std::unique_ptr<OutsideSetter> setter_;
+  std::unique_ptr<TrivialClient> client_;
   std::unique_ptr<gui::Child> bar_;
   std::map<int, std::vector<uint32_t>> shown_;
   bool ok_ = false;
   std::string why_;
 };
 
-double g_outsideFloorMs = 0;  // the readback floor's median, measured before the latency
+double g_outsideFloorMs = 0;   // the readback floor's median, measured before the latency
+double g_outsideClientMs = 0;  // the trivial client's median, measured before the bar's
 #endif
 
 // Each iteration a set of the other level from outside; with waitForPresent until the number's
 // rows show it, else one readback only. The acknowledgement is waited for after the timing.
-void measureOutsideSet(benchmark::State& state, bool waitForPresent) {
+void measureOutsideSet(benchmark::State& state, bool waitForPresent, bool trivial = false) {
 #ifndef FRONTENDS_BENCH_PULSE
   (void)waitForPresent;
+  (void)trivial;
   state.SkipWithError("built without PulseAudio");
 #else
   if (!haveTools(state, {"Xvfb", "xdotool", "pulseaudio", "pactl"})) return;
-  PulseWindowBar bar;
+  PulseWindowBar bar(trivial);
   if (!bar.ok()) {
     state.SkipWithError(bar.why().c_str());
     return;
@@ -361,9 +461,12 @@ void measureOutsideSet(benchmark::State& state, bool waitForPresent) {
   double med = median(ms);
   state.counters["median_ms"] = med;
   state.counters["ratio_to_frame"] = med / 1e3 / kFrame60Hz;
-  if (waitForPresent) {
+  if (trivial) {
+    g_outsideClientMs = med;
+  } else if (waitForPresent) {
     state.counters["ack_ms"] = median(ackMs);
     if (g_outsideFloorMs > 0) state.counters["ratio_to_floor"] = med / g_outsideFloorMs;
+    if (g_outsideClientMs > 0) state.counters["ratio_to_client"] = med / g_outsideClientMs;
   } else {
     g_outsideFloorMs = med;
   }
@@ -372,6 +475,7 @@ void measureOutsideSet(benchmark::State& state, bool waitForPresent) {
 
 void outside_set_to_present(benchmark::State& state) { measureOutsideSet(state, true); }
 void outside_set_readback(benchmark::State& state) { measureOutsideSet(state, false); }
+void outside_set_client(benchmark::State& state) { measureOutsideSet(state, true, true); }
 
 }  // namespace
 
@@ -403,6 +507,11 @@ BENCHMARK_CAPTURE(motion_to_present, 3, 3)
 
 BENCHMARK(outside_set_readback)
     ->Name("outside_set_to_present/readback")
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(outside_set_client)
+    ->Name("outside_set_to_present/trivial_client")
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -147,19 +147,34 @@ class Home {
   fs::path dir_;
 };
 
-// A tmux server of its own with one session "t" of cols x rows cells.
+// A tmux server of its own with one session "t" of cols x rows cells. Its socket lies beside
+// scratch, in the test's own folder (a folder of its own under /tmp when that path is too long
+// for a socket), and is removed with the server: nothing is left in tmux's shared folder.
 class Tmux {
  public:
   Tmux(const fs::path& scratch, int cols, int rows, const std::string& command)
-      : sock_("fe" + std::to_string(getpid()) + "-" + std::to_string(counter()++)),
-        scratch_(scratch) {
+      : scratch_(scratch) {
+    fs::path dir = scratch.parent_path();
+    const std::string name = "tmux-" + std::to_string(counter()++);
+    if ((dir / name).string().size() > 100) {
+      char tmpl[] = "/tmp/xc-tmux-XXXXXX";
+      if (mkdtemp(tmpl)) ownDir_ = dir = tmpl;
+    }
+    sock_ = dir / name;
     ok_ = run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
               " '" + command + "'") == 0;
   }
-  ~Tmux() { run("kill-server 2>/dev/null"); }
+  ~Tmux() {
+    run("kill-server 2>/dev/null");
+    std::error_code ec;
+    fs::remove(sock_, ec);
+    if (!ownDir_.empty()) fs::remove_all(ownDir_, ec);
+  }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
   bool ok() const { return ok_; }
   int run(const std::string& args) const {
-    return std::system(("tmux -L " + sock_ + " " + args).c_str());
+    return std::system(("tmux -S '" + sock_.string() + "' " + args).c_str());
   }
   // Bytes typed into the pane as they are (an SGR mouse report, a key).
   void type(const std::string& bytes) const { run("send-keys -t t -l '" + bytes + "'"); }
@@ -178,7 +193,8 @@ class Tmux {
     static int n = 0;
     return n;
   }
-  std::string sock_;
+  fs::path sock_;
+  fs::path ownDir_;
   fs::path scratch_;
   bool ok_ = false;
 };

@@ -33,6 +33,20 @@ void SetMasterVolume(_Private *pPriv)
   KeepLevel(rc, pPriv->MasterAudio.ulMasterVolume);
 }
 
+BOOL QueryFollowedState(_Private *pPriv, PULONG pulLevel, PBOOL pfFlagMuted)
+{
+  *pfFlagMuted = FALSE;
+  if (os2x::mdm::queryNoticedMaster(pulLevel, pfFlagMuted)) {
+    pPriv->MasterAudio.ulReturn = *pulLevel;
+    KeepLevel(MCIERR_SUCCESS, *pulLevel);
+    return TRUE;
+  }
+  if (QueryMasterVolume(pPriv) != MCIERR_SUCCESS) return FALSE;
+  *pulLevel = pPriv->MasterAudio.ulReturn;
+  os2x::mdm::queryMasterMute(pfFlagMuted);
+  return TRUE;
+}
+
 BOOL QueryLevelToKeep(PULONG pulLevel)
 {
   MCI_MASTERAUDIO_PARMS MasterAudio;

@@ -32,13 +32,23 @@ void MasterChanged(HWND hwnd)
   FollowMaster(hwnd);
 }
 
+void OutputChanged(HWND hwnd, BOOL fWorks)
+{
+  BYTE fNoOutput = fWorks ? 0 : 1;
+  if (pPrivate->fNoOutput == fNoOutput) return;
+  pPrivate->fNoOutput = fNoOutput;
+  WinInvalidateRect(hwnd, &rclBarArea, FALSE);  // the number and the bar
+  WinUpdateWindow(hwnd);
+  if (fWorks) MasterChanged(hwnd);  // the output's level, as a notice brings it
+}
+
 void FollowMaster(HWND hwnd)
 {
   pPrivate->fNoticePending = 0;
-  if (QueryMasterVolume(pPrivate) != MCIERR_SUCCESS) return;  // nothing known to follow
-  LONG lLevel = (LONG)pPrivate->MasterAudio.ulReturn;
+  ULONG ulLevel = 0;
   BOOL fFlag = FALSE;
-  os2x::mdm::queryMasterMute(&fFlag);
+  if (!QueryFollowedState(pPrivate, &ulLevel, &fFlag)) return;  // nothing known to follow
+  LONG lLevel = (LONG)ulLevel;
 
   BOOL fWasMuted = IsMuted(pPrivate);
   pPrivate->fFlagMuted = fFlag ? 1 : 0;

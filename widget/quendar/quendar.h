@@ -27,7 +27,9 @@ extern PFNCTRSCANSETUPSTRING pctrScanSetupString;
 extern PFNCTRFREESETUPVALUE pctrFreeSetupValue;
 extern HMODULE hmodWidget;
 
-/* the instance whose message is being handled */
+/* the instance whose message is being handled: set by the window procedure for each message and
+   given back to the outer one when a handler's send to another widget returns; NULL between
+   messages */
 extern _Private *pPrivate;
 /* every live instance, newest first; each is freed when its window goes, or at unload */
 extern _Private *pFirstInstance;
@@ -55,6 +57,10 @@ void QueryBarFrame(PRECTL prcl);
 void qScanSetup(const char *pcszSetupString, _Private *pPriv);
 void ComposeSetup(PSZ pszBuffer, ULONG cbBuffer, const _Private *pPriv);
 ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget);
+/* a mute kept in the setup string across an end and the next creation */
+BOOL FindKeptMute(PCSZ pcszSetupString, PLONG plLevel, BYTE *pfPresent);
+void KeepMuteAtEnd(_Private *pPriv);
+void DropKeptMute(_Private *pPriv);
 
 /* painting */
 void DrawVolumeText(HPS hps);
@@ -81,11 +87,19 @@ inline BOOL IsMuted(const _Private *pPriv) { return pPriv->fMuted || pPriv->fFla
 /* following the master volume when it changes from outside */
 void MasterChanged(HWND hwnd);
 void FollowMaster(HWND hwnd);
+/* MDM's output stopped or started working: the number and bar drawn disabled, or as before */
+void OutputChanged(HWND hwnd, BOOL fWorks);
+/* the colour of the number's text and of the bar's filled part */
+LONG TextColour(const _Private *pPriv);
+LONG FillColour(const _Private *pPriv);
 MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
 
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);
 void SetMasterVolume(_Private *pPriv);
+/* the level and the output's mute flag a notice told of, as MDM knows them (else queried);
+   FALSE: nothing known to follow */
+BOOL QueryFollowedState(_Private *pPriv, PULONG pulLevel, PBOOL pfFlagMuted);
 /* the level now in effect, else the last one set or queried successfully; FALSE: none known */
 BOOL QueryLevelToKeep(PULONG pulLevel);
 void ForgetKeptLevel(void);

@@ -44,14 +44,28 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1CLICK:
       ButtonClick(hwnd);
       break;
+    case WM_BUTTON3CLICK:  // the middle button mutes and unmutes anywhere on the widget
+      SpeakerClick(hwnd);
+      break;
     case WM_VSCROLL:
       WheelStep(hwnd, SHORT2FROMMP(mp2));
       break;
     case os2x::mdm::WM_MDM_MASTERCHANGED:
       MasterChanged(hwnd);
       break;
+    case os2x::mdm::WM_MDM_OUTPUTCHANGED:
+      OutputChanged(hwnd, (BOOL)LONGFROMMP(mp1));
+      break;
   }
   return 0;
+}
+
+// Whether a record is still live: a message sent on from a handler may have freed it.
+BOOL IsLive(const _Private *pPriv)
+{
+  for (const _Private *p = pFirstInstance; p; p = p->pNextInstance)
+    if (p == pPriv) return TRUE;
+  return FALSE;
 }
 
 }  // namespace
@@ -60,6 +74,9 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
 {
   MRESULT mr = 0;
   XCENTERWIDGET *pWidget = (XCENTERWIDGET *)WinQueryWindowPtr(hwnd, QWL_USER);
+  // A handler that sends to another widget of ours has its own record back when the send
+  // returns; the list is walked only then, never for a message from the queue.
+  _Private *pOuter = pPrivate;
 
   if (msg == WM_CREATE) {
     pWidget = (XCENTERWIDGET *)PVOIDFROMMP(mp1);
@@ -75,9 +92,11 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
       FreeInstance(pPrivate);
     } else {
       mr = HandleMessage(hwnd, msg, mp1, mp2);
+      DropKeptMute(pPrivate);  // unmuted, by whatever way: the kept level is stale
     }
   }
   // A window whose creation was refused has no instance: the host answers all its messages.
   if (!mr) mr = pWidget->pfnwpDefWidgetProc(hwnd, msg, mp1, mp2);
+  pPrivate = pOuter && IsLive(pOuter) ? pOuter : NULL;
   return mr;
 }

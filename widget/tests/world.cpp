@@ -13,6 +13,7 @@
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
 #include "pictures.h"
+#include "temp_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,9 +36,8 @@ std::string TempRoot()
 
 void Isolated(const std::string &what, const std::function<void()> &fn)
 {
-  std::string templ = TempRoot() + "/kestram-test-XXXXXX";
-  ASSERT_NE(mkdtemp(templ.data()), nullptr) << "cannot make a folder like " << templ;
-  const std::string dir = templ;
+  mvtest::TempFolder folder("kestram-test");
+  const std::string dir = folder.str();
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
@@ -56,10 +56,6 @@ void Isolated(const std::string &what, const std::function<void()> &fn)
   bool fPassed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   EXPECT_TRUE(fPassed) << what << ": " << (WIFSIGNALED(status) ? "crashed" : "failed")
                        << " (messages above); its files are kept in " << dir;
-  if (fPassed) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
 }
 
 BitmapCalls &bitmapCalls()
@@ -286,6 +282,14 @@ void World::ClickAt(HWND hwnd, LONG x, LONG y)
   MoveTo(hwnd, x, y);
   Button(true);
   Button(false);
+}
+
+void World::MiddleClickAt(HWND hwnd, LONG x, LONG y)
+{
+  MoveTo(hwnd, x, y);
+  os2x::pm::inputButton(3, true, 0);
+  os2x::pm::inputButton(3, false, 0);
+  Pump();
 }
 
 void World::Drop(HWND hwnd, LONG x, LONG y, ULONG ulAttr, LONG lRgb)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "temp_folder.h"
 #include "world.h"
 
 namespace {
@@ -17,8 +18,8 @@ TEST(World, CaseFilesStayInTheCaseFolderUnderTmpdirAndGo)
 {
   const char *pszOld = getenv("TMPDIR");
   const std::string old = pszOld ? pszOld : "";
-  std::string root = (fs::temp_directory_path() / "kestram-world-XXXXXX").string();
-  ASSERT_NE(mkdtemp(root.data()), nullptr);
+  mvtest::TempFolder folder("kestram-world");
+  const std::string root = folder.str();
   setenv("TMPDIR", root.c_str(), 1);
   Isolated("files", [&] {
     std::string dir = MakeTempDir();
@@ -39,7 +40,6 @@ TEST(World, CaseFilesStayInTheCaseFolderUnderTmpdirAndGo)
   });
   std::error_code ec;
   EXPECT_TRUE(fs::is_empty(root, ec)) << "a case left files in " << root;
-  fs::remove_all(root, ec);
   if (pszOld)
     setenv("TMPDIR", old.c_str(), 1);
   else

@@ -2,8 +2,8 @@
 #include "autostart.h"
 
 #include "files.h"
+#include "paths.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,15 +13,6 @@
 
 namespace xc::autostart {
 namespace {
-
-std::string configHome() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config) return config;
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config";
-  const passwd* pw = getpwuid(getuid());
-  return std::string(pw && pw->pw_dir ? pw->pw_dir : ".") + "/.config";
-}
 
 // An Exec argument quoted as desktop entries want it: a path with spaces or quotes stays one
 // argument and nothing in it is expanded.
@@ -43,7 +34,7 @@ std::string runningProgram() {
 
 }  // namespace
 
-std::string entryPath() { return configHome() + "/autostart/xcenter.desktop"; }
+std::string entryPath() { return paths::configHome() + "/autostart/xcenter.desktop"; }
 
 std::string entryText(const std::string& program) {
   return "[Desktop Entry]\n"

@@ -1,6 +1,7 @@
 // files.cpp - whole-file read and replace for the widget store and the multimedia folder, and
 // the lock of the store.
 #include "files.h"
+#include "paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -215,6 +216,10 @@ bool replaceAll(const std::string& path, const std::string& content, std::string
 
 bool makeDirs(const std::string& dir, std::string* error) {
   if (dir.empty()) return true;
+  if (std::string fault = paths::homeFault(dir); !fault.empty()) {
+    *error = fault;
+    return false;
+  }
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;

@@ -172,10 +172,19 @@ std::vector<std::string> frontendNames() {
   return names;
 }
 
-std::string automaticFrontend() {
+std::string automaticFrontend(std::string* passedOver) {
+  std::string passed;
   for (const FrontendEntry& e : frontendTable()) {
     std::string why;
-    if (e.available(&why)) return e.name;
+    if (e.available(&why)) {
+      const std::string name = e.name;
+      if (passedOver && !passed.empty())
+        *passedOver =
+            passed + ": running " + (name == "headless" ? name : "in the " + name) + "; see --help";
+      return name;
+    }
+    passed += (passed.empty() ? "no " : " and no ") + std::string(e.name) +
+              (why.empty() ? "" : " (" + why + ")");
   }
   return "headless";
 }

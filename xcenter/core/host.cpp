@@ -5,7 +5,9 @@
 
 #include "hostmodule.h"
 #include "files.h"
+#include "mixer.h"
 #include "mmbase.h"
+#include "paths.h"
 #include "signals.h"
 
 #include <os2x/dos.h>
@@ -127,7 +129,9 @@ bool Host::lockStore(std::string* error) {
   std::string why;
   pid_t holder = 0;
   if (!files::makeDirs(files::dirName(store_.path()), &why)) {
-    say("the widget store " + store_.path() + " cannot be locked: " + why);
+    // A home at fault is said once for all the files at the start.
+    if (paths::homeFault(store_.path()).empty())
+      say("the widget store " + store_.path() + " cannot be locked: " + why);
     return true;
   }
   switch (storeLock_.acquire(store_.lockPath(), &holder, &why)) {
@@ -163,7 +167,8 @@ void Host::loadStore(bool keepCurrentOnFailure) {
   std::vector<StoreEntry> current = store_.entries();
   std::string message;
   WidgetStore::LoadResult r = store_.load(&message);
-  if (r == WidgetStore::LoadResult::Corrupt) say(message);
+  if (r == WidgetStore::LoadResult::Corrupt && paths::homeFault(store_.path()).empty())
+    say(message);
   if (r != WidgetStore::LoadResult::Loaded && keepCurrentOnFailure) store_.entries() = current;
 }
 
@@ -272,6 +277,31 @@ bool Host::removeWidget(HWND hwndWidget) {
   WinDestroyWindow(hwndWidget);
   store_.remove(entry);
   return saveStore();
+}
+
+std::vector<HostServices::OutputInfo> Host::outputs() {
+  std::vector<OutputInfo> out;
+  for (const os2x::mdm::MasterOutput& o : os2x::mdm::masterOutputs())
+    out.push_back({o.id, o.description, o.current});
+  return out;
+}
+
+bool Host::chooseOutput(const std::string& id) {
+  ULONG rc = os2x::mdm::chooseMasterOutput(id);
+  if (rc) say("audio: cannot use the output " + id + " (MMPM/2 error " + std::to_string(rc) + ")");
+  return rc == 0;
+}
+
+std::vector<std::string> Host::mixerCommand() { return mixer::command(); }
+
+bool Host::startMixer() {
+  const std::vector<std::string> argv = mixer::command();
+  std::string line = "mixer", error;
+  for (const std::string& a : argv) line += " " + a;
+  trace(line);
+  if (mixer::start(argv, &error)) return true;
+  say("the mixer cannot be started: " + error);
+  return false;
 }
 
 namespace {

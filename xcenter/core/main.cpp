@@ -5,12 +5,14 @@
 #include "host.h"
 #include "mmbase.h"
 #include "options.h"
+#include "paths.h"
 #include "plugins.h"
 #include "signals.h"
 #include "store.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,10 +37,26 @@ int autostartOnOff(const std::string& onOff) {
   return 0;
 }
 
+// A home that is missing or no folder is said once for all the files that would be kept in it
+// (and the rest of the start stays silent about them); the bar runs.
+bool warnIfHomeIsAtFault(const std::string& storePath) {
+  const char* mmbase = std::getenv("MMBASE");
+  const std::string store = xc::paths::homeFault(storePath);
+  const std::string ini =
+      mmbase && *mmbase ? "" : xc::paths::homeFault(xc::mmbase::defaultFolder());
+  if (store.empty() && ini.empty()) return false;
+  std::string lost = store.empty() ? "" : "widgets and colours changed now are lost at the end";
+  if (!ini.empty())
+    lost += std::string(lost.empty() ? "" : ", and ") + "the master volume is not kept";
+  std::fprintf(stderr, "xcenter: %s; %s\n", (store.empty() ? ini : store).c_str(), lost.c_str());
+  return true;
+}
+
 // A store that cannot be written loses what the user changes; said once, and the bar runs.
 void warnIfStoreCannotBeKept(const xc::Options& options) {
   const std::string path =
       options.storePath.empty() ? xc::WidgetStore::defaultPath() : options.storePath;
+  if (warnIfHomeIsAtFault(path)) return;
   const std::string why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
   if (!why.empty())
     std::fprintf(stderr,
@@ -66,7 +84,11 @@ int main(int argc, char** argv) {
   if (options.list) return list(options);
   warnIfStoreCannotBeKept(options);
 
-  const std::string name = options.frontend.empty() ? xc::automaticFrontend() : options.frontend;
+  std::string passedOver;
+  const std::string name =
+      options.frontend.empty() ? xc::automaticFrontend(&passedOver) : options.frontend;
+  // A start that is not where the user looks for it says where it went, and why.
+  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
   if (!frontend) {
     const std::vector<std::string> names = xc::frontendNames();

@@ -3,6 +3,7 @@
 #include "mmbase.h"
 
 #include "files.h"
+#include "paths.h"
 
 #include <os2.h>
 
@@ -33,17 +34,7 @@ ULONG currentVolume() {
 
 }  // namespace
 
-std::string defaultFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && *data) {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : ".") + "/.local/share";
-  }
-  return base + "/xcenter/mmos2";
-}
+std::string defaultFolder() { return paths::dataHome() + "/xcenter/mmos2"; }
 
 std::string cannotWriteIn(const std::string& dir) {
   std::string d = dir;
@@ -79,7 +70,10 @@ std::string prepare() {
   }
   const std::string dir = defaultFolder();
   std::string error;
-  if (!files::makeDirs(dir, &error)) return error + "; the master volume will not be kept";
+  if (!files::makeDirs(dir, &error)) {
+    // A home at fault is said once for all the files at the start.
+    return paths::homeFault(dir).empty() ? error + "; the master volume will not be kept" : "";
+  }
   ::setenv("MMBASE", dir.c_str(), 1);
   g_ours = true;
   return {};

@@ -2,8 +2,8 @@
 #include "store.h"
 
 #include "files.h"
+#include "paths.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,13 +74,6 @@ bool validClassName(const std::string& s) {
   return true;
 }
 
-std::string homeDir() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_dir ? pw->pw_dir : ".";
-}
-
 std::string timeStamp() {
   char buf[32];
   std::time_t now = std::time(nullptr);
@@ -111,11 +104,7 @@ bool parseLine(const std::string& line, StoreEntry* entry, std::string* error) {
 
 }  // namespace
 
-std::string WidgetStore::defaultPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base = config && *config ? config : homeDir() + "/.config";
-  return base + "/xcenter/widgets";
-}
+std::string WidgetStore::defaultPath() { return paths::configHome() + "/xcenter/widgets"; }
 
 std::vector<StoreEntry> WidgetStore::defaults() { return {{"OZM_MASTER_QUENDAR", "", 0}}; }
 

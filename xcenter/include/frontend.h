@@ -48,6 +48,16 @@ class HostServices {
     return missing("addWidget", widgetClass.c_str());
   }
   virtual bool removeWidget(HWND /*hwndWidget*/) { return missing("removeWidget", "a window"); }
+  // "Output ▸": the sound outputs there are (the one in use current), and choosing one.
+  struct OutputInfo {
+    std::string id, description;
+    bool current = false;
+  };
+  virtual std::vector<OutputInfo> outputs() { return {}; }
+  virtual bool chooseOutput(const std::string& id) { return missing("chooseOutput", id.c_str()); }
+  // "Mixer…": the command of the mixer to start, empty when there is none; and starting it.
+  virtual std::vector<std::string> mixerCommand() { return {}; }
+  virtual bool startMixer() { return missing("startMixer", ""); }
 
   // The bar's popups (its menu and palette): whether one is open, and closing them, for front
   // ends that hold a grab while one is open or close them when the desktop says so.

@@ -22,8 +22,9 @@ struct FrontendEntry {
 // In the order of the automatic choice: wayland, window, terminal, headless.
 const std::vector<FrontendEntry>& frontendTable();
 std::vector<std::string> frontendNames();
-// The first available entry.
-std::string automaticFrontend();
+// The first available entry; with passedOver, why the ones before it were not taken, as one
+// line ("" when the first was).
+std::string automaticFrontend(std::string* passedOver = nullptr);
 // Null with the reason in *error when the name is unknown or the front end cannot be made.
 std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error);
 

@@ -25,6 +25,7 @@ struct State {
   HWND drag = NULLHANDLE;  // the colour following the pointer
   HWND menu = NULLHANDLE;
   HWND submenu = NULLHANDLE;
+  int submenuItem = -1;          // the menu's item that opened it
   HWND menuTarget = NULLHANDLE;  // the window the menu was opened over
   POINTL lastMenuAt = {0, 0};
   HWND lastMenuOver = NULLHANDLE;  // kept when the menu closes: the palette's widget

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,31 @@ APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
   return fromErrno(errno);
 }
 
+// A file system that keeps no locks (some network and FUSE mounts): the edit goes on without
+// one, as it would without holds, and says once per file that processes are not kept apart.
+bool lockUnsupported(int err) {
+  return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+void sayUnlocked(const std::string& path) {
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>;  // lives as long as the process
+  {
+    std::lock_guard lock(mutex);
+    if (said->size() >= 256 || !said->insert(path).second) return;
+  }
+  os2x::dos::reportFile(path.c_str(), "edited without a lock", ERROR_NOT_SUPPORTED,
+                        "its file system refuses locks, so two processes are not kept apart there");
+}
+
+bool takeLock(int fd) {
+  if (takeFault(os2x::dos::FileOp::Lock) != NO_ERROR) {
+    errno = ENOLCK;
+    return false;
+  }
+  return lockWhole(fd);
+}
+
 // Locks fd's file once the lock is free and the name still means that file.
 // Returns NO_ERROR, ERROR_LOCK_VIOLATION (deadline passed) or -1: the name moved, open again.
 APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point deadline,
@@ -90,7 +116,11 @@ APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point dea
   struct stat st, now;
   if (fstat(fd, &st) != 0) return fromErrno(errno);
   if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-  while (locks && !lockWhole(fd)) {
+  while (locks && !takeLock(fd)) {
+    if (lockUnsupported(errno)) {
+      sayUnlocked(p.path);
+      break;
+    }
     if (errno != EAGAIN && errno != EACCES) return fromErrno(errno);
     if (Clock::now() >= deadline) return ERROR_LOCK_VIOLATION;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
@@ -22,22 +24,13 @@ namespace {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "doscalls-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    os2x::dos::resetFaults();
-  }
+  void SetUp() override { os2x::dos::resetFaults(); }
   void TearDown() override {
     os2x::dos::resetFaults();
-    if (HasFailure()) {  // kept for a look
-      std::fprintf(stderr, "test files kept in %s\n", dir_.c_str());
-      return;
-    }
+    // Cases take permissions away; give them back so that the folder can be looked at or go.
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     for (auto& e : fs::recursive_directory_iterator(dir_))
       if (!e.is_symlink()) fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void put(const std::string& name, const std::string& content) const {
@@ -50,7 +43,8 @@ class TempDir : public ::testing::Test {
     return ss.str();
   }
   bool exists(const std::string& name) const { return fs::exists(path(name)); }
-  std::string dir_;
+  mvtest::TempFolder folder_{"doscalls"};
+  std::string dir_ = folder_.str();
 };
 
 APIRET openFile(const std::string& p, HFILE* h, ULONG* action, ULONG flags, ULONG mode,

@@ -71,7 +71,8 @@ bool trustedPath(const char *path, bool folder, std::string *why, std::string *r
 std::vector<std::pair<std::string, std::string>> moduleInfo(const char *path);
 
 // ---- fault injection (tests) --------------------------------------------------------------
-enum class FileOp { Open, Read, Write, SetFilePtr, QueryFileInfo, Copy, Close, Count };
+// Lock: the hold's lock, refused as by a file system without locks, whatever rc is armed.
+enum class FileOp { Open, Read, Write, SetFilePtr, QueryFileInfo, Copy, Close, Lock, Count };
 // The nth call (1-based, counted from now) of op fails with rc; n = 0 turns it off.
 // The failing call has no effect on the file system (a failed close still closes the handle).
 void failNth(FileOp op, unsigned n, APIRET rc);
@@ -93,6 +94,14 @@ unsigned callCount(FileOp op);
 // Errors: those of DosOpen, ERROR_LOCK_VIOLATION; *phold is 0 on failure.
 APIRET holdFile(PCSZ pszName, ULONG msWait, BOOL fCreate, ULONG *phold);
 void releaseFile(ULONG hold);
+
+// ---- rewrites in place ----------------------------------------------------------------------
+// A replace that cannot keep the file what it was (another link to it, an owner or extended
+// attribute the new file could not get, a folder that takes no new file) rewrites it in place,
+// under a marker beside it (".NAME.dedit") while the folder allows one. True when such a rewrite
+// of the file did not finish: its marker is there, or it failed in this process. The file's
+// content is then not to be trusted; its backup is.
+bool rewriteUnfinished(PCSZ pszName);
 
 // ---- reports of files left as they were ----------------------------------------------------
 // A library that could not save (or load) a file for the user says so through the sink that the

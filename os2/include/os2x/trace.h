@@ -61,8 +61,9 @@ namespace os2x {
 
 // A feature that this implementation does not have: said on standard error, always, so that a
 // caller never mistakes it for success. The caller then returns its API's error code.
-inline void unsupported(const char *library, const char *api, const char *what) {
-  std::fprintf(stderr, "%s: %s: %s is not supported by this implementation\n", library, api, what);
+// area is the trace area of the library (dos, pm, gpi, mdm); docs/architecture.md lists them all.
+inline void unsupported(const char *area, const char *api, const char *what) {
+  std::fprintf(stderr, "%s: %s: %s is not supported by this implementation\n", area, api, what);
   std::fflush(stderr);
 }
 

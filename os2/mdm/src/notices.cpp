@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <list>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "os2x/mdm.h"
@@ -23,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr PCSZ kRelayClass = "os2x.mdm.relay";
 constexpr ULONG WM_RELAY = WM_MDM_MASTERCHANGED + 1;
+static_assert(WM_MDM_OUTPUTCHANGED != WM_RELAY);
+// A relayed message about the output, not the level: the bit below says whether it works.
+constexpr ULONG kOutputNotice = 0x10000, kOutputWorks = 0x20000;
 // How long a set of ours may take to come back from the sound server as an event.
 constexpr auto kEchoWindow = std::chrono::milliseconds(1500);
 constexpr size_t kMaxPending = 512;
@@ -43,7 +48,8 @@ struct Pending {
 
 struct State {
   std::mutex m;
-  std::vector<Watcher> watchers;
+  std::list<Watcher> watchers;  // in the order they came: notices go out in that order
+  std::unordered_map<HWND, std::list<Watcher>::iterator> watcherOf;
   std::vector<Relay> relays;
   // What the watchers were last told (or caused themselves): the baseline of "changed".
   bool told = false;
@@ -53,6 +59,7 @@ struct State {
   // The level last known to be in effect, for a query that fails.
   bool known = false;
   ULONG knownLevel = 0;
+  bool outputWorks = true;  // what the watchers were last told of the output
 };
 
 State& state() {
@@ -77,16 +84,16 @@ std::vector<HWND> liveWatchers(HMQ hmq, HWND origin) {
   State& s = state();
   std::lock_guard<std::mutex> l(s.m);
   std::vector<HWND> out;
-  auto dead = [&](const Watcher& w) {
-    if (w.hmq != hmq) return false;
-    if (!alive(w)) {
-      OS2X_TRACE("mdm", "watcher %u is gone", w.hwnd);
-      return true;
+  for (auto it = s.watchers.begin(); it != s.watchers.end();) {
+    if (it->hmq == hmq && !alive(*it)) {
+      OS2X_TRACE("mdm", "watcher %u is gone", it->hwnd);
+      s.watcherOf.erase(it->hwnd);
+      it = s.watchers.erase(it);
+      continue;
     }
-    if (w.hwnd != origin) out.push_back(w.hwnd);
-    return false;
-  };
-  s.watchers.erase(std::remove_if(s.watchers.begin(), s.watchers.end(), dead), s.watchers.end());
+    if (it->hmq == hmq && it->hwnd != origin) out.push_back(it->hwnd);
+    ++it;
+  }
   return out;
 }
 
@@ -94,9 +101,14 @@ MRESULT EXPENTRY relayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_RELAY) {
     ULONG packed = LONGFROMMP(mp1);
     HMQ hmq = WinQueryWindowULong(hwnd, QWL_HMQ);
-    for (HWND w : liveWatchers(hmq, HWNDFROMMP(mp2)))
-      WinPostMsg(w, WM_MDM_MASTERCHANGED, MPFROMLONG(packed & 0xFF),
-                 MPFROMLONG((packed & 0x100) ? TRUE : FALSE));
+    for (HWND w : liveWatchers(hmq, HWNDFROMMP(mp2))) {
+      if (packed & kOutputNotice)
+        WinPostMsg(w, WM_MDM_OUTPUTCHANGED, MPFROMLONG((packed & kOutputWorks) ? TRUE : FALSE),
+                   nullptr);
+      else
+        WinPostMsg(w, WM_MDM_MASTERCHANGED, MPFROMLONG(packed & 0xFF),
+                   MPFROMLONG((packed & 0x100) ? TRUE : FALSE));
+    }
     return nullptr;
   }
   if (msg == WM_DESTROY) {
@@ -164,10 +176,13 @@ bool watchMasterAudio(HWND hwnd, bool fWatch) {
   State& s = state();
   if (fWatch && (!hmq || !ensureRelay(hwnd, hmq))) return false;
   std::lock_guard<std::mutex> l(s.m);
-  auto it = std::find_if(s.watchers.begin(), s.watchers.end(),
-                         [&](const Watcher& w) { return w.hwnd == hwnd; });
-  if (fWatch && it == s.watchers.end()) s.watchers.push_back(Watcher{hwnd, hmq});
-  if (!fWatch && it != s.watchers.end()) s.watchers.erase(it);
+  auto it = s.watcherOf.find(hwnd);
+  if (fWatch && it == s.watcherOf.end())
+    s.watcherOf.emplace(hwnd, s.watchers.insert(s.watchers.end(), Watcher{hwnd, hmq}));
+  if (!fWatch && it != s.watcherOf.end()) {
+    s.watchers.erase(it->second);
+    s.watcherOf.erase(it);
+  }
   OS2X_TRACE("mdm", "watchMasterAudio(%u, %d): %zu watching", hwnd, fWatch, s.watchers.size());
   return true;
 }
@@ -247,12 +262,38 @@ void everyone(ULONG level, bool muted) {
   postAll(s, level, muted, NULLHANDLE);
 }
 
+void output(bool works) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (s.outputWorks == works) return;
+  s.outputWorks = works;
+  OS2X_TRACE("mdm", "output %s", works ? "works" : "gone");
+  for (const Relay& r : s.relays)
+    os2x::pm::postQueueMsg(r.hmq, r.hwnd, WM_RELAY,
+                           MPFROMLONG(kOutputNotice | (works ? kOutputWorks : 0)), nullptr);
+}
+
+bool outputWorks() {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  return s.outputWorks;
+}
+
 void forget() {
   State& s = state();
   std::lock_guard<std::mutex> l(s.m);
   s.told = false;
   s.known = false;
   s.pending.clear();
+}
+
+bool toldState(ULONG* level, bool* muted) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (!s.told) return false;
+  *level = s.level;
+  *muted = s.muted;
+  return true;
 }
 
 bool lastLevel(ULONG* level) {

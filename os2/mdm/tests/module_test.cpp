@@ -16,25 +16,11 @@
 
 #include "../src/backend.h"
 #include "os2x/mdm.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A temporary folder, removed at the end unless the test failed.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "mdm-module-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    if (::testing::Test::HasFailure())
-      std::fprintf(stderr, "kept %s\n", path.c_str());
-    else
-      fs::remove_all(path);
-  }
-};
 
 // A socket that takes connections into its backlog and never answers; closed, it leaves its
 // file behind as a server that died does.
@@ -86,15 +72,15 @@ void expectProbe(const ProbeCase& c, const std::string& dir) {
 }
 
 TEST(PulseProbe, TheServersSocketWithoutLibpulse) {
-  TempDir t;
-  const std::string dir = t.path.string();
-  Listener live(t.path / "live");
-  { Listener dead(t.path / "dead"); }
-  std::ofstream(t.path / "file") << "not a socket";
-  fs::create_directories(t.path / "rt");
-  Listener native(t.path / "rt/native");
-  fs::create_directories(t.path / "xdg/pulse");
-  Listener xdg(t.path / "xdg/pulse/native");
+  mvtest::TempFolder t("mdm-module");
+  const std::string dir = t.path().string();
+  Listener live(t.path() / "live");
+  { Listener dead(t.path() / "dead"); }
+  std::ofstream(t.path() / "file") << "not a socket";
+  fs::create_directories(t.path() / "rt");
+  Listener native(t.path() / "rt/native");
+  fs::create_directories(t.path() / "xdg/pulse");
+  Listener xdg(t.path() / "xdg/pulse/native");
   const std::string longName(120, 'x');
   const ProbeCase cases[] = {
       {"unix: path, listening", {"unix:DIR/live", nullptr, nullptr}, "", ""},
@@ -148,7 +134,7 @@ void expectModule(const ModuleCase& c, const fs::path& folder) {
 }
 
 TEST(BackendModule, AModuleThatCannotBeUsedLetsTheNextBackendStart) {
-  TempDir t;
+  mvtest::TempFolder t("mdm-module");
   os2x::mdm::shutdown();
   const ModuleCase cases[] = {
       {"no module file", nullptr, 0, "cannot load its module MOD (error 2)"},
@@ -160,7 +146,7 @@ TEST(BackendModule, AModuleThatCannotBeUsedLetsTheNextBackendStart) {
        "cannot connect to the PulseAudio server: no answer from the server within 1 s"},
   };
   int n = 0;
-  for (const ModuleCase& c : cases) expectModule(c, t.path / std::to_string(n++));
+  for (const ModuleCase& c : cases) expectModule(c, t.path() / std::to_string(n++));
   unsetenv("PULSE_SERVER");
 }
 
@@ -169,14 +155,14 @@ TEST(BackendModule, AModuleThatCannotBeUsedLetsTheNextBackendStart) {
 TEST(AlsaProbe, ACardOrAConfigurationThatRoutes) {
   if (fs::exists("/dev/snd/controlC0")) GTEST_SKIP() << "this machine has a sound card";
   if (fs::exists("/etc/asound.conf")) GTEST_SKIP() << "this machine has /etc/asound.conf";
-  TempDir t;
-  Listener live(t.path / "live");
-  std::ofstream(t.path / "own.conf") << "pcm.!default { type plug slave.pcm \"bluealsa\" }\n";
-  std::ofstream(t.path / "plugin.conf") << "pcm.!default { type pulse }\n";
-  ASSERT_EQ(mkfifo((t.path / "fifo").c_str(), 0600), 0);
+  mvtest::TempFolder t("mdm-module");
+  Listener live(t.path() / "live");
+  std::ofstream(t.path() / "own.conf") << "pcm.!default { type plug slave.pcm \"bluealsa\" }\n";
+  std::ofstream(t.path() / "plugin.conf") << "pcm.!default { type pulse }\n";
+  ASSERT_EQ(mkfifo((t.path() / "fifo").c_str(), 0600), 0);
   const std::string home = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", t.path.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (t.path / "config").c_str(), 1);
+  setenv("HOME", t.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (t.path() / "config").c_str(), 1);
   const std::string refused =
       "cannot find a sound card (/dev/snd/controlC*), nor an ALSA configuration that routes to a "
       "server that answers";
@@ -194,10 +180,11 @@ TEST(AlsaProbe, ACardOrAConfigurationThatRoutes) {
   };
   for (const auto& c : cases) {
     if (c.config)
-      setenv("ALSA_CONFIG_PATH", (t.path / c.config).c_str(), 1);
+      setenv("ALSA_CONFIG_PATH", (t.path() / c.config).c_str(), 1);
     else
       unsetenv("ALSA_CONFIG_PATH");
-    setenv("PULSE_SERVER", ("unix:" + (t.path / (c.server ? "live" : "none")).string()).c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + (t.path() / (c.server ? "live" : "none")).string()).c_str(),
+           1);
     std::string why;
     bool routes = os2x::mdm::alsaRoutes(&why);
     EXPECT_EQ(c.routes ? "routes" : refused, routes ? "routes" : why) << c.what;

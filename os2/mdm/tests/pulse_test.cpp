@@ -255,6 +255,28 @@ TEST_F(PulseNotices, MuteFlag) {
                              << "\n  actual:   " << describe(got);
 }
 
+// What a notice told is answered from what MDM knows, so a stopped server does not hold it up;
+// a set made since counts, and a query still asks the server.
+TEST_F(PulseNotices, NoticedStateNeedsNoServer) {
+  ULONG level = 0;
+  BOOL muted = 2;
+  server_.pactl("set-sink-volume @DEFAULT_SINK@ 27%");
+  server_.pactl("set-sink-mute @DEFAULT_SINK@ 1");
+  notices(4);
+  server_.pause();
+  ASSERT_TRUE(os2x::mdm::queryNoticedMaster(&level, &muted));
+  EXPECT_EQ(level, 27u);
+  EXPECT_EQ(muted, TRUE);
+  ULONG v = 0;
+  EXPECT_EQ(queryLevel(&v), ULONG(MCIERR_SYSTEM_TIMEOUT)) << "a query asks the server";
+  server_.resume();
+  EXPECT_TRUE(eventually([&] { return setLevel(61) == 0; }));
+  ASSERT_TRUE(os2x::mdm::queryNoticedMaster(&level, &muted));
+  EXPECT_EQ(level, 61u) << "the set in effect, not the notice before it";
+  os2x::mdm::shutdown();
+  EXPECT_FALSE(os2x::mdm::queryNoticedMaster(&level, &muted)) << "nothing known after a stop";
+}
+
 // A failed query leaves the level last known in ulReturn, not what the block held.
 TEST_F(PulseAudio, FailedQueryReportsTheLastLevelKnown) {
   ASSERT_EQ(setLevel(70), 0u);
@@ -330,6 +352,29 @@ TEST_F(PulseClick, StoppedServerTimesOut) {
   server_.resume();
   EXPECT_TRUE(eventually([&] { return setLevel(55) == 0; })) << "works again once the server runs";
   EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, 55));
+}
+
+// A set that timed out is given up for good: the stopped server may still apply it when it
+// wakes, and the backend then puts back the level it last reported in effect.
+TEST_F(PulseAudio, SetGivenUpOnNeverLandsLater) {
+  const struct {
+    const char* what;
+    const char* start;
+    std::vector<int> after;
+  } cases[] = {{"even", "40%", {40, 40}}, {"a balance", "20% 40%", {20, 40}}};
+  for (const auto& c : cases) {
+    server_.pactl(std::string("set-sink-volume @DEFAULT_SINK@ ") + c.start);
+    ULONG v = 0;
+    ASSERT_TRUE(eventually([&] { return queryLevel(&v) == 0 && v == 40; })) << c.what;
+    server_.pause();
+    EXPECT_EQ(setLevel(10), ULONG(MCIERR_SYSTEM_TIMEOUT)) << c.what;
+    EXPECT_EQ(setLevel(5), ULONG(MCIERR_SYSTEM_TIMEOUT)) << c.what << ": at once";
+    server_.resume();
+    EXPECT_TRUE(eventually([&] { return queryLevel(&v) == 0; })) << c.what << ": back";
+    EXPECT_EQ(v, 40u) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // anything late would show
+    EXPECT_EQ(server_.sinkPercents(), c.after) << c.what;
+  }
 }
 
 TEST(PulseSelection, NoServerFallsBack) {

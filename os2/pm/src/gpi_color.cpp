@@ -100,7 +100,7 @@ BOOL createLogColorTable(PresSpace& ps, ULONG flOptions, LONG lFormat, LONG lSta
                          const LONG* alTable) {
   if (flOptions & ~kKnownOptions) return setLastError(PMERR_INVALID_COLOR_OPTION), FALSE;
   if (lFormat == LCOLF_PALETTE) {
-    os2x::unsupported("pmgpi", "GpiCreateLogColorTable", "LCOLF_PALETTE");
+    os2x::unsupported("gpi", "GpiCreateLogColorTable", "LCOLF_PALETTE");
     return setLastError(PMERR_NOT_IMPLEMENTED), FALSE;
   }
   bool entries = lFormat == LCOLF_CONSECRGB || lFormat == LCOLF_INDRGB;
@@ -109,7 +109,7 @@ BOOL createLogColorTable(PresSpace& ps, ULONG flOptions, LONG lFormat, LONG lSta
   if (entries) {
     ERRORID e = checkEntries(lFormat, lStart, lCount, alTable);
     if (e == PMERR_NOT_IMPLEMENTED)
-      os2x::unsupported("pmgpi", "GpiCreateLogColorTable", "colour indexes above 15");
+      os2x::unsupported("gpi", "GpiCreateLogColorTable", "colour indexes above 15");
     if (e) return setLastError(e), FALSE;
   }
   if ((flOptions & LCOL_RESET) || lFormat == LCOLF_DEFAULT) resetColorState(ps);

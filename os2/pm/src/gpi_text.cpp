@@ -70,7 +70,7 @@ void drawRunPiece(Surface& s, const TextRun& run, const RECTL& piece) {
 bool checkFlags(ULONG fl) {
   if (fl & ~kKnown) return setLastError(PMERR_INVALID_FLAG), false;
   if (fl & (DT_MNEMONIC | DT_WORDBREAK)) {
-    os2x::unsupported("pmwin", "WinDrawText", (fl & DT_MNEMONIC) ? "DT_MNEMONIC" : "DT_WORDBREAK");
+    os2x::unsupported("gpi", "WinDrawText", (fl & DT_MNEMONIC) ? "DT_MNEMONIC" : "DT_WORDBREAK");
     return setLastError(PMERR_INVALID_FLAG), false;
   }
   return true;

@@ -248,13 +248,19 @@ bool matches(const QMSG& m, HWND hwndFilter, ULONG first, ULONG last) {
 // posted messages, then input, then WM_PAINT.
 bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove) {
   std::unique_lock<std::mutex> g(q.lock);
-  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (!matches(it->qmsg, hwndFilter, first, last)) continue;
-    *out = it->qmsg;
-    if (remove) q.posted.erase(it);
-    return true;
+  // Many windows may each have a message queued (one notice for each): a window without
+  // children and without posted messages of its own is answered without walking them.
+  const Window* filter = hwndFilter && !q.postedTo.count(hwndFilter) ? find(hwndFilter) : nullptr;
+  if (!filter || !filter->children.empty()) {
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+      if (!matches(it->qmsg, hwndFilter, first, last)) continue;
+      *out = it->qmsg;
+      if (remove) q.unpost(it);
+      return true;
+    }
   }
   for (auto it = q.input.begin(); it != q.input.end(); ++it) {
+    if (!inRange(it->qmsg.msg, first, last)) continue;  // its target is not looked for
     Entry e = *it;
     resolveInput(e);
     if (!matches(e.qmsg, hwndFilter, first, last)) continue;

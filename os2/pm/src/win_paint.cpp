@@ -78,9 +78,37 @@ RECTL offsetRect(RECTL r, LONG dx, LONG dy) {
   return RECTL{r.xLeft + dx, r.yBottom + dy, r.xRight + dx, r.yTop + dy};
 }
 
+// Whether no two visible children of p overlap: a sweep over their left edges, kept until the
+// tree changes. A bar of many side-by-side widgets then clips each without walking the others.
+bool childrenDisjoint(Window& p) {
+  if (p.disjointOrder == orderSerial() && p.disjointGeometry == geometrySerial())
+    return p.childrenDisjoint;
+  std::vector<RECTL> rects;
+  for (HWND h : p.children)
+    if (const Window* c = find(h); c && (c->style & WS_VISIBLE) && c->cx > 0 && c->cy > 0)
+      rects.push_back(RECTL{c->x, c->y, c->x + c->cx, c->y + c->cy});
+  std::sort(rects.begin(), rects.end(),
+            [](const RECTL& a, const RECTL& b) { return a.xLeft < b.xLeft; });
+  bool disjoint = true;
+  std::vector<RECTL> open;  // those that reach past the current left edge
+  for (const RECTL& r : rects) {
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](const RECTL& o) { return o.xRight <= r.xLeft; }),
+               open.end());
+    for (const RECTL& o : open)
+      if (o.yBottom < r.yTop && r.yBottom < o.yTop) disjoint = false;
+    if (!disjoint) break;
+    open.push_back(r);
+  }
+  p.childrenDisjoint = disjoint;
+  p.disjointOrder = orderSerial();
+  p.disjointGeometry = geometrySerial();
+  return disjoint;
+}
+
 void subtractSiblingsAbove(Region& r, const Window& w) {
-  const Window* p = find(w.parent);
-  if (!p || !w.linked) return;
+  Window* p = find(w.parent);
+  if (!p || !w.linked || childrenDisjoint(*p)) return;
   for (auto it = std::next(w.inParent); it != p->children.end(); ++it) {
     const Window* s = find(*it);
     if (s && (s->style & WS_VISIBLE)) {

@@ -46,6 +46,7 @@ void detachQueue(Queue& q) {
   {
     std::lock_guard<std::mutex> g(q.lock);
     q.posted.clear();
+    q.postedTo.clear();
     q.input.clear();
   }
   if (tlsQueue == &q) tlsQueue = nullptr;  // the entry stays, so that the handle is never reused
@@ -148,7 +149,7 @@ BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     e.qmsg = QMSG{hwnd, msg, mp1, mp2, nowMs(), pointerPos(), 0};
     {
       std::lock_guard<std::mutex> g(q->lock);
-      q->posted.push_back(e);
+      q->post(e);
     }
     wakeUp(*q);
   } else {
@@ -182,7 +183,7 @@ bool postQueueMsg(HMQ hmq, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     e.qmsg = QMSG{hwnd, msg, mp1, mp2, nowMs(), POINTL{0, 0}, 0};
     {
       std::lock_guard<std::mutex> g(q->lock);
-      q->posted.push_back(e);
+      q->post(e);
     }
     wakeUp(*q);
   }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pm::win {
@@ -35,6 +36,8 @@ struct Queue {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<Entry> posted;
+  // How many of `posted` each window has: a peek for one window with none walks nothing.
+  std::unordered_map<HWND, size_t> postedTo;
   std::deque<Entry> input;
   bool quit = false;
   // Its windows with an update region, by their place in the desktop's preorder. Kept on the
@@ -42,6 +45,17 @@ struct Queue {
   std::set<std::pair<ULONG, HWND>> pending;
   std::vector<HWND> pendingUnkeyed;  // added while the keys were out of date
   ULONG pendingOrder = 0;            // the tree order the keys belong to
+
+  // With the lock held.
+  void post(const Entry& e) {
+    posted.push_back(e);
+    ++postedTo[e.qmsg.hwnd];
+  }
+  void unpost(std::deque<Entry>::iterator it) {
+    auto n = postedTo.find(it->qmsg.hwnd);
+    if (n != postedTo.end() && --n->second == 0) postedTo.erase(n);
+    posted.erase(it);
+  }
 };
 
 struct WindowClass {
@@ -75,6 +89,9 @@ struct Window {
   bool pendingPaint = false;  // in its queue's pending set
   ULONG order = 0;            // place in the desktop's preorder, valid while orderBuilt is current
   ULONG orderBuilt = 0;
+  // Whether no two of its visible children overlap, for the tree as of these serials.
+  bool childrenDisjoint = false;
+  ULONG disjointOrder = 0, disjointGeometry = 0;
 };
 
 // The window side is a stack: each file calls only the ones above it in this list.
@@ -98,6 +115,9 @@ POINTL surfaceOrigin(const Window& w);  // its lower-left corner in its top-leve
 std::vector<HWND> preorder(HWND root);  // root, then its descendants, parents before children
 // Changes whenever a window is linked or unlinked, which is all that moves windows in preorder.
 ULONG orderSerial();
+// Bumped by every move, size, show, hide and style change of any window.
+ULONG geometrySerial();
+void noteGeometryChange();
 // w's place in preorder(HWND_DESKTOP); ULONG(-1) for a window outside the desktop's tree.
 ULONG preorderIndex(Window& w);
 void noteLayoutChange();
@@ -135,7 +155,7 @@ ULONG nowMs();
 // ---- painting (win_paint.cpp) ----
 Region visibleRegion(const Window& w);  // surface coordinates
 void invalidate(Window& w, const RECTL* rcl, bool children);
-void releasePSsOf(HWND hwnd);  // a window's PSs, when it is destroyed
+void releasePSsOf(HWND hwnd);             // a window's PSs, when it is destroyed
 void paintPending(Queue& q, HWND* hwnd);  // a window of q with an update region, or 0
 
 // ---- input (win_input.cpp) ----

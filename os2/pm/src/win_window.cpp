@@ -20,6 +20,7 @@ struct Tree {
   bool layoutChanged = false;
   ULONG orderSerial = 1;  // bumped by every link and unlink
   ULONG orderBuilt = 0;   // the serial of the windows' order fields
+  ULONG geometrySerial = 1;
   Tree() {
     desktop.hwnd = HWND_DESKTOP;
     desktop.pfn = WinDefWindowProc;
@@ -108,6 +109,8 @@ std::vector<HWND> preorder(HWND root) {
 }
 
 ULONG orderSerial() { return tree().orderSerial; }
+ULONG geometrySerial() { return tree().geometrySerial; }
+void noteGeometryChange() { ++tree().geometrySerial; }
 
 ULONG preorderIndex(Window& w) {
   Tree& t = tree();
@@ -411,9 +414,10 @@ BOOL APIENTRY WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
   Window* w = findOrFail(hwnd);
   ULONG* special = ulongWord(w, index);
   uintptr_t* slot = w && !special ? wordSlot(w, index) : nullptr;
-  if (special)
+  if (special) {
     *special = ul;
-  else if (slot)
+    pm::win::noteGeometryChange();  // the style may show or hide it
+  } else if (slot)
     *slot = ul;
   OS2X_TRACE("pm", "WinSetWindowULong(%u, %d, 0x%x) = %d", hwnd, index, ul, special || slot);
   return special || slot;
@@ -427,6 +431,7 @@ Placement placementOf(const Window& w) {
 }
 
 void applyPlacement(Window& w, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+  noteGeometryChange();
   if (fl & SWP_MOVE) {
     w.x = x;
     w.y = y;

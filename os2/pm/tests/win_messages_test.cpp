@@ -454,6 +454,29 @@ TEST_F(Messages, PeekFiltersByWindowAndRange) {
   EXPECT_EQ(q.hwnd, b);
 }
 
+// Many windows with a message each: a peek for one finds its own, and none once it is taken,
+// however the messages of the others lie around it.
+TEST_F(Messages, PeekForOneOfManyWindows) {
+  HWND w[4];
+  for (int i = 0; i < 4; ++i) w[i] = window(HWND_DESKTOP, 10 * i, 0, 5, 5);
+  settle();
+  for (int round = 0; round < 2; ++round)
+    for (HWND h : w) WinPostMsg(h, WM_USER, MPFROMLONG(round), 0);
+  QMSG q;
+  ASSERT_TRUE(WinPeekMsg(hab, &q, w[2], 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.hwnd, w[2]);
+  EXPECT_EQ(LONGFROMMP(q.mp1), 0);
+  ASSERT_TRUE(WinPeekMsg(hab, &q, w[2], 0, 0, PM_REMOVE));
+  EXPECT_EQ(LONGFROMMP(q.mp1), 1) << "the second, behind the others'";
+  EXPECT_FALSE(WinPeekMsg(hab, &q, w[2], 0, 0, PM_NOREMOVE));
+  WinPostMsg(w[2], WM_USER + 1, 0, 0);
+  ASSERT_TRUE(WinPeekMsg(hab, &q, w[2], 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(q.msg, ULONG(WM_USER + 1));
+  int left = 0;
+  while (WinPeekMsg(hab, &q, 0, WM_USER, WM_USER + 1, PM_REMOVE)) ++left;
+  EXPECT_EQ(left, 7);
+}
+
 TEST_F(Messages, PaintsComeInTreeOrderHoweverTheyWereInvalidated) {
   struct Case {
     const char* name;

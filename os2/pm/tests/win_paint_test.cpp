@@ -3,6 +3,8 @@
 #include "win_harness.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 using namespace wintest;
 
@@ -106,6 +108,38 @@ TEST_F(Paint, ParentAndChildClipping) {
     EXPECT_EQ(rows(child, kLegend),
               (std::vector<std::string>{c.parentStyle & WS_CLIPCHILDREN ? "GGG" : "RRR",
                                         c.parentStyle & WS_CLIPCHILDREN ? "GGG" : "RRR"}));
+    WinDestroyWindow(top);
+  }
+}
+
+// Side-by-side siblings clip nothing of each other; once one is moved, sized, shown or restyled
+// over the other, a drawing in the lower one leaves the upper one alone.
+TEST_F(Paint, SiblingsClipOnceTheyComeToOverlap) {
+  const struct {
+    const char* name;
+    std::function<void(HWND upper)> act;
+  } cases[] = {
+      {"moved over", [](HWND u) { WinSetWindowPos(u, 0, 2, 0, 0, 0, SWP_MOVE); }},
+      {"grown over", [](HWND u) { WinSetWindowPos(u, 0, 2, 0, 4, 2, SWP_MOVE | SWP_SIZE); }},
+      {"shown over", [](HWND u) { WinShowWindow(u, TRUE); }},
+      {"made visible by its style",
+       [](HWND u) { WinSetWindowULong(u, QWL_STYLE, WS_VISIBLE | WS_CLIPSIBLINGS); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool hidden = std::string(c.name).find("visible") != std::string::npos ||
+                  std::string(c.name).find("shown") != std::string::npos;
+    HWND top = window(HWND_DESKTOP, 100, 100, 8, 2, kNoFill);
+    HWND lower = window(top, 0, 0, 4, 2, kNoFill, WS_VISIBLE | WS_CLIPSIBLINGS);
+    HWND upper =
+        window(top, hidden ? 2 : 4, 0, 4, 2, kNoFill, (hidden ? 0 : WS_VISIBLE) | WS_CLIPSIBLINGS);
+    settle();
+    fill(top, {0, 0, 8, 2}, kWhite);
+    fill(lower, {0, 0, 4, 2}, kRed);  // while they lie apart
+    c.act(upper);
+    fill(upper, {0, 0, 4, 2}, kBlue);
+    fill(lower, {0, 0, 4, 2}, kRed);
+    EXPECT_EQ(rows(top, kLegend).front().substr(0, 6), "RRBBBB");
     WinDestroyWindow(top);
   }
 }

@@ -11,41 +11,22 @@
 #include "emit.h"
 #include "exports.h"
 #include "script.h"
+#include "temp_folder.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A new folder under TMPDIR (or /tmp); "" when it cannot be made.
-std::string makeTempDir(const char* pattern) {
-  std::string tmpl = (fs::temp_directory_path() / pattern).string();
-  return mkdtemp(tmpl.data()) ? tmpl : "";
-}
-
-// A test's folder goes at its end, unless the test failed: then it is kept, and said where.
-void removeUnlessFailed(const std::string& dir) {
-  if (dir.empty()) return;
-  if (::testing::Test::HasFailure()) {
-    std::fprintf(stderr, "test files kept in %s\n", dir.c_str());
-    return;
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
-
 class ScriptDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = makeTempDir("rc-XXXXXX");
-    ASSERT_FALSE(dir_.empty());
     put("a.bin", "AAAA");
     put("b.bin", "B");
     put("ids.h",
         "#ifndef IDS_H\n#define IDS_H\n#define ID_A 300\n#define ID_B (ID_A + 5)\n"
         "#define RT_WAVE (RT_RCDATA | 0x100)\nint declarations_are_ignored(void);\n#endif\n");
   }
-  void TearDown() override { removeUnlessFailed(dir_); }
   void put(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name) << text;
   }
@@ -61,7 +42,8 @@ class ScriptDir : public ::testing::Test {
     }
     return "(no error)";
   }
-  std::string dir_;
+  mvtest::TempFolder folder_{"rc"};
+  std::string dir_ = folder_.str();
 };
 
 TEST_F(ScriptDir, Statements) {
@@ -273,8 +255,8 @@ TEST(Exports, EntryPointsOfTheObjectsThatTheDefLacks) {
 }
 
 TEST(Command, FailsWithPlaceAndNonZeroExit) {
-  std::string dir = makeTempDir("rc-cmd-XXXXXX");
-  ASSERT_FALSE(dir.empty());
+  mvtest::TempFolder folder("rc-cmd");
+  const std::string dir = folder.str();
   std::ofstream(dir + "/bad.rc") << "BITMAP 1 \"a.bin\"\nBITMAP 2 nothere.bin\n";
   std::ofstream(dir + "/a.bin") << "x";
   std::string cmd = std::string(MV_BINARY_DIR) + "/bin/rc -o " + dir + "/out.cpp " + dir +
@@ -286,7 +268,6 @@ TEST(Command, FailsWithPlaceAndNonZeroExit) {
   EXPECT_NE(msg.find("bad.rc:2: resource: file \"nothere.bin\" not found"), std::string::npos)
       << msg;
   EXPECT_FALSE(fs::exists(dir + "/out.cpp"));  // no partial output
-  removeUnlessFailed(dir);
 }
 
 }  // namespace

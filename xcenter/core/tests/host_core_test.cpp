@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_folder.h"
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -25,10 +27,6 @@ std::string slurp(const std::string& path) {
 class HostInProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/xchost-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl.data())) << tmpl;
-    dir_ = tmpl;
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) setenv(v, dir_.c_str(), 1);
     setenv("XCENTER_PLUGINS", XCTEST_PLUGIN_ROOT "/swatch", 1);
     setenv("XCTEST_EVENTS", (dir_ + "/events.txt").c_str(), 1);
@@ -37,15 +35,6 @@ class HostInProcess : public ::testing::Test {
     std::ofstream(options_.storePath) << "xcenter-widgets 1\nXCTEST_SWATCH\tCOLOR=FF0000;\n"
                                          "XCTEST_SWATCH\tCOLOR=0000FF;\n";
   }
-  void TearDown() override {
-    if (HasFailure()) {
-      std::printf("kept for a look: %s\n", dir_.c_str());
-      return;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   // (x, cx, cy) of each widget window, in bar order.
   static std::vector<std::vector<LONG>> layout(xc::Host& host) {
     std::vector<std::vector<LONG>> out;
@@ -57,7 +46,8 @@ class HostInProcess : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  std::string dir_;
+  mvtest::TempFolder folder_{"xchost"};
+  std::string dir_ = folder_.str();
   xc::Options options_;
 };
 

@@ -2,6 +2,7 @@
 // with them, and the real xcenter refuses every bad value by name, warns once where nothing can
 // be kept, and writes and removes its autostart entry.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,11 @@
 #include <set>
 #include <string>
 
+#include "frontends.h"
 #include "options.h"
+
+#include <os2x/mdm.h>
+#include <signal.h>
 
 #include "process_support.h"
 
@@ -215,6 +220,77 @@ class RealXcenter : public ::testing::Test {
   gui::Home home_{XCENTER_BIN, 40};
 };
 
+// What the real xcenter says of what it was given, one line each, and how it ends: options
+// that cannot hold end the start with exit status 2 naming them and what holds instead; a start
+// that cannot go where it would first says where it went (it runs until it is asked to end).
+// The wayland front end comes first where it is built, and is passed over without a session.
+std::string waylandPassed() {
+  const std::vector<std::string> names = xc::frontendNames();
+  return std::find(names.begin(), names.end(), "wayland") == names.end()
+             ? ""
+             : "no wayland (WAYLAND_DISPLAY is not set) and ";
+}
+
+TEST_F(RealXcenter, MessagesSayWhatToDoInstead) {
+  const std::string script = home_.path("script.txt").string();
+  const std::string backends = [] {
+    std::string s;
+    for (const std::string& n : os2x::mdm::availableBackends()) s += (s.empty() ? "" : ", ") + n;
+    return s;
+  }();
+  const struct {
+    std::vector<std::string> args;
+    int code;  // -1: runs until it is asked to end
+    std::string said;
+  } cases[] = {
+      {{"--audio", "sonos"},
+       2,
+       "bad value for --audio: \"sonos\" is not an audio backend of this build (" + backends + ")"},
+      {{"--audio", "embedded,sonos,pulse"},
+       2,
+       "bad value for --audio: \"sonos\" is not an audio backend of this build (" + backends + ")"},
+      {{"--audio", "embedded,"},
+       2,
+       "bad value for --audio: \"\" is not an audio backend of this build (" + backends + ")"},
+      {{"--top", "--bottom"}, 2, "--top and --bottom contradict each other: give one of them"},
+      {{"--bottom", "--height", "30", "--top"},
+       2,
+       "--top and --bottom contradict each other: give one of them"},
+      {{"--headless", "--frontend", "window"},
+       2,
+       "--headless and --frontend window contradict each other: give one of them"},
+      {{"--frontend", "terminal", "--script", script},
+       2,
+       "--script and --frontend terminal contradict each other: a script runs only headless"},
+      {{"--frontend", "headless", "--headless", "--top", "--script", script}, 0, ""},
+      {{},
+       -1,
+       waylandPassed() +
+           "no window (neither DISPLAY nor WAYLAND_DISPLAY is set) and no terminal (standard input "
+           "and output are not both a terminal): running headless; see --help"},
+  };
+  std::ofstream(script) << "quit\n";
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    std::vector<std::string> all = {XCENTER_BIN};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::map<std::string, std::string> env = home_.env();
+    env["DISPLAY"] = env["WAYLAND_DISPLAY"] = "";  // empty is as unset
+    gui::Child child(all, env, home_.path("out.txt"));
+    const std::string line = c.said.empty() ? "" : "xcenter: " + c.said + "\n";
+    if (c.code < 0) {
+      EXPECT_TRUE(gui::eventually([&] { return home_.read("out.txt") == line; }))
+          << joined << "\n"
+          << home_.read("out.txt");
+      EXPECT_EQ(child.terminate(), 128 + SIGTERM) << joined;
+    } else {
+      EXPECT_EQ(child.wait(), c.code) << joined;
+    }
+    EXPECT_EQ(home_.read("out.txt"), line) << joined;
+  }
+}
+
 struct BadSetting {
   const char* name;
   const char* value;
@@ -286,6 +362,8 @@ struct KeepCase {
   const char* name;
   std::function<std::map<std::string, std::string>(const gui::Home&)> env;
   std::vector<const char*> says;  // each on a line of its own, once
+  bool alone = false;             // and nothing else is said
+  const char* notMade = nullptr;  // a folder of the home that must not appear
 };
 
 // Where nothing can be kept the bar says so once at start, then runs and draws.
@@ -309,8 +387,28 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
                                                    {"XDG_DATA_HOME", ""},
                                                    {"MMBASE", ""}};
        },
-       {"homefile is not a directory; the master volume will not be kept",
-        "homefile is not a folder; widgets and colours changed now are lost at the end"}},
+       {"homefile (HOME) is not a folder; widgets and colours changed now are lost at the end, "
+        "and the master volume is not kept"},
+       true},
+      {"HOME missing, nothing of XDG set",
+       [](const gui::Home& h) {
+         return std::map<std::string, std::string>{{"HOME", h.path("nohome").string()},
+                                                   {"XDG_CONFIG_HOME", ""},
+                                                   {"XDG_DATA_HOME", ""},
+                                                   {"MMBASE", ""}};
+       },
+       {"nohome (HOME) does not exist; widgets and colours changed now are lost at the end, "
+        "and the master volume is not kept"},
+       true,
+       "nohome"},
+      {"HOME missing, the store elsewhere",
+       [](const gui::Home& h) {
+         return std::map<std::string, std::string>{
+             {"HOME", h.path("nohome").string()}, {"XDG_DATA_HOME", ""}, {"MMBASE", ""}};
+       },
+       {"nohome (HOME) does not exist; the master volume is not kept"},
+       true,
+       "nohome"},
   };
   for (const KeepCase& c : cases) {
     std::map<std::string, std::string> env = c.env(home_);
@@ -331,6 +429,13 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
       size_t at = err.find(s);
       EXPECT_NE(at, std::string::npos) << c.name << ": " << s << "\n" << err;
       EXPECT_EQ(err.find(s, at + 1), std::string::npos) << c.name << ": said twice\n" << err;
+    }
+    if (c.alone) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(c.says.size())) << c.name << "\n"
+                                                                               << err;
+    }
+    if (c.notMade) {
+      EXPECT_FALSE(fs::exists(home_.path(c.notMade))) << c.name << ": it was made";
     }
     EXPECT_TRUE(fs::exists(home_.path("w.png"))) << c.name << ": the bar did not draw";
   }
@@ -367,6 +472,27 @@ TEST_F(RealXcenter, AutostartOnAndOff) {
   Run offAgain = run({"--autostart", "off"}, {});
   EXPECT_EQ(offAgain.code, 0);
   EXPECT_EQ(offAgain.err, "xcenter: no autostart entry at " + entry.string() + "\n");
+  const std::string missing = home_.path("nohome").string();
+  Run noHome = run({"--autostart", "on"}, {{"HOME", missing}, {"XDG_CONFIG_HOME", ""}});
+  EXPECT_EQ(noHome.code, 1);
+  EXPECT_EQ(noHome.err, "xcenter: the home folder " + missing + " (HOME) does not exist\n");
+  EXPECT_FALSE(fs::exists(missing)) << "a missing home is not made";
+}
+
+// Without HOME the home is the user's in the password database, for the store and the
+// multimedia folder alike, never a folder relative to where the bar was started.
+TEST_F(RealXcenter, WithoutHomeTheFilesGoToTheUsersHome) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir) << "this user has no home in the password database";
+  const std::string home = pw->pw_dir;
+  gui::Child child({"/usr/bin/env", "-u", "HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME",
+                    "-u", "MMBASE", XCENTER_BIN, "--help"},
+                   {}, home_.path("out.txt"));
+  EXPECT_EQ(child.wait(), 0);
+  const std::string out = home_.read("out.txt");
+  for (const std::string& want : {"The widget store is " + home + "/.config/xcenter/widgets unless",
+                                  "not set, in " + home + "/.local/share/xcenter/mmos2.\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
 }  // namespace

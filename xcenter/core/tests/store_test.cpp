@@ -22,6 +22,8 @@
 #include <functional>
 #include <sstream>
 
+#include "temp_folder.h"
+
 namespace {
 
 using xc::StoreEntry;
@@ -55,29 +57,10 @@ std::string describe(const std::vector<StoreEntry>& entries) {
   return s;
 }
 
-std::string tempRoot() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
-}
-
-// A folder of its own under TMPDIR, removed at the end unless the test failed.
 class StoreFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = tempRoot() + "/xcstore-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl.data())) << tmpl;
-    dir_ = tmpl;
-    path_ = dir_ + "/sub/widgets";
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      std::printf("kept for a look: %s\n", dir_.c_str());
-      return;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_, path_;
+  mvtest::TempFolder folder_{"xcstore"};
+  std::string dir_ = folder_.str(), path_ = dir_ + "/sub/widgets";
 };
 
 using namespace std::string_literals;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "os2x/pm.h"
 
 #include "gui_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -52,21 +54,12 @@ class GuiTest : public ::testing::Test {
     // A parameterised test's name holds a '/', which would make a folder inside the folder.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    std::string tmpl = (fs::temp_directory_path() / ("fe-gui-" + name + "-XXXXXX")).string();
-    ASSERT_TRUE(mkdtemp(tmpl.data())) << "cannot make a folder like " << tmpl;
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    if (HasFailure()) {
-      std::printf("kept for a look: %s\n", dir_.c_str());
-      return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    folder_.emplace("fe-gui-" + name);
+    dir_ = folder_->path();
   }
   int xdotool(const std::string& args) { return xvfb_->xdotool(args); }
   static gui::Xvfb* xvfb_;
+  std::optional<mvtest::TempFolder> folder_;
   fs::path dir_;
 };
 gui::Xvfb* GuiTest::xvfb_ = nullptr;

@@ -1,5 +1,5 @@
-// The real xcenter maps the window front end's module, and with it SDL, only when the window
-// front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
+// The real xcenter maps the window front end's module, and with it xcb's extensions, only when
+// the window front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "temp_folder.h"
 #if XC_HAVE_WAYLAND
 #  include "sway_support.h"
 #endif
@@ -60,17 +61,22 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
     if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
   gui::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-  const std::vector<std::string> windowOnly = {"xcwindow.so", "libSDL2"};
+  const std::vector<std::string> windowOnly = {"xcwindow.so", "libxcb-shm", "libxkbcommon"};
   // Nor, with the embedded audio backend and the window module never loaded, a sound library.
-  const std::vector<std::string> noSound = {"xcwindow.so", "libSDL2",     "mdm_pulse.so",
+  const std::vector<std::string> noSound = {"xcwindow.so", "libxcb-shm",  "mdm_pulse.so",
                                             "libpulse",    "mdm_alsa.so", "libasound"};
   const Case cases[] = {
       {"headless", {"--headless"}, "", {"libpm.so", "kestram.so"}, noSound},
       {"headless on a display", {"--headless"}, "xvfb", {"libpm.so", "kestram.so"}, noSound},
       {"automatic without a display or terminal", {}, "", {"kestram.so"}, noSound},
       {"automatic on a display that does not answer", {}, ":65000", {"kestram.so"}, windowOnly},
-      {"window", {"--frontend", "window"}, "xvfb", {"kestram.so", "xcwindow.so", "libSDL2"}, {}},
-      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libSDL2"}, {}},
+      {"window",
+       {"--frontend", "window"},
+       "xvfb",
+       {"kestram.so", "xcwindow.so", "libxcb-shm", "libxcb-xinput"},
+       // The keymap's libraries wait for the first popup.
+       {"libSDL2", "libxkbcommon"}},
+      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libxcb-shm"}, {"libSDL2"}},
   };
   for (const Case& c : cases) {
     gui::Home home(XCENTER_BIN, 50);
@@ -134,9 +140,8 @@ TEST(FrontendModules, WaylandLibrariesAreMappedOnlyWhenTheWaylandFrontEndIsChose
 // (../lib/xcenter beside its bin folder) and says so when it cannot load the window module.
 TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "xc-module-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path prefix = tmpl;
+  mvtest::TempFolder folder("xc-module");
+  const fs::path prefix = folder.path();
   fs::create_directories(prefix / "bin");
   fs::create_directories(prefix / "lib/xcenter");
   fs::copy_file(XCENTER_BIN, prefix / "bin/xcenter");
@@ -174,7 +179,6 @@ TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
     const std::string out = home.read("out.txt");
     EXPECT_NE(out.find(c.said), std::string::npos) << c.what << ": said\n" << out;
   }
-  fs::remove_all(prefix);
 }
 
 }  // namespace

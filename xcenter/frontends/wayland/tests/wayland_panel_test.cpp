@@ -422,13 +422,17 @@ Box changedAbove(const Picture& before, const Picture& now, int barTop) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+constexpr int kMenuItems = 5, kAddWidgetItem = 2;
+
 class WaylandPopups : public WaylandBar {
  protected:
   void SetUp() override {
     WaylandBar::SetUp();
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(startSway());
-    ASSERT_NO_FATAL_FAILURE(startBar({}));
+    // A mixer of its own, so that the menu has the same items wherever the test runs: the
+    // palette, the mixer, Add widget, Remove widget, Close.
+    ASSERT_NO_FATAL_FAILURE(startBar({}, "HEADLESS-1", {{"XCENTER_MIXER", "true"}}));
     ASSERT_NO_FATAL_FAILURE(input());
     expectBarShows(headlessBar({}, {}), {0, 780, 1, 1280}, "at the start");
     clean_ = screen();
@@ -461,7 +465,7 @@ class WaylandPopups : public WaylandBar {
     return openNow();
   }
   // The centre of item i of a menu of n items, in surface units.
-  void pointToItem(const Box& menu, int i, int n = 4) {
+  void pointToItem(const Box& menu, int i, int n = kMenuItems) {
     const int itemCy = (menu.h - 2) / n;
     ASSERT_TRUE((*input_)("move " + std::to_string(menu.x + menu.w / 2) + " " +
                           std::to_string(menu.y + 1 + itemCy * i + itemCy / 2) + " 1280 800"));
@@ -494,14 +498,16 @@ TEST_F(WaylandPopups, EscAndAClickElsewhereCloseTheMenu) {
 
 TEST_F(WaylandPopups, AddWidgetFromTheMenu) {
   const Box menu = openMenu();
-  ASSERT_NO_FATAL_FAILURE(pointToItem(menu, 1));
+  ASSERT_NO_FATAL_FAILURE(pointToItem(menu, kAddWidgetItem));
   ASSERT_TRUE((*input_)("click left"));
   // The submenu of classes opens right of the item; its first item is the widget's class.
   Box both;
   ASSERT_TRUE(eventually([&] { return (both = openNow()).w > menu.w; })) << "no submenu";
   const Box sub = {menu.x + menu.w, both.y, both.x + both.w - menu.x - menu.w, 0};
+  const int itemCy = (menu.h - 2) / kMenuItems;
   ASSERT_TRUE((*input_)("move " + std::to_string(sub.x + sub.w / 2) + " " +
-                        std::to_string(menu.y + 1 + (menu.h - 2) / 4 + 4) + " 1280 800"));
+                        std::to_string(menu.y + 1 + itemCy * kAddWidgetItem + itemCy / 2) +
+                        " 1280 800"));
   ASSERT_TRUE((*input_)("click left"));
   EXPECT_TRUE(popupsClosed());
   // The new widget asks for the level as it is made, and stands right of the first.
