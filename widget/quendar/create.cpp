@@ -61,10 +61,11 @@ ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
   PlaceLayout(aptl[TXTBOX_TOPRIGHT].x);
   ULONG rc = QueryMasterVolume(pPrivate);
   pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulReturn;
-  // Muted when the widget last ended, and nothing has raised the volume since: muted again.
+  // Muted when the widget last ended, and nothing has raised the volume since: muted again. An
+  // output not there yet keeps the mute too; a level above 0 it reports later ends it.
   LONG lKept = 0;
   if (FindKeptMute(pWidget->pcszSetupString, &lKept, &pPrivate->fMuteKept) &&
-      rc == MCIERR_SUCCESS && pPrivate->MasterAudio.ulReturn == 0) {
+      (rc != MCIERR_SUCCESS || pPrivate->MasterAudio.ulReturn == 0)) {
     pPrivate->lVolume = lKept;
     pPrivate->fMuted = 1;
     LoadMutedBitmap(hwnd);

@@ -93,6 +93,8 @@ void OutputChanged(HWND hwnd, BOOL fWorks);
 LONG TextColour(const _Private *pPriv);
 LONG FillColour(const _Private *pPriv);
 MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
+/* the host asks for the tooltip: the level shown and the output's name into mp1's buffer */
+MRESULT AnswerTooltip(MPARAM mp1, MPARAM mp2);
 
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);

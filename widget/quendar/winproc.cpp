@@ -2,6 +2,8 @@
 // own window, and whatever the widget leaves unanswered goes on to the host.
 #include "quendar.h"
 
+#include "os2x/widget.h"
+
 namespace {
 
 MRESULT CreateWidget(HWND hwnd, XCENTERWIDGET *pWidget)
@@ -53,6 +55,8 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case os2x::mdm::WM_MDM_MASTERCHANGED:
       MasterChanged(hwnd);
       break;
+    case os2x::widget::WM_XC_QUERYTOOLTIP:
+      return AnswerTooltip(mp1, mp2);
     case os2x::mdm::WM_MDM_OUTPUTCHANGED:
       OutputChanged(hwnd, (BOOL)LONGFROMMP(mp1));
       break;

@@ -153,6 +153,43 @@ TEST(KeptMute, OneSpeakerClickFadesBackToTheKeptLevel)
   });
 }
 
+// Without an output at the creation the kept mute holds: the level the output reports once it is
+// there decides, as for any outside change; at 0 one click fades back in.
+TEST(KeptMute, AnOutputNotThereYetKeepsTheMute)
+{
+  Isolated("back at 0", [] {
+    StartAtVolume(0);
+    World w;
+    masterAudioFaults().fFailQueries = true;
+    HWND hwnd = w.Create(std::string(kColourSetup) + "MUTEDVOL=55;");
+    masterAudioFaults().fFailQueries = false;
+    EXPECT_EQ(w.saved, (std::vector<std::string>{})) << "the entry stays";
+    w.TakeAudio();
+    w.ClickAt(hwnd, kSpeakerX, kSpeakerY);
+    std::vector<std::string> audio = w.TakeAudio();
+    ASSERT_FALSE(audio.empty());
+    EXPECT_EQ(audio.front(), "query 0");
+    EXPECT_EQ(audio.back(), "set 55") << "the click fades back in";
+    EXPECT_EQ(w.saved, (std::vector<std::string>{kColourSetup}));
+  });
+  Isolated("back at 40", [] {
+    StartAtVolume(40);
+    World w;
+    masterAudioFaults().fFailQueries = true;
+    HWND hwnd = w.Create(std::string(kColourSetup) + "MUTEDVOL=55;");
+    masterAudioFaults().fFailQueries = false;
+    w.SetVolume(41);  // the output is there, and tells
+    w.Pump();
+    EXPECT_EQ(w.saved, (std::vector<std::string>{kColourSetup})) << "raised: no longer muted";
+    w.TakeAudio();
+    w.ClickAt(hwnd, kSpeakerX, kSpeakerY);
+    std::vector<std::string> audio = w.TakeAudio();
+    ASSERT_FALSE(audio.empty());
+    EXPECT_EQ(audio.front(), "query 41");
+    EXPECT_EQ(audio.back(), "set 0") << "so the click mutes";
+  });
+}
+
 // Raised from outside while muted, the widget is unmuted by that, and the entry goes then too.
 TEST(KeptMute, AVolumeRaisedFromOutsideDropsTheEntry)
 {

@@ -206,6 +206,8 @@ void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   ui::openContextMenu(host, hwndOver, ptlDesktop);
 }
 
+void widgetPointer(HostServices& host, HWND hwnd, ULONG msg) { ui::pointerEvent(host, hwnd, msg); }
+
 void closeUi() { ui::closeAll(); }
 bool popupOpen() { return ui::popupOpen(); }
 

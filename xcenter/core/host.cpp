@@ -117,7 +117,8 @@ bool Host::startModules(std::string* error) {
       {[this](HWND hwnd) {
          if (bar_) bar_->widgetDestroyed(hwnd);
        },
-       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
+       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
+       [this](HWND hwnd, ULONG msg) { builtins::widgetPointer(*this, hwnd, msg); }});
   builtins::registerUi(hab_);
   if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
@@ -154,7 +155,8 @@ bool Host::start(std::string* error) {
   Bar::Callbacks callbacks{
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
-      [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }};
+      [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
+      [this](HWND hwnd) { builtins::widgetPointer(*this, hwnd, WM_MOUSEMOVE); }};
   const FrontendOptions& fo = options_.frontendOptions;
   bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
                                Bar::Placement{fo.barAtTop, fo.compact, fo.align});

@@ -84,6 +84,7 @@ class Host : public HostServices {
 namespace builtins {
 void registerUi(HAB hab);
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
+void widgetPointer(HostServices& host, HWND hwnd, ULONG msg);
 void closeUi();
 bool popupOpen();
 }  // namespace builtins

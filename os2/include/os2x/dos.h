@@ -40,6 +40,11 @@ inline void *fromAddr32(ULONG a) {
 }
 bool inArena(const void *p);  // p lies inside the reserved range
 
+// ---- sub-allocation -----------------------------------------------------------------------
+// The largest block that DosSubAllocMem could give now from the heap at heapBase, in bytes; 0 for
+// no heap there. A pool allocator with many heaps asks it so as to try only a heap that fits.
+ULONG subLargestFree(const void *heapBase);
+
 // ---- module resources ---------------------------------------------------------------------
 // One resource of a module, as the resource compiler emits it.
 struct ResourceEntry {
@@ -118,6 +123,9 @@ const char *errorMeaning(APIRET rc);
 // The native directory that an OS/2 drive letter maps to (OS2_DRIVES, e.g. "C=/,D=/mnt/d").
 // C: defaults to "/". Returns false when the letter has no mapping.
 bool driveRoot(char letter, char *out, size_t cb);
+// The native path that DOSCALLS opens for an OS/2 (or native) path: separators of either kind,
+// the drive table, existing components in their on-disk case. False for a name it refuses.
+bool nativePath(PCSZ pszName, std::string *out);
 
 }  // namespace os2x::dos
 

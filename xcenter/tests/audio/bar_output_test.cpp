@@ -1,10 +1,12 @@
-// The bar's "Output ▸" on the window front end under Xvfb, on a real PulseAudio server with two
-// null sinks: the menu lists both, the one in use checked; choosing the other makes it the
-// server's default sink, and every widget shows its level and steps from it.
+// The bar on the window front end under Xvfb, on a real PulseAudio server with two null sinks.
+// "Output ▸" lists both, the one in use checked; choosing the other makes it the server's
+// default sink, and every widget shows its level and steps from it. The tooltip after a rest on
+// a widget: its text, its place, following a change, gone at a press and on leaving.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,29 +44,46 @@ long count(const std::vector<std::string>& lines, const std::string& line) {
   return std::count(lines.begin(), lines.end(), line);
 }
 
-TEST(BarOutputs, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollows) {
-  for (const char* tool : {"Xvfb", "xdotool"})
-    if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+// A window bar of two widgets on a private PulseAudio server (its sink at 46 %, and with
+// `secondSink` another one at 35 %), on an X server of its own. No mixer is on the bar's PATH,
+// so the menu's items stay where they are.
+class WindowBarOnPulse : public ::testing::Test {
+ protected:
+  void start(bool secondSink) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+      if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << why;
+    if (secondSink) {
+      server.pactl(
+          "load-module module-null-sink sink_name=second "
+          "sink_properties=device.description=Second");
+      server.pactl("set-sink-volume second 35%");
+    }
+    server.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
+    xvfb_ = std::make_unique<gui::Xvfb>();
+    ASSERT_TRUE(xvfb_->ok());
+    std::ofstream(home.path("widgets")) << "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n"
+                                           "OZM_MASTER_QUENDAR\t\n";
+    auto env = home.env(xvfb_->name());
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = server.server();
+    env["PATH"] = home.path("").string();
+    bar = std::make_unique<gui::Child>(home.command({"--frontend", "window", "--scale", "1",
+                                                     "--store", home.path("widgets").string()}),
+                                       env, home.path("bar.log"));
+    ASSERT_TRUE(eventually([&] { return xvfb_->pixel(0, 767) == 0xCCCCCC; })) << "the bar shows";
+  }
   mdmtest::PulseServer server;
-  std::string why;
-  if (!server.start(&why)) GTEST_SKIP() << why;
-  server.pactl(
-      "load-module module-null-sink sink_name=second sink_properties=device.description=Second");
-  server.pactl("set-sink-volume second 35%");
-  server.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
-  gui::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok());
-  gui::Home home(XCENTER_BIN, 46);
-  std::ofstream(home.path("widgets")) << "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n"
-                                         "OZM_MASTER_QUENDAR\t\n";
-  auto env = home.env(xvfb.name());
-  env["MMPM_AUDIO"] = "pulse";
-  env["PULSE_SERVER"] = server.server();
-  env["PATH"] = home.path("").string();  // no mixer to offer: the menu's items stay where they are
-  gui::Child bar(home.command({"--frontend", "window", "--scale", "1", "--store",
-                               home.path("widgets").string()}),
-                 env);
-  ASSERT_TRUE(eventually([&] { return xvfb.pixel(0, 767) == 0xCCCCCC; })) << "the bar shows";
+  gui::Home home{XCENTER_BIN, 46};
+  std::unique_ptr<gui::Xvfb> xvfb_;
+  std::unique_ptr<gui::Child> bar;
+};
+
+TEST_F(WindowBarOnPulse, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollows) {
+  start(true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  gui::Xvfb& xvfb = *xvfb_;
   const std::vector<uint32_t> before = xvfb.grab(0, 748, 130, 20);
 
   // The menu over the first widget: five items, "Output ▸" the third.
@@ -118,6 +137,61 @@ TEST(BarOutputs, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollows) {
   EXPECT_TRUE(eventually([&] { return server.sinkPercents("second") == std::vector<int>(2, 38); }))
       << "the step reaches the new default sink";
   EXPECT_EQ(server.sinkPercents(server.sink()), std::vector<int>(2, 46)) << "the old one stays";
+}
+
+// The tooltip shown, by the start of its text: its place, and its whole text in *text.
+bool tooltip(const gui::Xvfb& x, const gui::Home& home, gui::Xvfb::Geometry* g,
+             std::string* text = nullptr) {
+  if (!x.find("^Volume ", g, home.path("found"))) return false;
+  if (!text) return true;
+  const std::string scratch = home.path("name").string();
+  if (x.xdotool("getwindowname " + std::to_string(g->id) + " > " + scratch) != 0) return false;
+  *text = gui::readFile(scratch);
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+  return true;
+}
+
+TEST_F(WindowBarOnPulse, TooltipAfterARestNamesTheLevelAndTheOutput) {
+  start(false);
+  if (IsSkipped() || HasFatalFailure()) return;
+  gui::Xvfb& xvfb = *xvfb_;
+  std::string sinks = server.pactl("list sinks");
+  size_t d = sinks.find("Description: ");
+  ASSERT_NE(d, std::string::npos) << sinks;
+  const std::string description = sinks.substr(d + 13, sinks.find('\n', d) - d - 13);
+  gui::Xvfb::Geometry g;
+  // On the number of the second widget (screen x 65 + 40), still.
+  ASSERT_EQ(xvfb.xdotool("mousemove " + at(65 + 40, 753)), 0);
+  const std::string first = "Volume 46 % \u2014 " + description;
+  std::string text;
+  ASSERT_TRUE(eventually([&] { return tooltip(xvfb, home, &g, &text); })) << "no tooltip";
+  EXPECT_EQ(text, first);
+  EXPECT_EQ(g.x, 65) << "at the widget's left edge";
+  EXPECT_EQ(g.y + g.h, 748 - 2) << "just above the bar";
+  EXPECT_GT(g.w, 40);
+  EXPECT_LT(g.h, 20);
+
+  server.pactl("set-sink-volume @DEFAULT_SINK@ 60%");
+  EXPECT_TRUE(eventually([&] {
+    return tooltip(xvfb, home, &g, &text) && text == "Volume 60 % \u2014 " + description;
+  })) << "it follows the change while shown: "
+      << text;
+  server.pactl("set-sink-mute @DEFAULT_SINK@ 1");
+  EXPECT_TRUE(eventually([&] {
+    return tooltip(xvfb, home, &g, &text) && text == "Volume 60 % muted \u2014 " + description;
+  })) << "muted: "
+      << text;
+  server.pactl("set-sink-mute @DEFAULT_SINK@ 0");
+
+  ASSERT_EQ(xvfb.xdotool("mousedown 1"), 0);
+  EXPECT_TRUE(eventually([&] { return !tooltip(xvfb, home, &g); })) << "gone at a press";
+  ASSERT_EQ(xvfb.xdotool("mouseup 1"), 0);
+  ASSERT_EQ(xvfb.xdotool("mousemove " + at(40, 753)), 0);  // the first widget, another rest
+  EXPECT_TRUE(eventually([&] { return tooltip(xvfb, home, &g) && g.x == 0; }))
+      << "a rest on the first widget shows it there";
+  ASSERT_EQ(xvfb.xdotool("mousemove " + at(600, 758)), 0);  // the bar beyond the widgets
+  EXPECT_TRUE(eventually([&] { return !tooltip(xvfb, home, &g); }))
+      << "gone when the pointer leaves the widget";
 }
 
 }  // namespace
