@@ -60,6 +60,7 @@ class WaylandFrontend : public Frontend {
     xdg_popup* popup = nullptr;
     wl_subsurface* sub = nullptr;
     HWND parent = NULLHANDLE;  // the window a popup or follower hangs from
+    bool grabs = false;        // a popup that holds the pointer and keyboard
     RECTL rcl = {};            // where PM had it when it was placed
     RECTL area = {};           // what the surface covers: rcl, or the bar's whole edge
     bool configured = false;

@@ -158,9 +158,13 @@ void WaylandFrontend::placeBar(Shown& s, const RECTL& rcl) {
 // A popup is placed by its offset from the bar's (or its parent popup's) top left; the
 // compositor may slide it to keep it on the output, and PM then gets where it really is.
 void WaylandFrontend::showPopup(HostServices& host, Shown& s, const SurfaceView& v) {
+  // A grabbing popup (the menu, its submenu, the palette) hangs from the newest grabbing one, as
+  // the protocol chains grabs; others (a tooltip) from the bar, so that their going takes none
+  // of the grabbing ones with it.
+  s.grabs = host.popupOpen() && seat_;
   Shown* parent = shownOf(bar_);
   for (auto& [hwnd, other] : shown_)
-    if (other->role == Role::Popup && other->popup && other->order > parent->order)
+    if (s.grabs && other->role == Role::Popup && other->grabs && other->order > parent->order)
       parent = other.get();
   s.parent = parent->hwnd;
   s.xdg = xdg_wm_base_get_xdg_surface(wmBase_, s.surface);
@@ -182,7 +186,7 @@ void WaylandFrontend::showPopup(HostServices& host, Shown& s, const SurfaceView&
   xdg_popup_add_listener(s.popup, &WaylandListeners::popup, &s);
   if (parent->role == Role::Bar) zwlr_layer_surface_v1_get_popup(parent->layer, s.popup);
   // The menu and the palette hold the pointer and keyboard: a click elsewhere closes them.
-  if (host.popupOpen() && seat_) xdg_popup_grab(s.popup, seat_, lastSerial_);
+  if (s.grabs) xdg_popup_grab(s.popup, seat_, lastSerial_);
   wl_surface_commit(s.surface);
 }
 
