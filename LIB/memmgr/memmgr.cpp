@@ -93,53 +93,91 @@ void unlink(ULONG& first, ULONG& last, Node* node) {
 
 // The pools in the list's order, oldest first, each with a bound that the largest block it can
 // still give never exceeds, kept as a tree of maxima: first fit asks for the oldest pool whose
-// bound admits the request instead of trying every pool in turn, and a pool is found by its
-// address. A bound only falls when the pool refused a request, and rises when a block goes back.
+// bound admits the request instead of trying every pool in turn. The bound is the heap's largest
+// free range after a change, except after a fresh pool's first block, where the pool's free bytes
+// serve; a pool that refused a request bounds it below that request. Each pool also marks the
+// addresses of its live blocks, and pools are found by address.
 class PoolIndex {
  public:
+  struct Slot {
+    MemPool* pool = nullptr;  // null where a pool went
+    uint64_t freeBytes = 0;
+    std::vector<uint64_t> live;  // one bit per 8 bytes of the pool: a live block's area starts
+  };
+  static constexpr size_t kNone = ~size_t{0};
+
   void add(MemPool* pool) {
     if (slots_.size() == leaves_) rebuild();
     const size_t slot = slots_.size();
-    slots_.push_back(pool);
+    const ULONG size = pool->end - pool->base;
+    slots_.push_back({pool, size - kPoolHeader, std::vector<uint64_t>(size / 8 / 64 + 1)});
     slotOf_[pool->base] = slot;
     ++live_;
-    setBound(slot, pool->end - pool->base);
+    setBound(slot, slots_[slot].freeBytes);
   }
 
   void remove(const MemPool* pool) {
     auto it = slotOf_.find(pool->base);
     if (it == slotOf_.end()) return;
-    slots_[it->second] = nullptr;
+    slots_[it->second] = Slot{};
     setBound(it->second, 0);
     slotOf_.erase(it);
     if (--live_ == 0) slots_.clear();
   }
 
-  MemPool* containing(ULONG a) const {
+  size_t slotOf(const MemPool* pool) const { return slotOf_.at(pool->base); }
+  Slot& at(size_t slot) { return slots_[slot]; }
+
+  // The slot of the pool that contains a, or kNone.
+  size_t containing(ULONG a) const {
     auto it = slotOf_.upper_bound(a);
-    if (it == slotOf_.begin()) return nullptr;
-    MemPool* pool = slots_[std::prev(it)->second];
-    return pool->base <= a && a <= pool->end ? pool : nullptr;
+    if (it == slotOf_.begin()) return kNone;
+    const MemPool* pool = slots_[std::prev(it)->second].pool;
+    return pool->base <= a && a <= pool->end ? std::prev(it)->second : kNone;
   }
 
-  MemPool* oldestAdmitting(ULONG cb) const {
-    if (leaves_ == 0 || bounds_[1] < cb) return nullptr;
+  size_t oldestAdmitting(ULONG cb) const {
+    if (leaves_ == 0 || bounds_[1] < cb) return kNone;
     size_t node = 1;
     while (node < leaves_) node = bounds_[2 * node] >= cb ? 2 * node : 2 * node + 1;
-    return slots_[node - leaves_];
+    return node - leaves_;
+  }
+
+  bool isLive(size_t slot, ULONG area) const {
+    const Slot& s = slots_[slot];
+    const ULONG off = area - s.pool->base;
+    return off % 8 == 0 && (s.live[off / 8 / 64] >> (off / 8 % 64) & 1);
+  }
+
+  // A block of cb bytes was taken; exact: the heap's largest free range, else a bound.
+  void took(size_t slot, ULONG area, ULONG cb, bool exact) {
+    Slot& s = slots_[slot];
+    mark(s, area, true);
+    s.freeBytes -= cb;
+    setBound(slot, exact ? largestFree(s) : std::min(bounds_[leaves_ + slot], s.freeBytes));
   }
 
   // The pool could not give cb bytes: its largest free range is shorter.
-  void refused(const MemPool* pool, ULONG cb) { setBound(slotOf_.at(pool->base), cb - 1); }
+  void refused(size_t slot, ULONG cb) { setBound(slot, cb - 1); }
 
-  // A block of cb bytes went back: it joins at most the free ranges on either side of it.
-  void gaveBack(const MemPool* pool, ULONG cb) {
-    const size_t slot = slotOf_.at(pool->base);
-    const uint64_t bound = 2 * bounds_[leaves_ + slot] + cb;
-    setBound(slot, std::min<uint64_t>(bound, pool->end - pool->base));
+  void gaveBack(size_t slot, ULONG area, ULONG cb) {
+    Slot& s = slots_[slot];
+    mark(s, area, false);
+    s.freeBytes += cb;
+    setBound(slot, largestFree(s));
   }
 
  private:
+  static ULONG largestFree(const Slot& s) {
+    return os2x::dos::subLargestFree(os2x::dos::fromAddr32(s.pool->base));
+  }
+
+  static void mark(Slot& s, ULONG area, bool live) {
+    const ULONG bit = (area - s.pool->base) / 8;
+    const uint64_t m = uint64_t{1} << (bit % 64);
+    s.live[bit / 64] = live ? s.live[bit / 64] | m : s.live[bit / 64] & ~m;
+  }
+
   void setBound(size_t slot, uint64_t bound) {
     size_t node = leaves_ + slot;
     bounds_[node] = bound;
@@ -149,20 +187,20 @@ class PoolIndex {
 
   // Slots of pools that went are dropped; the leaves double when more than half are in use.
   void rebuild() {
-    std::vector<std::pair<MemPool*, uint64_t>> kept;
+    std::vector<std::pair<Slot, uint64_t>> kept;
     for (size_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i]) kept.emplace_back(slots_[i], bounds_[leaves_ + i]);
+      if (slots_[i].pool) kept.emplace_back(std::move(slots_[i]), bounds_[leaves_ + i]);
     if (leaves_ == 0 || kept.size() * 2 > leaves_) leaves_ = std::max<size_t>(16, 2 * leaves_);
     bounds_.assign(2 * leaves_, 0);
     slots_.clear();
-    for (const auto& [pool, bound] : kept) {
-      slotOf_[pool->base] = slots_.size();
-      slots_.push_back(pool);
+    for (auto& [slot, bound] : kept) {
+      slotOf_[slot.pool->base] = slots_.size();
+      slots_.push_back(std::move(slot));
       setBound(slots_.size() - 1, bound);
     }
   }
 
-  std::vector<MemPool*> slots_;   // oldest first; null where a pool went
+  std::vector<Slot> slots_;       // oldest first
   std::vector<uint64_t> bounds_;  // the tree: node 1 the root, leaf of slot i at leaves_ + i
   size_t leaves_ = 0, live_ = 0;
   std::map<ULONG, size_t> slotOf_;  // pool base -> slot
@@ -187,7 +225,8 @@ void releasePool(MemPool* pool) {
 
 // One attempt at a pool: sub-allocate, zero-fill and link a block of cb bytes. The first block
 // of a fresh pool lies on memory that nothing has written since the object was made zeroed.
-MemBlock* takeBlock(MemPool* pool, ULONG cb, bool fresh) {
+MemBlock* takeBlock(size_t slot, ULONG cb, bool fresh) {
+  MemPool* pool = poolIndex().at(slot).pool;
   PoolAccess access(pool);
   PVOID pb = nullptr;
   if (DosSubAllocMem(bytes(pool->base), &pb, cb) != NO_ERROR || !pb) return nullptr;
@@ -198,28 +237,32 @@ MemBlock* takeBlock(MemPool* pool, ULONG cb, bool fresh) {
     std::memset(block, 0, cb);
   block->size = cb;
   linkLast(pool->firstBlock, pool->lastBlock, block, pool->firstBlock == 0);
+  poolIndex().took(slot, form(block) + kBlockHeader, cb, !fresh);
   return block;
 }
 
 // First fit over the pools, oldest first; a new pool sized for this request at the end.
 MemBlock* firstFit(unsigned long n, ULONG cb) {
-  while (MemPool* pool = poolIndex().oldestAdmitting(cb)) {
-    if (MemBlock* block = takeBlock(pool, cb, false)) return block;
-    poolIndex().refused(pool, cb);
+  PoolIndex& index = poolIndex();
+  for (size_t slot; (slot = index.oldestAdmitting(cb)) != PoolIndex::kNone;) {
+    if (MemBlock* block = takeBlock(slot, cb, false)) return block;
+    index.refused(slot, cb);
   }
   MemPool* pool = allocMemPool(n + kBlockHeader);
   if (!pool) return nullptr;
-  if (MemBlock* block = takeBlock(pool, cb, true)) return block;
+  if (MemBlock* block = takeBlock(index.slotOf(pool), cb, true)) return block;
   releasePool(pool);  // a new pool that refuses its own request: give it back
   return nullptr;
 }
 
-MemPool* findPool(ULONG a) { return poolIndex().containing(a); }
-
-MemBlock* findBlock(const MemPool* pool, ULONG a) {
-  for (auto* b = at<MemBlock>(pool->lastBlock); b; b = at<MemBlock>(b->prev))
-    if (form(b) + kBlockHeader == a) return b;
-  return nullptr;
+// The live block whose area starts at a, with its pool's slot; 0 when a is in no pool, -1 when
+// it is in a pool but no live block's area.
+int findBlock(ULONG a, size_t* slot, MemBlock** block) {
+  *slot = poolIndex().containing(a);
+  if (*slot == PoolIndex::kNone) return 0;
+  if (!poolIndex().isLive(*slot, a)) return -1;
+  *block = at<MemBlock>(a - kBlockHeader);
+  return 1;
 }
 
 // Sets up the heap and its header inside a fresh object; false when either step fails.
@@ -280,11 +323,12 @@ void* qAlloc(const unsigned long n) {
 int qFree(void* p) {
   using namespace memmgr;
   if (!pageMgr.lastPool) return 0;
-  MemPool* pool = findPool(form(p));
-  if (!pool) return 0;
+  size_t slot = 0;
+  MemBlock* block = nullptr;
+  const int found = findBlock(form(p), &slot, &block);
+  if (found != 1) return found;
+  MemPool* pool = poolIndex().at(slot).pool;
   PoolAccess access(pool);
-  MemBlock* block = findBlock(pool, form(p));
-  if (!block) return -1;
   unlink(pool->firstBlock, pool->lastBlock, block);
   --pageMgr.blockCount;
   const ULONG cb = block->size;
@@ -293,7 +337,7 @@ int qFree(void* p) {
     access.forget();
     releasePool(pool);
   } else {
-    poolIndex().gaveBack(pool, cb);
+    poolIndex().gaveBack(slot, form(p), cb);
   }
   return 1;
 }
@@ -302,11 +346,11 @@ namespace memmgr {
 
 ULONG areaSize(const void* p) {
   if (!pageMgr.lastPool) return 0;
-  MemPool* pool = findPool(form(p));
-  if (!pool) return 0;
-  PoolAccess access(pool);
-  const MemBlock* block = findBlock(pool, form(p));
-  return block ? block->size - kBlockHeader : 0;
+  size_t slot = 0;
+  MemBlock* block = nullptr;
+  if (findBlock(form(p), &slot, &block) != 1) return 0;
+  PoolAccess access(poolIndex().at(slot).pool);
+  return block->size - kBlockHeader;
 }
 
 }  // namespace memmgr

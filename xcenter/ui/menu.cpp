@@ -31,6 +31,12 @@ struct Item {
   bool checked = false;     // the output in use
 };
 
+Item makeItem(std::string label, Action action, bool enabled, std::string widgetClass = {},
+              std::string output = {}, bool checked = false) {
+  return Item{std::move(label),  action, enabled, std::move(widgetClass),
+              std::move(output), checked};
+}
+
 bool opensSubmenu(Action a) { return a == Action::AddSubmenu || a == Action::OutputSubmenu; }
 
 // How items are laid out across: the normal look, or a compact one for a desktop narrower than
@@ -234,12 +240,12 @@ std::vector<Item> submenuItems(HostServices& host, Action action) {
   std::vector<Item> items;
   if (action == Action::OutputSubmenu) {
     for (const HostServices::OutputInfo& o : host.outputs())
-      items.push_back({o.description, Action::ChooseOutput, true, {}, o.id, o.current});
+      items.push_back(makeItem(o.description, Action::ChooseOutput, true, {}, o.id, o.current));
     return items;
   }
   for (const HostServices::WidgetClassInfo& c : host.widgetClasses())
     items.push_back(
-        {c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass});
+        makeItem(c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass));
   return items;
 }
 
@@ -407,17 +413,17 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   s.lastMenuOver = hwndOver;
   bool overWidget = hwndOver && hwndOver != host.barWindow();
   std::vector<Item> items = {
-      {"Colour palette\u2026", Action::Palette, true, {}},
-      {"Add widget \u25B8", Action::AddSubmenu, !host.widgetClasses().empty(), {}},
-      {"Remove widget", Action::Remove, overWidget, {}},
-      {"Close", Action::Close, true, {}},
+      makeItem("Colour palette\u2026", Action::Palette, true),
+      makeItem("Add widget \u25B8", Action::AddSubmenu, !host.widgetClasses().empty()),
+      makeItem("Remove widget", Action::Remove, overWidget),
+      makeItem("Close", Action::Close, true),
   };
   // Outputs only when there is one to choose instead of the one in use.
   if (host.outputs().size() > 1)
-    items.insert(items.end() - 2, {"Output \u25B8", Action::OutputSubmenu, true, {}});
+    items.insert(items.end() - 2, makeItem("Output \u25B8", Action::OutputSubmenu, true));
   // Only a mixer that is there is offered.
   if (!host.mixerCommand().empty())
-    items.insert(items.begin() + 1, {"Mixer\u2026", Action::Mixer, true, {}});
+    items.insert(items.begin() + 1, makeItem("Mixer\u2026", Action::Mixer, true));
   // Below the pointer when the bar is at the top, else above it.
   s.menu = createMenu(std::move(items),
                       {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);

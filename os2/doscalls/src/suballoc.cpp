@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace doscalls {
@@ -40,6 +41,11 @@ struct Range {
 class FreeList {
  public:
   bool empty() const { return runs_.empty(); }
+  ULONG largest() const {
+    ULONG most = 0;
+    for (const Run& r : runs_) most = std::max(most, r.largest);
+    return most;
+  }
   const Range& back() const { return runs_.back().ranges.back(); }
   void growBack(ULONG by) {
     Run& r = runs_.back();
@@ -156,9 +162,44 @@ std::mutex& heapMutex() {
   static std::mutex m;
   return m;
 }
-// By base, so that the heaps on a memory object that goes are found as one range.
-std::map<uintptr_t, Heap>& heaps() {
-  static std::map<uintptr_t, Heap> h;
+// Found by base on every call; the bases also in order, so that the heaps on a memory object
+// that goes are found as one range.
+class Heaps {
+ public:
+  // A pool allocator asks about the heap it just used again: the last one found is looked at
+  // first (elements of the hash keep their addresses).
+  Heap* find(uintptr_t base) {
+    if (last_ && last_->base == base) return last_;
+    auto it = byBase_.find(base);
+    if (it == byBase_.end()) return nullptr;
+    return last_ = &it->second;
+  }
+  bool count(uintptr_t base) const { return byBase_.count(base) != 0; }
+  void emplace(uintptr_t base, Heap&& h) {
+    byBase_.emplace(base, std::move(h));
+    ordered_.insert(base);
+  }
+  void erase(uintptr_t base) {
+    last_ = nullptr;
+    byBase_.erase(base);
+    ordered_.erase(base);
+  }
+  void eraseIn(uintptr_t base, size_t size) {
+    auto first = ordered_.lower_bound(base), last = ordered_.lower_bound(base + size);
+    if (first == last) return;
+    last_ = nullptr;
+    for (auto it = first; it != last; ++it) byBase_.erase(*it);
+    ordered_.erase(first, last);
+  }
+
+ private:
+  std::unordered_map<uintptr_t, Heap> byBase_;
+  std::set<uintptr_t> ordered_;
+  Heap* last_ = nullptr;
+};
+
+Heaps& heaps() {
+  static Heaps h;
   return h;
 }
 
@@ -228,9 +269,9 @@ APIRET setMem(void* pbBase, ULONG flag, ULONG cb) {
   if (!findObject(pbBase, cb ? cb : 1, &objBase, &objSize)) return ERROR_INVALID_ADDRESS;
   std::lock_guard lock(heapMutex());
   if (flag & DOSSUB_INIT) return initHeap(base, flag, cb);
-  auto it = heaps().find(base);
-  if (it == heaps().end()) return ERROR_INVALID_PARAMETER;
-  return (flag & DOSSUB_GROW) ? growHeap(it->second, cb) : NO_ERROR;
+  Heap* h = heaps().find(base);
+  if (!h) return ERROR_INVALID_PARAMETER;
+  return (flag & DOSSUB_GROW) ? growHeap(*h, cb) : NO_ERROR;
 }
 
 // Rounds a block size up to the grain; 0 when it is 0 or too large for any heap.
@@ -262,21 +303,27 @@ APIRET freeTo(Heap& h, const void* pb, ULONG cb) {
 template <typename Fn>
 APIRET withHeap(void* pbBase, Fn fn) {
   std::lock_guard lock(heapMutex());
-  auto it = heaps().find(reinterpret_cast<uintptr_t>(pbBase));
-  if (it == heaps().end()) return ERROR_INVALID_PARAMETER;
-  if (it->second.control()->magic != kMagic) return ERROR_DOSSUB_CORRUPTED;
-  return fn(it->second);
+  Heap* h = heaps().find(reinterpret_cast<uintptr_t>(pbBase));
+  if (!h) return ERROR_INVALID_PARAMETER;
+  if (h->control()->magic != kMagic) return ERROR_DOSSUB_CORRUPTED;
+  return fn(*h);
 }
 
 }  // namespace
 
 void forgetHeapsIn(uintptr_t base, size_t size) {
   std::lock_guard lock(heapMutex());
-  auto& h = heaps();
-  h.erase(h.lower_bound(base), h.lower_bound(base + size));
+  heaps().eraseIn(base, size);
 }
 
 }  // namespace doscalls
+
+ULONG os2x::dos::subLargestFree(const void* heapBase) {
+  using namespace doscalls;
+  std::lock_guard lock(heapMutex());
+  const Heap* h = heaps().find(reinterpret_cast<uintptr_t>(heapBase));
+  return h && h->control()->magic == kMagic ? h->free.largest() : 0;
+}
 
 using namespace doscalls;
 

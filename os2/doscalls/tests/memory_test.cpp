@@ -189,6 +189,14 @@ class HeapModel {
     }
     return end_ - at >= len ? at : 0;
   }
+  ULONG largestGap() const {
+    ULONG at = 60, most = 0;
+    for (auto [off, l] : live_) {
+      most = std::max(most, off - at);
+      at = off + l;
+    }
+    return std::max(most, end_ - at);
+  }
   void add(ULONG off, ULONG len) { live_[off] = len; }
   void remove(ULONG off) { live_.erase(off); }
   const std::map<ULONG, ULONG>& live() const { return live_; }
@@ -237,8 +245,8 @@ TEST(SubAllocMem, RandomOperationsFollowTheModel) {
 }
 
 // Heaps with thousands of free ranges at once, which the free list keeps in runs: first fit,
-// joins across the runs' edges, and space a grow adds behind the last range, each against the
-// model's plain walk over the gaps.
+// joins across the runs' edges, space a grow adds behind the last range and the largest free
+// range reported, each against the model's plain walk over the gaps.
 struct ManyRangesCase {
   const char* name;
   ULONG size, grownSize;  // grownSize: DOSSUB_GROW to it halfway, 0 for none
@@ -284,13 +292,19 @@ TEST(SubAllocMem, ManyFreeRangesKeepTheFirstFit) {
         ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), ULONG(ERROR_DOSSUB_OVERLAP));
         model.remove(off);
       }
+      if (step % 16 == 0)
+        ASSERT_EQ(os2x::dos::subLargestFree(o.p), model.largestGap()) << "step " << step;
     }
     for (auto [off, len] : std::map<ULONG, ULONG>(model.live()))
       ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u);
+    const ULONG whole = capacity(c.grownSize ? c.grownSize : c.size);
+    EXPECT_EQ(os2x::dos::subLargestFree(o.p), whole);
     void* all = nullptr;
-    EXPECT_EQ(DosSubAllocMem(o.p, &all, capacity(c.grownSize ? c.grownSize : c.size)), 0u);
+    EXPECT_EQ(DosSubAllocMem(o.p, &all, whole), 0u);
+    EXPECT_EQ(os2x::dos::subLargestFree(o.p), 0u);
     EXPECT_EQ(all, o.at(60));
     EXPECT_EQ(DosSubUnsetMem(o.p), 0u);
+    EXPECT_EQ(os2x::dos::subLargestFree(o.p), 0u) << "no heap is there any more";
   }
 }
 

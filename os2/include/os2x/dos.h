@@ -40,6 +40,11 @@ inline void *fromAddr32(ULONG a) {
 }
 bool inArena(const void *p);  // p lies inside the reserved range
 
+// ---- sub-allocation -----------------------------------------------------------------------
+// The largest block that DosSubAllocMem could give now from the heap at heapBase, in bytes; 0 for
+// no heap there. A pool allocator with many heaps asks it so as to try only a heap that fits.
+ULONG subLargestFree(const void *heapBase);
+
 // ---- module resources ---------------------------------------------------------------------
 // One resource of a module, as the resource compiler emits it.
 struct ResourceEntry {
