@@ -369,6 +369,12 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
          return std::map<std::string, std::string>{{"MMBASE", h.path("mm/mmpm2.ini").string()}};
        },
        {"mmpm2.ini is not a folder; the master volume will not be kept"}},
+      {"MMBASE with a backslash: checked as the two folders the widget uses",
+       [](const gui::Home& h) {
+         fs::create_directories(h.path("back\\slash"));  // one folder of that name: not used
+         return std::map<std::string, std::string>{{"MMBASE", h.path("back\\slash").string()}};
+       },
+       {"/back/slash: No such file or directory; the master volume will not be kept"}},
       {"HOME a file, nothing of XDG set",
        [](const gui::Home& h) {
          std::ofstream(h.path("homefile")) << "x";
