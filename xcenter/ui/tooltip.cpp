@@ -88,9 +88,16 @@ Tip& tip() {
 }
 
 // The raster font has no dash: drawn as a hyphen.
-std::string drawable(std::string s) {
-  for (size_t at; (at = s.find("\u2014")) != std::string::npos;) s.replace(at, 3, "-");
-  return s;
+std::string drawable(const std::string& s) {
+  static const std::string dash = "\u2014";
+  std::string out;
+  for (size_t from = 0;;) {
+    size_t at = s.find(dash, from);
+    out.append(s, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) return out;
+    out += '-';
+    from = at + dash.size();
+  }
 }
 
 SIZEL textSize(HWND hwnd, const std::string& text) {

@@ -245,6 +245,11 @@ constexpr int kSourceFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // The source's name: when it opens as given, the open answers what mapPath would look up.
 APIRET mapSource(const char* from, NativePath* src, Fd* in) {
   if (APIRET rc = exactPath(from, &src->path)) return rc;
+  struct stat st;  // a FIFO or device is never opened (openSource checks the descriptor too)
+  if (stat(src->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) os2x::unsupported("dos", "DosCopy", "copying a directory tree");
+    return ERROR_ACCESS_DENIED;
+  }
   in->fd = open(src->path.c_str(), kSourceFlags);
   src->parentExists = in->fd >= 0;
   return in->fd >= 0 ? NO_ERROR : mapPath(from, src);
@@ -252,6 +257,10 @@ APIRET mapSource(const char* from, NativePath* src, Fd* in) {
 
 // The source, opened without waiting (unless mapSource did): only a regular file is copied.
 APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
+  if (in->fd < 0 && stat(src.path.c_str(), st) == 0 && !S_ISREG(st->st_mode)) {
+    if (S_ISDIR(st->st_mode)) os2x::unsupported("dos", "DosCopy", "copying a directory tree");
+    return ERROR_ACCESS_DENIED;
+  }
   if (in->fd < 0) in->fd = open(src.path.c_str(), kSourceFlags);
   if (in->fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
   if (fstat(in->fd, st) != 0) return fromErrno(errno);

@@ -69,6 +69,8 @@ constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
   const int base = kOpenFlags;
   *locks = true;
+  struct stat st;
+  if (stat(p.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   *fd = open(p.path.c_str(), O_RDWR | base);
   if (*fd < 0 && errno == ENOENT && create && p.parentExists) {
     *fd = open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0644);
@@ -151,6 +153,10 @@ APIRET acquire(const NativePath& p, ULONG msWait, bool create, int* fd, ShareKey
 // A name that opens as given needs no mapping: the open answers what mapPath would look up.
 APIRET openAsGiven(const char* name, NativePath* p, int* fd) {
   if (APIRET rc = exactPath(name, &p->path)) return rc;
+  // Only a regular file is opened: opening a FIFO would release a writer blocked on it, and a
+  // device may act on the open. The descriptor is checked again once open.
+  struct stat st;
+  if (stat(p->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   *fd = open(p->path.c_str(), O_RDWR | kOpenFlags);
   p->parentExists = *fd >= 0;
   return *fd >= 0 ? NO_ERROR : mapPath(name, p);

@@ -292,8 +292,9 @@ TEST(SubAllocMem, ManyFreeRangesKeepTheFirstFit) {
         ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), ULONG(ERROR_DOSSUB_OVERLAP));
         model.remove(off);
       }
-      if (step % 16 == 0)
+      if (step % 16 == 0) {
         ASSERT_EQ(os2x::dos::subLargestFree(o.p), model.largestGap()) << "step " << step;
+      }
     }
     for (auto [off, len] : std::map<ULONG, ULONG>(model.live()))
       ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u);

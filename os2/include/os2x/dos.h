@@ -123,6 +123,9 @@ const char *errorMeaning(APIRET rc);
 // The native directory that an OS/2 drive letter maps to (OS2_DRIVES, e.g. "C=/,D=/mnt/d").
 // C: defaults to "/". Returns false when the letter has no mapping.
 bool driveRoot(char letter, char *out, size_t cb);
+// The native path that DOSCALLS opens for an OS/2 (or native) path: separators of either kind,
+// the drive table, existing components in their on-disk case. False for a name it refuses.
+bool nativePath(PCSZ pszName, std::string *out);
 
 }  // namespace os2x::dos
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,29 +44,46 @@ long count(const std::vector<std::string>& lines, const std::string& line) {
   return std::count(lines.begin(), lines.end(), line);
 }
 
-TEST(BarOutputs, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollows) {
-  for (const char* tool : {"Xvfb", "xdotool"})
-    if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+// A window bar of two widgets on a private PulseAudio server (its sink at 46 %, and with
+// `secondSink` another one at 35 %), on an X server of its own. No mixer is on the bar's PATH,
+// so the menu's items stay where they are.
+class WindowBarOnPulse : public ::testing::Test {
+ protected:
+  void start(bool secondSink) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+      if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << why;
+    if (secondSink) {
+      server.pactl(
+          "load-module module-null-sink sink_name=second "
+          "sink_properties=device.description=Second");
+      server.pactl("set-sink-volume second 35%");
+    }
+    server.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
+    xvfb_ = std::make_unique<gui::Xvfb>();
+    ASSERT_TRUE(xvfb_->ok());
+    std::ofstream(home.path("widgets")) << "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n"
+                                           "OZM_MASTER_QUENDAR\t\n";
+    auto env = home.env(xvfb_->name());
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = server.server();
+    env["PATH"] = home.path("").string();
+    bar = std::make_unique<gui::Child>(home.command({"--frontend", "window", "--scale", "1",
+                                                     "--store", home.path("widgets").string()}),
+                                       env, home.path("bar.log"));
+    ASSERT_TRUE(eventually([&] { return xvfb_->pixel(0, 767) == 0xCCCCCC; })) << "the bar shows";
+  }
   mdmtest::PulseServer server;
-  std::string why;
-  if (!server.start(&why)) GTEST_SKIP() << why;
-  server.pactl(
-      "load-module module-null-sink sink_name=second sink_properties=device.description=Second");
-  server.pactl("set-sink-volume second 35%");
-  server.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
-  gui::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok());
-  gui::Home home(XCENTER_BIN, 46);
-  std::ofstream(home.path("widgets")) << "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n"
-                                         "OZM_MASTER_QUENDAR\t\n";
-  auto env = home.env(xvfb.name());
-  env["MMPM_AUDIO"] = "pulse";
-  env["PULSE_SERVER"] = server.server();
-  env["PATH"] = home.path("").string();  // no mixer to offer: the menu's items stay where they are
-  gui::Child bar(home.command({"--frontend", "window", "--scale", "1", "--store",
-                               home.path("widgets").string()}),
-                 env, home.path("bar.log"));
-  ASSERT_TRUE(eventually([&] { return xvfb.pixel(0, 767) == 0xCCCCCC; })) << "the bar shows";
+  gui::Home home{XCENTER_BIN, 46};
+  std::unique_ptr<gui::Xvfb> xvfb_;
+  std::unique_ptr<gui::Child> bar;
+};
+
+TEST_F(WindowBarOnPulse, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollows) {
+  start(true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  gui::Xvfb& xvfb = *xvfb_;
   const std::vector<uint32_t> before = xvfb.grab(0, 748, 130, 20);
 
   // The menu over the first widget: five items, "Output ▸" the third.
@@ -133,29 +151,14 @@ bool tooltip(const gui::Xvfb& x, const gui::Home& home, gui::Xvfb::Geometry* g,
   return true;
 }
 
-TEST(BarTooltip, AfterARestItNamesTheLevelAndTheOutput) {
-  for (const char* tool : {"Xvfb", "xdotool"})
-    if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
-  mdmtest::PulseServer server;
-  std::string why;
-  if (!server.start(&why)) GTEST_SKIP() << why;
-  server.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
+TEST_F(WindowBarOnPulse, TooltipAfterARestNamesTheLevelAndTheOutput) {
+  start(false);
+  if (IsSkipped() || HasFatalFailure()) return;
+  gui::Xvfb& xvfb = *xvfb_;
   std::string sinks = server.pactl("list sinks");
   size_t d = sinks.find("Description: ");
   ASSERT_NE(d, std::string::npos) << sinks;
   const std::string description = sinks.substr(d + 13, sinks.find('\n', d) - d - 13);
-  gui::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok());
-  gui::Home home(XCENTER_BIN, 46);
-  std::ofstream(home.path("widgets")) << "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n"
-                                         "OZM_MASTER_QUENDAR\t\n";
-  auto env = home.env(xvfb.name());
-  env["MMPM_AUDIO"] = "pulse";
-  env["PULSE_SERVER"] = server.server();
-  gui::Child bar(home.command({"--frontend", "window", "--scale", "1", "--store",
-                               home.path("widgets").string()}),
-                 env, home.path("bar.log"));
-  ASSERT_TRUE(eventually([&] { return xvfb.pixel(0, 767) == 0xCCCCCC; })) << "the bar shows";
   gui::Xvfb::Geometry g;
   // On the number of the second widget (screen x 65 + 40), still.
   ASSERT_EQ(xvfb.xdotool("mousemove " + at(65 + 40, 753)), 0);
