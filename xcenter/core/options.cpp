@@ -409,7 +409,8 @@ const std::vector<SettingSpec>& settingTable() {
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
       {"XCENTER_MIXER", "automatic",
        "the program that *Mixer…* in the menu starts, with its arguments, split at blanks and run "
-       "without a shell (default: the first installed of `pavucontrol`, `pwvucontrol`, "
+       "without a shell (default: with a display, the first installed of `pavucontrol`, "
+       "`pwvucontrol`, "
        "`alsamixer` in a terminal; the item is left out when there is none)",
        anything},
       {"XDG_CONFIG_HOME", "~/.config",
