@@ -111,6 +111,7 @@ class WaylandFrontend : public Frontend {
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
+  uint32_t compositorVersion_ = 0;
   wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;

@@ -66,6 +66,7 @@ const wl_registry_listener WaylandListeners::registry = {
       auto* f = static_cast<F*>(data);
       auto is = [&](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
       if (is(wl_compositor_interface)) {
+        f->compositorVersion_ = std::min(version, 4u);
         f->compositor_ = bind<wl_compositor>(r, name, &wl_compositor_interface, version, 4);
       } else if (is(wl_subcompositor_interface)) {
         f->subcompositor_ =

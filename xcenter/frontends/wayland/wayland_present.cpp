@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 
@@ -320,7 +321,10 @@ bool WaylandFrontend::draw(Shown& s) {
   }
   wl_surface_attach(s.surface, b->buffer, 0, 0);
   wl_surface_set_buffer_scale(s.surface, scales_.buffer);
-  wl_surface_damage_buffer(s.surface, 0, 0, width, height);
+  if (compositorVersion_ >= 4)
+    wl_surface_damage_buffer(s.surface, 0, 0, width, height);
+  else
+    wl_surface_damage(s.surface, 0, 0, INT32_MAX, INT32_MAX);
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &WaylandListeners::frame, &s);
   wl_surface_commit(s.surface);
