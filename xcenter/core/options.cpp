@@ -55,6 +55,16 @@ bool text(std::string* field, const std::string& v) {
   return !v.empty();
 }
 
+// An output's name as the compositor gives it (DP-1, HDMI-A-1): a letter first, no blanks.
+bool outputName(const std::string& v, Options* o) {
+  if (v.empty() || v.size() > 64 || !std::isalpha(static_cast<unsigned char>(v[0]))) return false;
+  for (char c : v)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+      return false;
+  o->frontendOptions.monitorName = v;
+  return true;
+}
+
 // A script must be there and readable now: a run that reads nothing would end as if it worked.
 bool readableScript(const std::string& path) {
   if (path == "-") return true;
@@ -168,9 +178,10 @@ const std::vector<OptionRow>& optionTable() {
                 oneOf(v, {"left", "center", "right"}, &o.frontendOptions.align);
        }},
       {"--monitor", nullptr, "N",
-       "window: dock on monitor N, 0 to 63 (default: the primary monitor)",
+       "window, wayland: dock on monitor N, 0 to 63 (default: the primary monitor);\n"
+       "wayland: or on the output of that name (HDMI-A-1)",
        [](Options& o, const std::string& v) {
-         return toInt(v, 0, 63, &o.frontendOptions.monitor);
+         return toInt(v, 0, 63, &o.frontendOptions.monitor) || outputName(v, &o);
        }},
       {"--scale", nullptr, "N",
        "window: screen pixels per bar pixel, 1 to 16 (default: GDK_SCALE, else\n"
@@ -398,7 +409,8 @@ const std::vector<SettingSpec>& settingTable() {
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
       {"XCENTER_MIXER", "automatic",
        "the program that *Mixer…* in the menu starts, with its arguments, split at blanks and run "
-       "without a shell (default: the first installed of `pavucontrol`, `pwvucontrol`, "
+       "without a shell (default: with a display, the first installed of `pavucontrol`, "
+       "`pwvucontrol`, "
        "`alsamixer` in a terminal; the item is left out when there is none)",
        anything},
       {"XDG_CONFIG_HOME", "~/.config",

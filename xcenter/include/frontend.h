@@ -21,6 +21,7 @@ struct FrontendOptions {
   bool compact = false;               // bar only as long as its widgets, not the whole edge
   int align = 0;                      // compact bar: 0 at the start, 1 centred, 2 at the end
   int monitor = -1;                   // window: the monitor to dock on, -1 = the primary one
+  std::string monitorName;            // wayland: the output to dock on by its name
   std::string scriptPath;             // headless: the script ("-" = standard input)
   LONG desktopCx = 0, desktopCy = 0;  // 0 = the front end's own choice
 };

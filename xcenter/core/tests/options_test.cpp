@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "frontends.h"
 #include "options.h"
 
 #include <os2x/mdm.h>
@@ -222,6 +223,14 @@ class RealXcenter : public ::testing::Test {
 // What the real xcenter says of what it was given, one line each, and how it ends: options
 // that cannot hold end the start with exit status 2 naming them and what holds instead; a start
 // that cannot go where it would first says where it went (it runs until it is asked to end).
+// The wayland front end comes first where it is built, and is passed over without a session.
+std::string waylandPassed() {
+  const std::vector<std::string> names = xc::frontendNames();
+  return std::find(names.begin(), names.end(), "wayland") == names.end()
+             ? ""
+             : "no wayland (WAYLAND_DISPLAY is not set) and ";
+}
+
 TEST_F(RealXcenter, MessagesSayWhatToDoInstead) {
   const std::string script = home_.path("script.txt").string();
   const std::string backends = [] {
@@ -256,8 +265,9 @@ TEST_F(RealXcenter, MessagesSayWhatToDoInstead) {
       {{"--frontend", "headless", "--headless", "--top", "--script", script}, 0, ""},
       {{},
        -1,
-       "no window (neither DISPLAY nor WAYLAND_DISPLAY is set) and no terminal (standard input "
-       "and output are not both a terminal): running headless; see --help"},
+       waylandPassed() +
+           "no window (neither DISPLAY nor WAYLAND_DISPLAY is set) and no terminal (standard input "
+           "and output are not both a terminal): running headless; see --help"},
   };
   std::ofstream(script) << "quit\n";
   for (const auto& c : cases) {
