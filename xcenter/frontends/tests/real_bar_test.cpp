@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,6 +313,36 @@ TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
   expectScreenIsHeadlessBar(kDrops);
   EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n")
       << "the headless bar, same steps";
+}
+
+// "Mixer…", second in the menu, starts the mixer of XCENTER_MIXER with its words, on the bar's
+// display, and the menu closes.
+TEST_F(RealBar, MixerFromTheContextMenuStartsTheMixer) {
+  const std::string mixer = home_.path("mixer").string(), out = home_.path("mixer.txt").string();
+  std::ofstream(mixer) << "#!/bin/sh\nprintf '%s\\n' \"$DISPLAY\" \"$@\" > \"" << out
+                       << ".part\" && mv \"" << out << ".part\" \"" << out << "\"\n";
+  fs::permissions(mixer, fs::perms::owner_all);
+  std::map<std::string, std::string> env = home_.env(xvfb_->name());
+  env["XCENTER_MIXER"] = mixer + " --tab 3";
+  scale_ = 1, deskCy_ = 768;
+  gui::Child bar(home_.command({"--frontend", "window", "--scale", "1"}), env,
+                 home_.path("window.log"));
+  ASSERT_TRUE(eventually([&] {
+    return xvfb_->pixel(0, 767) == 0xCCCCCC && !home_.trace().empty();
+  })) << home_.read("window.log");
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + at(40, 14) + " click 3"), 0);
+  gui::Xvfb::Geometry menu;
+  ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &menu, home_.path("geo")); }));
+  const int items = 5, itemCy = (menu.h - 2) / items;
+  ASSERT_EQ(menu.h, items * itemCy + 2) << "palette, mixer, add, remove, close";
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + std::to_string(menu.x + menu.w / 2) + " " +
+                           std::to_string(menu.y + 1 + itemCy + itemCy / 2) + " click 1"),
+            0);
+  ASSERT_TRUE(eventually([&] { return fs::exists(out); })) << join(home_.trace());
+  EXPECT_EQ(readFile(out), xvfb_->name() + "\n--tab\n3\n");
+  EXPECT_NE(join(home_.trace()).find("mixer " + mixer + " --tab 3\n"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return !xvfb_->find("^Menu$", &menu, home_.path("geo")); }))
+      << "the menu closes";
 }
 
 // Both ways of ending unload in order: the widget persists the volume of the moment, the old
