@@ -206,11 +206,11 @@ class PoolIndex {
   std::map<ULONG, size_t> slotOf_;  // pool base -> slot
 };
 
-// Never destroyed: a module's last qFree may come from another's static destructor.
-PoolIndex& poolIndex() {
-  static auto* index = new PoolIndex;
-  return *index;
-}
+// Made before and destroyed after every other static object of the module, so that their
+// destructors may still free, and its own storage goes with an unloaded module.
+__attribute__((init_priority(101))) PoolIndex gPoolIndex;
+
+PoolIndex& poolIndex() { return gPoolIndex; }
 
 void releasePool(MemPool* pool) {
   poolIndex().remove(pool);
