@@ -137,6 +137,18 @@ TEST_F(WindowBarOnPulse, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollow
   EXPECT_TRUE(eventually([&] { return server.sinkPercents("second") == std::vector<int>(2, 38); }))
       << "the step reaches the new default sink";
   EXPECT_EQ(server.sinkPercents(server.sink()), std::vector<int>(2, 46)) << "the old one stays";
+
+  // An output that came meanwhile is in the list the next time it opens.
+  server.pactl("load-module module-null-sink sink_name=third");
+  ASSERT_EQ(xvfb.xdotool("mousemove " + at(40, 753) + " click 3"), 0);
+  ASSERT_TRUE(eventually([&] { return (open = menus(xvfb, home)).size() == 1; })) << "a menu";
+  ASSERT_EQ(
+      xvfb.xdotool("mousemove " + at(open[0].x + open[0].w / 2, open[0].y + 1 + 2 * itemCy + 2)),
+      0);
+  EXPECT_TRUE(eventually([&] {
+    open = menus(xvfb, home);
+    return open.size() == 2 && (open[0].h == 3 * itemCy + 2 || open[1].h == 3 * itemCy + 2);
+  })) << "three sinks listed";
 }
 
 // The tooltip shown, by the start of its text: its place, and its whole text in *text.
