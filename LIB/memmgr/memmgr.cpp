@@ -106,12 +106,21 @@ class PoolIndex {
   };
   static constexpr size_t kNone = ~size_t{0};
 
+  // The records of the last pool that went serve the next: at one live block a pool is made
+  // and dropped on every pair.
   void add(MemPool* pool) {
     if (slots_.size() == leaves_) rebuild();
     const size_t slot = slots_.size();
     const ULONG size = pool->end - pool->base;
-    slots_.push_back({pool, size - kPoolHeader, std::vector<uint64_t>(size / 8 / 64 + 1)});
-    slotOf_[pool->base] = slot;
+    spareLive_.assign(size / 8 / 64 + 1, 0);
+    slots_.push_back({pool, size - kPoolHeader, std::move(spareLive_)});
+    if (spareEntry_) {
+      spareEntry_.key() = pool->base;
+      spareEntry_.mapped() = slot;
+      slotOf_.insert(std::move(spareEntry_));
+    } else {
+      slotOf_[pool->base] = slot;
+    }
     ++live_;
     setBound(slot, slots_[slot].freeBytes);
   }
@@ -119,9 +128,11 @@ class PoolIndex {
   void remove(const MemPool* pool) {
     auto it = slotOf_.find(pool->base);
     if (it == slotOf_.end()) return;
-    slots_[it->second] = Slot{};
-    setBound(it->second, 0);
-    slotOf_.erase(it);
+    const size_t slot = it->second;
+    spareLive_ = std::move(slots_[slot].live);
+    slots_[slot] = Slot{};
+    setBound(slot, 0);
+    spareEntry_ = slotOf_.extract(it);
     if (--live_ == 0) slots_.clear();
   }
 
@@ -204,6 +215,8 @@ class PoolIndex {
   std::vector<uint64_t> bounds_;  // the tree: node 1 the root, leaf of slot i at leaves_ + i
   size_t leaves_ = 0, live_ = 0;
   std::map<ULONG, size_t> slotOf_;  // pool base -> slot
+  std::map<ULONG, size_t>::node_type spareEntry_;
+  std::vector<uint64_t> spareLive_;
 };
 
 // Made before and destroyed after every other static object of the module, so that their

@@ -166,7 +166,7 @@ class Arena {
       size_t off = it->first, left = it->second - need;
       free_.erase(it);
       if (left) free_[off + need] = left;
-      objects_[off] = {need, flags, (flags & PAG_COMMIT) && small(need) ? allPages(need) : Pages()};
+      addObject(off, {need, flags, (flags & PAG_COMMIT) && small(need) ? allPages(need) : Pages()});
       if (flags & PAG_COMMIT) protect(off, need, flags);
       *out = reinterpret_cast<void*>(start_ + off);
       return true;
@@ -179,7 +179,7 @@ class Arena {
     auto it = objects_.find(reinterpret_cast<uintptr_t>(p) - start_);
     if (!inside(p) || it == objects_.end()) return ERROR_INVALID_ADDRESS;
     Cached gone{it->first, it->second};
-    objects_.erase(it);
+    spareEntry_ = objects_.extract(it);
     if (cacheable(gone.obj)) {
       poison(start_ + gone.off, gone.obj.size);
       cache_.push_back(gone);
@@ -270,7 +270,7 @@ class Arena {
         protect(c.off, size, flags);
         c.obj.committed = allPages(size);
       }
-      objects_[c.off] = {size, flags, c.obj.committed};
+      addObject(c.off, {size, flags, c.obj.committed});
       *out = reinterpret_cast<void*>(start_ + c.off);
       return true;
     }
@@ -326,8 +326,20 @@ class Arena {
   size_t cachedBytes_ = 0;
   uintptr_t start_ = 0;
   size_t size_ = 0;
-  std::map<size_t, size_t> free_;     // offset -> length of unreserved space
-  std::map<size_t, Object> objects_;  // offset -> object
+  std::map<size_t, size_t> free_;                   // offset -> length of unreserved space
+  std::map<size_t, Object> objects_;                // offset -> object
+  std::map<size_t, Object>::node_type spareEntry_;  // of the object released last
+
+  // On the entry of the object released last when there is one: objects come and go in pairs.
+  void addObject(size_t off, const Object& o) {
+    if (!spareEntry_) {
+      objects_[off] = o;
+      return;
+    }
+    spareEntry_.key() = off;
+    spareEntry_.mapped() = o;
+    objects_.insert(std::move(spareEntry_));
+  }
 };
 
 constexpr ULONG kKnownFlags =

@@ -41,6 +41,12 @@ struct Range {
 class FreeList {
  public:
   bool empty() const { return runs_.empty(); }
+  // Only [off, off + len) free; the storage stays for the next heap.
+  void reset(Range range) {
+    runs_.resize(1);
+    runs_[0].ranges.assign(1, range);
+    runs_[0].largest = range.len;
+  }
   ULONG largest() const {
     ULONG most = 0;
     for (const Run& r : runs_) most = std::max(most, r.largest);
@@ -175,14 +181,24 @@ class Heaps {
     return last_ = &it->second;
   }
   bool count(uintptr_t base) const { return byBase_.count(base) != 0; }
-  void emplace(uintptr_t base, Heap&& h) {
-    byBase_.emplace(base, std::move(h));
-    ordered_.insert(base);
+  // A new entry for base, on the records of a heap that went when there is one: a pool
+  // allocator sets up and drops heaps all the time.
+  Heap& add(uintptr_t base) {
+    if (spare_.empty()) {
+      ordered_.insert(base);
+      return byBase_.emplace(base, Heap{}).first->second;
+    }
+    Spare s = std::move(spare_.back());
+    spare_.pop_back();
+    s.hash.key() = base;
+    s.order.value() = base;
+    ordered_.insert(std::move(s.order));
+    return byBase_.insert(std::move(s.hash)).position->second;
   }
   void erase(uintptr_t base) {
     last_ = nullptr;
-    byBase_.erase(base);
-    ordered_.erase(base);
+    Spare s{byBase_.extract(base), ordered_.extract(base)};
+    if (spare_.size() < kSpares && s.hash && s.order) spare_.push_back(std::move(s));
   }
   void eraseIn(uintptr_t base, size_t size) {
     auto first = ordered_.lower_bound(base), last = ordered_.lower_bound(base + size);
@@ -193,8 +209,14 @@ class Heaps {
   }
 
  private:
+  static constexpr size_t kSpares = 4;
+  struct Spare {
+    std::unordered_map<uintptr_t, Heap>::node_type hash;
+    std::set<uintptr_t>::node_type order;
+  };
   std::unordered_map<uintptr_t, Heap> byBase_;
   std::set<uintptr_t> ordered_;
+  std::vector<Spare> spare_;
   Heap* last_ = nullptr;
 };
 
@@ -227,16 +249,17 @@ void commitBlock(Heap& h, ULONG off, ULONG len) {
 APIRET initHeap(uintptr_t base, ULONG flag, ULONG cb) {
   if (cb < kControl + kGrain) return ERROR_DOSSUB_BADSIZE;
   if (heaps().count(base)) return ERROR_INVALID_PARAMETER;
-  Heap h{base, cb, blockAreaEnd(cb), flag & ~DOSSUB_INIT, {}, {}};
-  h.free.pushBack({kControl, h.end - kControl});
+  Heap& h = heaps().add(base);
+  h.base = base, h.size = cb, h.end = blockAreaEnd(cb), h.flags = flag & ~DOSSUB_INIT;
+  h.free.reset({kControl, h.end - kControl});
   if (flag & DOSSUB_SPARSE_OBJ) {
     h.committed.assign((cb + kPage - 1) / kPage, false);
     commitBlock(h, 0, kControl);
   } else {
+    h.committed.clear();
     commitRange(reinterpret_cast<void*>(base), cb);
   }
   writeControl(h);
-  heaps().emplace(base, std::move(h));
   return NO_ERROR;
 }
 
