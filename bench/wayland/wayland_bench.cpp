@@ -5,7 +5,9 @@
 //     rss_kb: VmRSS of the bar once it shows.
 //   start_to_present/wayland: xcenter --frontend wayland on a headless sway of its own, until
 //     the same grey is on the output (grim of one pixel, polled). Counters rss_kb,
-//     ratio_to_window (mean start / the window bar's), rss_ratio_to_window.
+//     ratio_to_window (mean start / the window bar's), rss_ratio_to_window, polls (the grim
+//     readbacks it took: at 1 the bar was there at the first, and the start is within one
+//     readback/grim).
 //   readback/grim: grim's readback of the widget's rectangle on an unchanged output.
 //   motion_to_present/wayland: a drag held on the widget's volume bar (a virtual pointer); each
 //     iteration moves it to the other of two levels and reads the widget back with grim until
@@ -33,7 +35,7 @@ double rssKb(pid_t pid) {
 }
 
 struct Totals {
-  double seconds = 0, rssKb = 0;
+  double seconds = 0, rssKb = 0, polls = 0;
   int n = 0;
   double mean() const { return n ? seconds / n : 0; }
   double rss() const { return n ? rssKb / n : 0; }
@@ -54,7 +56,8 @@ bool timeStart(benchmark::State& state, gui::Home& home, const std::vector<std::
   const auto t0 = Clock::now();
   gui::Child bar(home.command(args), env);
   bool up = false;
-  while (!(up = shown()) && Clock::now() - t0 < std::chrono::seconds(20)) {
+  int polls = 0;
+  while (++polls, !(up = shown()) && Clock::now() - t0 < std::chrono::seconds(20)) {
   }
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   const double rss = rssKb(bar.pid());
@@ -66,6 +69,7 @@ bool timeStart(benchmark::State& state, gui::Home& home, const std::vector<std::
   state.SetIterationTime(s);
   totals->seconds += s;
   totals->rssKb += rss;
+  totals->polls += polls;
   ++totals->n;
   return true;
 }
@@ -100,6 +104,7 @@ void start_wayland(benchmark::State& state) {
     gui::eventually([&] { return grimPixel(sway, 0, 799) != kGrey; });
   }
   state.counters["rss_kb"] = g_wayland.rss();
+  state.counters["polls"] = g_wayland.n ? g_wayland.polls / g_wayland.n : 0;
   if (g_window.n) {
     state.counters["ratio_to_window"] = g_wayland.mean() / g_window.mean();
     state.counters["rss_ratio_to_window"] = g_wayland.rss() / g_window.rss();

@@ -580,6 +580,26 @@ TEST_F(WaylandPopups, PaletteColoursFollowThePointerAndDropOnTheWidget) {
   EXPECT_TRUE(popupsClosed()) << "Esc left the palette open";
 }
 
+// A widget's tooltip is a popup of the bar that takes no grab: it shows once the pointer rests,
+// above the bar; the bar still answers the pointer, and the menu opens over it.
+TEST_F(WaylandPopups, ATooltipIsAPopupWithoutAGrab) {
+  ASSERT_NO_FATAL_FAILURE(pointTo(40, 14));
+  Box tip;
+  // The pointer's image stays on the bar, below what is compared.
+  ASSERT_TRUE(eventually([&] { return (tip = changedAbove(clean_, screen(), 780)).w > 0; }))
+      << "no tooltip";
+  EXPECT_EQ(tip.y + tip.h, 780 - 2) << "the tooltip stands 2 pixels above the widget, as PM has it";
+  ASSERT_NO_FATAL_FAILURE(pointTo(25, 14));
+  ASSERT_TRUE((*input_)("click left"));
+  EXPECT_TRUE(eventually([&] { return home_.trace().size() == 2; })) << join(home_.trace());
+  const Box menu = openMenu();
+  EXPECT_GT(menu.w, 20);
+  ASSERT_TRUE((*input_)("key esc down"));
+  ASSERT_TRUE((*input_)("key esc up"));
+  EXPECT_TRUE(popupsClosed()) << "the menu or the tooltip stayed";
+  EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("bar.log");
+}
+
 // Idle on the compositor, the bar is not run at all.
 long long timesRun(pid_t pid) {
   long long total = -1;
