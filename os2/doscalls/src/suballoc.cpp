@@ -8,6 +8,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -184,6 +185,7 @@ class Heaps {
   // A new entry for base, on the records of a heap that went when there is one: a pool
   // allocator sets up and drops heaps all the time.
   Heap& add(uintptr_t base) {
+    count_.store(ordered_.size() + 1, std::memory_order_release);
     if (spare_.empty()) {
       ordered_.insert(base);
       return byBase_.emplace(base, Heap{}).first->second;
@@ -198,6 +200,7 @@ class Heaps {
   void erase(uintptr_t base) {
     last_ = nullptr;
     Spare s{byBase_.extract(base), ordered_.extract(base)};
+    count_.store(ordered_.size(), std::memory_order_release);
     if (spare_.size() < kSpares && s.hash && s.order) spare_.push_back(std::move(s));
   }
   void eraseIn(uintptr_t base, size_t size) {
@@ -206,7 +209,10 @@ class Heaps {
     last_ = nullptr;
     for (auto it = first; it != last; ++it) byBase_.erase(*it);
     ordered_.erase(first, last);
+    count_.store(ordered_.size(), std::memory_order_release);
   }
+  // Read without the lock: a freed object has nothing to forget while no heap exists.
+  bool none() const { return count_.load(std::memory_order_acquire) == 0; }
 
  private:
   static constexpr size_t kSpares = 4;
@@ -218,6 +224,7 @@ class Heaps {
   std::set<uintptr_t> ordered_;
   std::vector<Spare> spare_;
   Heap* last_ = nullptr;
+  std::atomic<size_t> count_{0};
 };
 
 Heaps& heaps() {
@@ -335,6 +342,7 @@ APIRET withHeap(void* pbBase, Fn fn) {
 }  // namespace
 
 void forgetHeapsIn(uintptr_t base, size_t size) {
+  if (heaps().none()) return;
   std::lock_guard lock(heapMutex());
   heaps().eraseIn(base, size);
 }
