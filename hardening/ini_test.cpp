@@ -82,4 +82,21 @@ TEST(IniTogether, TooLittleMemoryForTheIniIsSaid) {
   EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"), ini);
 }
 
+// A file system that refuses locks (the fault switch makes the hold's lock act so): the bar's
+// save goes through without the lock and says once that processes are not kept apart there.
+TEST(IniTogether, RefusedLockSavesAndSaysSo) {
+  Sandbox sb;
+  sb.write(sb.mmbase() + "/mmpm2.ini", "mastervolume=100\r\n");
+  sb.setEnv("DOS_FAULT", "lock:1:50");
+  Result r = sb.run({"--headless"}, "drag 61 3 41 3 20\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(sb.read(sb.mmbase() + "/mmpm2.ini"),
+            "mastervolume=" + std::to_string(lastSet(sb)) + "\r\n");
+  const std::string said = "xcenter: " + sb.path(sb.mmbase() + "/mmpm2.ini") +
+                           " edited without a lock: its file system refuses locks";
+  int lines = 0;
+  for (const std::string& l : e2e::splitLines(r.err)) lines += l.rfind(said, 0) == 0;
+  EXPECT_EQ(lines, 1) << r.err;
+}
+
 }  // namespace

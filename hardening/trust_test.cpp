@@ -442,7 +442,8 @@ TEST(StoreTrust, ALinkToTheStoreIsNoWayRoundItsLock) {
   pid_t first = sb.spawn({"--headless"}, "wait 600000\n");
   ASSERT_GT(first, 0);
   for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // its widget is up
-  Result r = runBounded(sb, {"--headless", "--store", sb.path("alias")}, "quit\n");
+  Sandbox other;  // a run of its own: the first bar's script and trace stay its own
+  Result r = runBounded(other, {"--headless", "--store", sb.path("alias")}, "quit\n");
   kill(first, SIGKILL);
   sb.wait(first);
   EXPECT_EQ(r.exitCode, 1) << r.err;

@@ -39,10 +39,10 @@ constexpr unsigned long long kMaxMb = 4096;  // the whole 32-bit range, less the
 // Released objects of up to 1 MiB and the page that a heap's own records take wait here, with
 // their committed pages, for the next allocation of their size: a pool allocator frees and
 // takes them all the time, and unmapping and faulting the pages in again costs three kernel
-// calls per object and a fault per page. At most 64 objects and 8 MiB wait, the oldest going
+// calls per object and a fault per page. At most 256 objects and 8 MiB wait, the oldest going
 // first.
 constexpr size_t kCachePages = 256 + 1;
-constexpr size_t kCacheObjects = 64;
+constexpr size_t kCacheObjects = 256;
 constexpr size_t kCacheBytes = size_t{8} << 20;
 constexpr ULONG kProtFlags = PAG_READ | PAG_WRITE | PAG_EXECUTE;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -516,25 +517,46 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   EXPECT_EQ(home.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
 }
 
+// The terminal bar in a 120 x 30 pane, up and showing the widget.
+class RealBarTerminalPane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+    tmux_ = std::make_unique<gui::Tmux>(home_.path("pane"), 120, 30,
+                                        home_.shellCommand({"--frontend", "terminal"}) + " 2>" +
+                                            home_.path("terminal.log").string() + "; sleep 30");
+    ASSERT_TRUE(tmux_->ok());
+    ASSERT_TRUE(eventually([&] {
+      return !home_.trace().empty() && tmux_->capture().find("\u2580") != std::string::npos;
+    })) << home_.read("terminal.log");
+  }
+  Home home_;
+  std::unique_ptr<gui::Tmux> tmux_;
+};
+
 // SGR wheel reports (64 up, 65 down) over the widget step the volume by 3, as in the window.
-TEST(RealBarTerminal, SgrWheelStepsTheVolume) {
-  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
-  Home home;
-  gui::Tmux tmux(home.path("pane"), 120, 30,
-                 home.shellCommand({"--frontend", "terminal"}) + " 2>" +
-                     home.path("terminal.log").string() + "; sleep 30");
-  ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(eventually([&] {
-    return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos;
-  })) << home.read("terminal.log");
+TEST_F(RealBarTerminalPane, SgrWheelStepsTheVolume) {
   // Cell column 41, row 25 (1-based): widget x 40, y 9.
   for (const char* report : {"[<64;41;25M", "[<64;41;25M", "[<65;41;25M"})
-    tmux.type(std::string("\x1b") + report);
+    tmux_->type(std::string("\x1b") + report);
   const std::vector<std::string> want = {"query " + std::to_string(kStartVolume),
                                          set(kStartVolume + 3), set(kStartVolume + 6),
                                          set(kStartVolume + 3)};
-  ASSERT_TRUE(eventually([&] { return home.trace().size() >= want.size(); })) << join(home.trace());
-  EXPECT_EQ(join(home.trace()), join(want));
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want.size(); }))
+      << join(home_.trace());
+  EXPECT_EQ(join(home_.trace()), join(want));
+}
+
+// The middle button (SGR button 1) over the number fades out as the speaker does.
+TEST_F(RealBarTerminalPane, SgrMiddleClickMutesAsTheSpeakerDoes) {
+  for (const char* report : {"[<1;41;25M", "[<1;41;25m"}) tmux_->type(std::string("\x1b") + report);
+  std::vector<std::string> want = {"query " + std::to_string(kStartVolume),
+                                   "query " + std::to_string(kStartVolume)};
+  for (int v = kStartVolume - 3; v > 0; v -= 3) want.push_back(set(v));
+  want.push_back(set(0));
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want.size(); }))
+      << join(home_.trace());
+  EXPECT_EQ(join(home_.trace()), join(want));
 }
 
 struct TerminalLook {
