@@ -73,6 +73,8 @@ WaylandFrontend::~WaylandFrontend() {
   if (keymap_) xkb_keymap_unref(keymap_);
   if (xkb_) xkb_context_unref(xkb_);
   if (!display_) return;
+  if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+  if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
   if (pointer_) wl_pointer_destroy(pointer_);
   if (keyboard_) wl_keyboard_destroy(keyboard_);
   for (auto& [global, o] : outputs_) wl_output_destroy(o->proxy);

@@ -6,6 +6,7 @@
 #define XC_FRONTENDS_WAYLAND_FRONTEND_H
 
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <map>
@@ -104,6 +105,7 @@ class WaylandFrontend : public Frontend {
   void pointerButton(uint32_t serial, uint32_t button, bool down);
   void pointerFrame();
   void key(uint32_t key, bool down);
+  void showCursor(uint32_t serial);
   ULONG modifiers() const;
 
   FrontendOptions options_;
@@ -139,6 +141,9 @@ class WaylandFrontend : public Frontend {
   Shown* pressedIn_ = nullptr;  // the surface that holds the pointer while a button is down
   int buttonsDown_ = 0;
   uint32_t lastSerial_ = 0;
+  wl_cursor_theme* cursorTheme_ = nullptr;  // the pointer's arrow over the bar, at cursorScale_
+  wl_surface* cursorSurface_ = nullptr;
+  int cursorScale_ = 0;
   wl::WheelSteps wheel_;
   struct Axis {
     bool value = false, discrete = false, value120 = false;

@@ -3,6 +3,9 @@
 // buttons, the wheel whole steps, keys the few virtual keys the bar's windows use.
 #include <linux/input-event-codes.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "../common/pointer.h"
 #include "wayland_frontend.h"
 
@@ -71,6 +74,33 @@ void WaylandFrontend::pointerFrame() {
   axis_ = {};
   const int steps = wheel_.frame(a.value120, a.v120, a.discrete, a.d, a.value, a.v);
   if (steps != 0 && pointerIn_) os2x::pm::inputWheel(steps);
+}
+
+// Over the bar the pointer is the desktop's arrow (XCURSOR_THEME and XCURSOR_SIZE as every
+// client reads them, else libwayland-cursor's own), at the output's scale.
+void WaylandFrontend::showCursor(uint32_t serial) {
+  if (!pointer_ || !shm_ || !compositor_) return;
+  const Output* o = current();
+  const int scale = o && o->info.scale > 0 ? o->info.scale : 1;
+  if (!cursorTheme_ || cursorScale_ != scale) {
+    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int px = size && std::atoi(size) > 0 && std::atoi(size) <= 256 ? std::atoi(size) : 24;
+    cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px * scale, shm_);
+    cursorScale_ = scale;
+  }
+  wl_cursor* arrow = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
+  if (!arrow || arrow->image_count == 0) return;
+  wl_cursor_image* image = arrow->images[0];
+  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+  if (!buffer) return;
+  if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(compositor_);
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int32_t(image->hotspot_x) / scale,
+                        int32_t(image->hotspot_y) / scale);
+  wl_surface_set_buffer_scale(cursorSurface_, scale);
+  wl_surface_attach(cursorSurface_, buffer, 0, 0);
+  wl_surface_damage(cursorSurface_, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(cursorSurface_);
 }
 
 ULONG WaylandFrontend::modifiers() const {

@@ -167,6 +167,7 @@ const wl_pointer_listener WaylandListeners::pointer = {
       auto* f = static_cast<F*>(data);
       f->lastSerial_ = serial;
       f->pointerIn_ = f->shownOf(surface);
+      f->showCursor(serial);
       f->pointerAt(wl_fixed_to_double(x), wl_fixed_to_double(y));
     },
     // leave
