@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../common/monitors.h"
 #include "../common/wake.h"
 #include "wayland_listeners.h"
 
@@ -141,11 +142,11 @@ bool WaylandFrontend::describeOutputs(std::string* error) {
   bool exact = false;
   int i = wl::chooseOutput(list, options_.monitor, options_.monitorName, &exact);
   if (!exact && (options_.monitor >= 0 || !options_.monitorName.empty())) {
-    *error = options_.monitorName.empty() ? "cannot open the display: it has no monitor " +
-                                                std::to_string(options_.monitor) + " (" +
-                                                std::to_string(list.size()) + " from 0)"
-                                          : "cannot open the display: it has no output called " +
-                                                options_.monitorName + " (" + names + ")";
+    *error =
+        options_.monitorName.empty()
+            ? "cannot open the display: " + frontends::noSuchMonitor(options_.monitor, list.size())
+            : "cannot open the display: it has no output called " + options_.monitorName + " (" +
+                  names + ")";
     return false;
   }
   outputGlobal_ = list[size_t(i)].global;

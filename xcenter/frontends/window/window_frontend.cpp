@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../common/monitors.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
 
@@ -162,10 +163,7 @@ bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
   }
   const int monitor = options_.monitor < 0 ? 0 : options_.monitor;
   if (monitor >= int(monitors.size())) {
-    const int n = int(monitors.size());
-    *error = "cannot open the display: it has no monitor " + std::to_string(monitor) + "; it has " +
-             std::to_string(n) +
-             (n == 1 ? " (--monitor 0)" : " (--monitor 0 to " + std::to_string(n - 1) + ")");
+    *error = "cannot open the display: " + frontends::noSuchMonitor(monitor, monitors.size());
     return false;
   }
   const Monitor& m = monitors[size_t(monitor)];

@@ -287,7 +287,7 @@ TEST_F(WaylandBar, AnOutputThatIsNotThereIsSaid) {
     const char* monitor;
     const char* said;
   } cases[] = {
-      {"1", "cannot open the display: it has no monitor 1 (1 from 0)"},
+      {"1", "cannot open the display: it has no monitor 1; it has 1 (--monitor 0)"},
       {"DP-7", "cannot open the display: it has no output called DP-7 (HEADLESS-1)"},
   };
   for (const auto& c : cases) {
