@@ -388,6 +388,7 @@ void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
   close(fd);
   if (!wrote || !bar.start({"--store", store}, "embedded", 120, false)) {
     std::remove(store.c_str());
+    std::remove((store + ".lock").c_str());
     state.SkipWithError("cannot run a headless bar of that many widgets");
     return;
   }
@@ -406,6 +407,7 @@ void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
     std::remove(bar.path(shot).c_str());
   }
   std::remove(store.c_str());
+  std::remove((store + ".lock").c_str());  // the bar's lock beside its store
   state.counters["widgets"] = double(count);
 }
 
