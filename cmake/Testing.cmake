@@ -1,10 +1,22 @@
 # mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable, its tests discovered by CTest. Tests run from the build tree with
 # the embedded audio backend unless a test says otherwise.
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# mv_add_tests(dir): a folder of tests, left out of a build without them (BUILD_TESTING OFF).
+macro(mv_add_tests dir)
+  if(BUILD_TESTING)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
 
 function(mv_add_test)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -115,6 +115,9 @@ TEST(Runpath, BuildTreeSearchesOnlyAbsoluteFolders) {
 }
 
 TEST(Runpath, InstalledTreeSearchesOnlyBesideItself) {
+  if (access(MV_BINARY_DIR, W_OK) != 0)
+    GTEST_SKIP() << "cmake --install writes its manifest into the build tree, which this user "
+                    "cannot write";
   mvtest::TempFolder top("xc-runpath");
   const fs::path prefix = top.path() / "usr";
   const std::string log = (top.path() / "install.log").string();

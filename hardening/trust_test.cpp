@@ -343,6 +343,26 @@ TEST(StoreTrust, PlantedTemporaryNamesAreNeverWrittenThrough) {
   EXPECT_TRUE(contains(sb.read(sb.store()), "445566")) << sb.read(sb.store());
 }
 
+// What the bar runs, where uid can run it: the build tree's program when that user can reach it,
+// else the build installed into the sandbox (the build tree may lie in a folder only root
+// enters). "" with *why when neither works.
+std::string reachableBar(Sandbox& sb, uid_t uid, gid_t gid, std::string* why) {
+  std::vector<std::string> probe = e2e::asUser(uid, gid);
+  std::string cmd;
+  for (const std::string& a : probe) cmd += a + " ";
+  if (std::system((cmd + XCENTER_BIN + " --version >/dev/null 2>&1").c_str()) == 0)
+    return XCENTER_BIN;
+  const std::string prefix = sb.path("installed");
+  if (std::system((std::string(CMAKE_COMMAND) + " --install " + MV_BINARY_DIR + " --prefix " +
+                   prefix + " >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    *why = "the build tree cannot be reached by that user and cannot be installed";
+    return "";
+  }
+  chmod(sb.path("").c_str(), 0755);
+  return prefix + "/bin/xcenter";
+}
+
 // A store folder that the user cannot write: the bar runs, the store stays as it was, and the
 // failure is said once, naming the store and why, however many saves fail.
 TEST(StoreTrust, FailedSaveIsSaidOnceAsAnotherUser) {
@@ -350,6 +370,10 @@ TEST(StoreTrust, FailedSaveIsSaidOnceAsAnotherUser) {
   gid_t gid = 0;
   if (!e2e::nobody(&uid, &gid)) GTEST_SKIP() << "needs root to run the bar as another user";
   Sandbox sb;
+  std::string why;
+  const std::string bar = reachableBar(sb, uid, gid, &why);
+  if (bar.empty()) GTEST_SKIP() << why;
+  sb.setProgram(bar);
   const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
   sb.write(sb.store(), store);
   sb.giveTo(uid, gid);
@@ -362,6 +386,68 @@ TEST(StoreTrust, FailedSaveIsSaidOnceAsAnotherUser) {
       << r.err;
   EXPECT_TRUE(contains(r.err, "Permission denied")) << r.err;
   EXPECT_EQ(sb.read(sb.store()), store);
+}
+
+// A store that the next start could not read is never saved: a store of exactly the size a start
+// reads, and a colour dropped on the widget that would lengthen it. The bar says so and the store
+// on disk stays whole.
+TEST(StoreTrust, SaveAboveWhatAStartReadsIsRefusedAndTheStoreKept) {
+  Sandbox sb;
+  const std::string head = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\nNOSUCHCLASS\t";
+  const std::string store = head + std::string((1 << 20) - head.size() - 1, 'x') + "\n";
+  sb.write(sb.store(), store);
+  Result r = runBounded(sb, {"--headless"}, kScript);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(
+      countLines(r.err, "the widget store " + sb.path(sb.store()) + " is not saved: it would be"),
+      1)
+      << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  EXPECT_TRUE(contains(r.err, "above the 1048576 that a start reads")) << r.err.substr(0, 2000);
+  EXPECT_EQ(sb.read(sb.store()), store) << "the store on disk changed";
+  EXPECT_EQ(shotWidth(sb, "s.png"), 65);
+}
+
+// The store's lock is only ever our own file: a hard link or a symlink planted under its name is
+// refused (the bar says so and runs without the lock), and what it leads to stays as it was.
+TEST(StoreTrust, PlantedLockLinksAreNeverWrittenThrough) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string& victim, const std::string& lock)> plant;
+    const char* says;
+  } cases[] = {
+      {"a hard link", [](auto& v, auto& l) { return link(v.c_str(), l.c_str()); },
+       "has other names (hard links)"},
+      {"a symlink", [](auto& v, auto& l) { return symlink(v.c_str(), l.c_str()); },
+       "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    fs::create_directories(fs::path(sb.path(sb.store())).parent_path());
+    sb.write("config/xcenter/victim", "precious\n");
+    ASSERT_EQ(c.plant(sb.path("config/xcenter/victim"), sb.path(sb.store() + ".lock")), 0);
+    Result r = runBounded(sb, {"--headless"}, kScript);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot be locked")) << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_EQ(sb.read("config/xcenter/victim"), "precious\n");
+  }
+}
+
+// A second bar that names the store through a symlink meets the first bar's lock.
+TEST(StoreTrust, ALinkToTheStoreIsNoWayRoundItsLock) {
+  Sandbox sb;
+  sb.write(sb.store(), "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n");
+  fs::create_symlink(sb.path(sb.store()), sb.path("alias"));
+  pid_t first = sb.spawn({"--headless"}, "wait 600000\n");
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // its widget is up
+  Sandbox other;  // a run of its own: the first bar's script and trace stay its own
+  Result r = runBounded(other, {"--headless", "--store", sb.path("alias")}, "quit\n");
+  kill(first, SIGKILL);
+  sb.wait(first);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "already running (pid " + std::to_string(first) + ")")) << r.err;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Hardening run: the whole test suite in the sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer, the pool's own poisoning on), then every fuzz target for a short
-# bounded time with clang and libFuzzer. Prints a summary; exits non-zero on any failure.
-#   FUZZ_SECONDS (default 25) per target; SOAK_SECONDS (default 20) for the soak test.
+# UndefinedBehaviorSanitizer, the pool's own poisoning on), then every fuzz target side by side
+# for the same short bounded time with clang and libFuzzer. Prints a summary; exits non-zero on
+# any failure.
+#   FUZZ_SECONDS (default 25) for each target; SOAK_SECONDS (default 20) for the soak test.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 FUZZ_SECONDS=${FUZZ_SECONDS:-25}
@@ -31,6 +32,8 @@ else
   BUILD=$ROOT/build-fuzz
   if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --parallel; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 MMPM_AUDIO=embedded
+    # Every target at once, each for FUZZ_SECONDS; the results are read in the targets' order.
+    targets=() pids=()
     for seeds in "$ROOT"/fuzz/corpus/*/; do
       t=$(basename "$seeds")
       exe=$BUILD/bin/fuzz/${t}_fuzzer
@@ -39,7 +42,12 @@ else
       rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
       cp "$ROOT/fuzz/corpus/$t/"* "$work/corpus/"
       "$exe" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-        "$work/corpus" >"$work/log.txt" 2>&1
+        "$work/corpus" >"$work/log.txt" 2>&1 &
+      targets+=("$t") pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+      t=${targets[$i]} work=$BUILD/fuzz-work/${targets[$i]}
+      wait "${pids[$i]}"
       rc=$?
       runs=$(grep -m1 'stat::number_of_executed_units' "$work/log.txt" | awk '{print $2}')
       rate=$(grep -m1 'stat::average_exec_per_sec' "$work/log.txt" | awk '{print $2}')

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine (missing packages), builds, and starts the bar.
-# Arguments are passed to xcenter (see xcenter --help).
+# Sets up a fresh Debian machine (missing packages), builds the bar alone (the run preset: no
+# tests, benchmarks or fuzzers; scripts/test.sh builds everything), and starts it.
+# Arguments are passed to xcenter (see xcenter --help); it says where it runs when it chooses.
+MV_PRESET=run
 source "$(dirname "$0")/common.sh"
 mv_install_packages
-mv_configure_and_build
+mv_configure
+# MV_CONFIGURE_ONLY=1 stops here, for a look at what the build would make.
+if [ "${MV_CONFIGURE_ONLY:-0}" = 1 ]; then exit 0; fi
+mv_build
 exec "$MV_BUILD/bin/xcenter" "$@"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include <os2x/dos.h>
 
@@ -44,6 +45,45 @@ struct Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 };
+
+// A file that readFile loaded stays held until the edit that follows ends, the object takes
+// another name or goes: the widget edits at offsets it found in what it read, and another
+// process's edit in between would move them. Kept beside the object, whose layout is fixed,
+// in a table of its own (no heap: all memory of the library is the pool's).
+struct ReadHold {
+  const RecordMgr* owner = nullptr;
+  ULONG hold = 0;
+};
+constexpr size_t kReadHolds = 64;
+ReadHold g_readHolds[kReadHolds];
+std::mutex g_readHoldsMutex;
+
+// Lets go of the file owner's last readFile held; nothing when it holds none.
+void dropReadHold(const RecordMgr* owner) {
+  ULONG hold = 0;
+  {
+    std::lock_guard lock(g_readHoldsMutex);
+    for (ReadHold& h : g_readHolds)
+      if (h.owner == owner) {
+        hold = h.hold;
+        h = {};
+      }
+  }
+  os2x::dos::releaseFile(hold);
+}
+
+// Keeps hold for owner (in place of any it had). With the table full the hold is let go at
+// once: the edit then holds the file only for itself, as without a read before it.
+void keepReadHold(const RecordMgr* owner, ULONG hold) {
+  dropReadHold(owner);
+  std::lock_guard lock(g_readHoldsMutex);
+  for (ReadHold& h : g_readHolds)
+    if (!h.owner) {
+      h = {owner, hold};
+      return;
+    }
+  os2x::dos::releaseFile(hold);
+}
 
 // Names of CCHMAXPATH characters or more never reach the file system.
 bool nameUsable(const char* name) { return name && std::strlen(name) < CCHMAXPATH; }
@@ -118,11 +158,47 @@ APIRET replaceWhole(const char* name, void* pData, ULONG cb, bool fBackup, const
           DosOpen(name, &hf, &action, cb, FILE_NORMAL, kOpenForWrite, kModeForWrite, nullptr))
     return rc;
   ULONG written = 0;
-  if (APIRET rc = DosWrite(hf, pData, cb, &written)) {
-    DosClose(hf);
+  APIRET rc = DosWrite(hf, pData, cb, &written);
+  const APIRET closed = DosClose(hf);
+  return rc ? rc : closed;
+}
+
+// A rewrite in place that did not finish (killed, or a write failed) left the file torn and its
+// backup whole: the file is made its backup again before anything reads or edits it.
+APIRET restoreUnfinished(const char* name, const char** reason) {
+  if (!name || !os2x::dos::rewriteUnfinished(name)) return NO_ERROR;
+  *reason = "an earlier rewrite did not finish and its backup could not be put back";
+  if (!backupNameUsable(name)) return ERROR_INVALID_NAME;
+  char backup[CCHMAXPATH + 1] = {};
+  std::memcpy(backup, name, std::strlen(name));
+  std::memcpy(backup + std::strlen(name) - 3, "bak", 3);
+  HFILE hf = 0;
+  ULONG action = 0;
+  if (APIRET rc = DosOpen(backup, &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                          kModeForSize, nullptr))
     return rc;
-  }
-  return DosClose(hf);
+  FILESTATUS3 status;
+  std::memset(&status, 0, sizeof status);
+  APIRET rc = DosQueryFileInfo(hf, FIL_STANDARD, &status, sizeof status);
+  char* buf = nullptr;
+  if (rc == NO_ERROR && status.cbFile > kMaxLoaded) rc = ERROR_BUFFER_OVERFLOW;
+  if (rc == NO_ERROR && status.cbFile > 0 && !(buf = static_cast<char*>(qAlloc(status.cbFile))))
+    rc = ERROR_NOT_ENOUGH_MEMORY;
+  ULONG got = 0;
+  if (rc == NO_ERROR && status.cbFile > 0) rc = readInto(hf, buf, status.cbFile, &got);
+  if (rc == NO_ERROR && got != status.cbFile) rc = ERROR_READ_FAULT;
+  DosClose(hf);
+  if (rc == NO_ERROR) rc = replaceWhole(name, buf, got, false, reason);
+  if (buf) qFree(buf);
+  return rc;
+}
+
+// The rewrite with a backup; a failed rewrite in place is undone from that backup at once.
+APIRET replaceBackedUp(const char* name, void* pData, ULONG cb, bool fBackup, const char** reason) {
+  const APIRET rc = replaceWhole(name, pData, cb, fBackup, reason);
+  const char* ignored = nullptr;
+  if (rc != NO_ERROR && fBackup) restoreUnfinished(name, &ignored);
+  return rc;
 }
 
 // queryFileSize's open: the file opened for reading (created when missing) and its size, or
@@ -172,6 +248,11 @@ int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullp
     os2x::dos::reportFile(rm.filename(), kNotSaved, held.rc);
     return 0;
   }
+  const char* restoreReason = nullptr;
+  if (APIRET rc = restoreUnfinished(rm.filename(), &restoreReason)) {
+    os2x::dos::reportFile(rm.filename(), kNotSaved, rc, restoreReason);
+    return 0;
+  }
   HFILE hf = 0;
   ULONG S = 0;
   if (APIRET rc = openSized(rm.filename(), &hf, &S)) {
@@ -186,11 +267,19 @@ int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullp
   const APIRET closed = DosClose(hf);
   if (rc == NO_ERROR) rc = closed;
   const char* reason = cb == kRefused ? "the range lies beyond its end" : nullptr;
-  if (rc == NO_ERROR) rc = replaceWhole(rm.filename(), buf, ULONG(cb), true, &reason);
+  if (rc == NO_ERROR) rc = replaceBackedUp(rm.filename(), buf, ULONG(cb), true, &reason);
   if (buf) qFree(buf);
   if (pS) *pS = S;
   if (rc) os2x::dos::reportFile(rm.filename(), kNotSaved, rc, reason);
   return rc == NO_ERROR ? 1 : 0;
+}
+
+// The edit's frame, and the end of what the read before it held.
+template <class NewSize, class Fill>
+int rewriteAfterRead(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullptr) {
+  const int done = rewrite(rm, newSize, fill, pS);
+  dropReadHold(&rm);
+  return done;
 }
 
 }  // namespace
@@ -200,6 +289,7 @@ RecordMgr::RecordMgr() : fileName(nullptr), record(nullptr), recordSize(0), owns
 RecordMgr::RecordMgr(const char* pcszFileName) : RecordMgr() { fileName = copyName(pcszFileName); }
 
 RecordMgr::~RecordMgr() {
+  dropReadHold(this);
   if (fileName) qFree(fileName);
   if (record && ownsRecord) qFree(record);
 }
@@ -208,6 +298,7 @@ const char* RecordMgr::filename() const { return fileName; }
 
 RecordMgr& RecordMgr::setFilename(const char* pcszFileName) {
   char* copy = copyName(pcszFileName);  // before the free: the name may be our own copy
+  dropReadHold(this);
   if (fileName) qFree(fileName);
   fileName = copy;
   return *this;
@@ -236,15 +327,31 @@ unsigned long RecordMgr::queryFileSize(unsigned long* phFile, const unsigned lon
 }
 
 unsigned long RecordMgr::readFile() {
+  dropReadHold(this);  // a new read meets the file as it is now
+  ULONG hold = 0;
+  if (nameUsable(fileName))
+    if (APIRET rc = os2x::dos::holdFile(fileName, kHoldWaitMs, TRUE, &hold)) {
+      os2x::dos::reportFile(fileName, kNotRead, rc);
+      return 0;
+    }
+  const char* reason = nullptr;
+  if (APIRET rc = restoreUnfinished(nameUsable(fileName) ? fileName : nullptr, &reason)) {
+    os2x::dos::releaseFile(hold);
+    os2x::dos::reportFile(fileName, kNotRead, rc, reason);
+    return 0;
+  }
   HFILE hf = 0;
   ULONG S = 0;
   if (APIRET rc = openSized(fileName, &hf, &S)) {
+    os2x::dos::releaseFile(hold);
     if (fileName) os2x::dos::reportFile(fileName, kNotRead, rc);
     return 0;
   }
   if (S > kMaxLoaded) {  // refused before a byte is read: the object stays as it was
     DosClose(hf);
-    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW, "it is above the 64 MiB a loaded file may have");
+    os2x::dos::releaseFile(hold);
+    os2x::dos::reportFile(fileName, kNotRead, ERROR_BUFFER_OVERFLOW,
+                          "it is above the 64 MiB a loaded file may have");
     return 0;
   }
   if (record && ownsRecord) qFree(record);
@@ -252,6 +359,11 @@ unsigned long RecordMgr::readFile() {
   ownsRecord = record != nullptr;
   if (record) readInto(hf, record, S);  // not examined: what was not read stays zero
   DosClose(hf);
+  if (!record && S > 0) os2x::dos::reportFile(fileName, kNotRead, ERROR_NOT_ENOUGH_MEMORY);
+  if (record)
+    keepReadHold(this, hold);
+  else
+    os2x::dos::releaseFile(hold);
   return record ? S : 0;
 }
 
@@ -261,9 +373,11 @@ int RecordMgr::replaceFile(void* const pData, const unsigned long cbData,
   Held held(fileName, FALSE);
   const char* reason = nullptr;
   APIRET rc = held.rc;
+  if (rc == NO_ERROR) rc = restoreUnfinished(fileName, &reason);
   if (rc == NO_ERROR)
-    rc = replaceWhole(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
+    rc = replaceBackedUp(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
   if (rc) os2x::dos::reportFile(fileName, kNotSaved, rc, reason);
+  dropReadHold(this);
   return rc == NO_ERROR ? 1 : 0;
 }
 
@@ -277,7 +391,7 @@ long RecordMgr::append() {
   const char* rec = record;
   const uint64_t R = recordSize;
   unsigned long S = 0;
-  const int rc = rewrite(
+  const int rc = rewriteAfterRead(
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;
@@ -294,7 +408,7 @@ int RecordMgr::prepend() {
   if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         put(buf, rec, R);
@@ -306,7 +420,7 @@ int RecordMgr::insert(const unsigned long ulOffset) {
   if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return S + R; },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;  // an offset at or past the end reads S bytes: the record goes last
@@ -320,7 +434,7 @@ int RecordMgr::modify(const unsigned long ulOffset, const unsigned long cbLength
   if (!recordUsable(record, recordSize, ownsRecord != 0)) return 0;
   const char* rec = record;
   const uint64_t R = recordSize;
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return withoutRange(S, ulOffset, cbLength, R); },
       [&](HFILE hf, char* buf, uint64_t S) {
         ULONG got = 0;
@@ -331,7 +445,7 @@ int RecordMgr::modify(const unsigned long ulOffset, const unsigned long cbLength
 }
 
 int RecordMgr::destroy(const unsigned long ulOffset, const unsigned long cbLength) {
-  return rewrite(
+  return rewriteAfterRead(
       *this, [&](uint64_t S) { return withoutRange(S, ulOffset, cbLength, 0); },
       [&](HFILE hf, char* buf, uint64_t S) {
         if (APIRET rc = readInto(hf, buf, ulOffset)) return rc;

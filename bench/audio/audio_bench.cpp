@@ -4,7 +4,8 @@
 // and to the new number painted by a running headless bar, as medians against a 16.7 ms frame,
 // with the setter's own acknowledgement measured alongside as the baseline; a drag of N motions
 // in the bar still sends one set command for each motion (and one for the press); one arrow click
-// in a bar of 1,000, 4,000 and 16,000 widgets, each of which follows it (ratios against 1,000).
+// in a bar of 1,000, 4,000 and 16,000 widgets, each of which follows it (ratios against 1,000);
+// a drag's time per motion on PulseAudio against the embedded backend.
 #define INCL_DOS
 #define INCL_OS2MM
 #define INCL_WIN
@@ -387,6 +388,7 @@ void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
   close(fd);
   if (!wrote || !bar.start({"--store", store}, "embedded", 120, false)) {
     std::remove(store.c_str());
+    std::remove((store + ".lock").c_str());
     state.SkipWithError("cannot run a headless bar of that many widgets");
     return;
   }
@@ -405,7 +407,29 @@ void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
     std::remove(bar.path(shot).c_str());
   }
   std::remove(store.c_str());
+  std::remove((store + ".lock").c_str());  // the bar's lock beside its store
   state.counters["widgets"] = double(count);
+}
+
+// A drag of 40 motions across the bar of a headless bar, on `audio`, until the click at its end
+// is traced: the time per motion (each sets the level and repaints). Named "drag/AUDIO" for the
+// ratio reporter, against embedded.
+void BM_Drag(benchmark::State& state, const char* audio) {
+  for (auto _ : state) {
+    HeadlessBar bar;  // a bar of its own each time, started before the timing
+    if (!bar.start({}, audio)) {
+      state.SkipWithError("cannot run a headless bar");
+      break;
+    }
+    bar.clearTrace();
+    auto t0 = Clock::now();
+    bar.say("drag 21 3 61 3 40\n");
+    if (!bar.traceHas("play 102 300", 10)) {
+      state.SkipWithError("the drag never ended");
+      break;
+    }
+    state.SetIterationTime(nsSince(t0) / 1e9 / 40);
+  }
 }
 
 // The widget's fade-out from 100: steps of 3, 1 and 2 step to 0, a 10 ms pause after each set.
@@ -457,7 +481,12 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(6);
-  bench::RatioReporter reporter({"1000"});
+  for (const char* audio : {"embedded", "pulse"})
+    benchmark::RegisterBenchmark((std::string("drag/") + audio).c_str(), BM_Drag, audio)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(10);
+  bench::RatioReporter reporter({"1000", "embedded"});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   os2x::mdm::shutdown();
   if (g_nsPerOp.count("mdm") && g_nsPerOp.count("direct"))

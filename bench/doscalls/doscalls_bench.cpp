@@ -1,5 +1,6 @@
 // DOSCALLS against its baselines, measured in the same run:
-//   DosSubAllocMem/DosSubFreeMem pairs against malloc/free of the same sizes;
+//   DosSubAllocMem/DosSubFreeMem pairs against malloc/free of the same sizes, with a few live
+//   blocks and in a heap of 5,000 holes too small for the request (first fit passes them all);
 //   DosCopy of a 64 MiB file against cp.
 // After the runs the ratios (ours / baseline, real time) are printed.
 #include <benchmark/benchmark.h>
@@ -52,6 +53,53 @@ void BM_MallocFree(benchmark::State& state) {
   for (auto p : held) std::free(p);
 }
 BENCHMARK(BM_MallocFree)->Arg(16)->Arg(256)->Arg(4096);
+
+// 10,000 blocks of 32 bytes with every other one freed again: 5,000 free ranges of 32 bytes in
+// front of the space where a 64-byte block fits.
+template <class Alloc, class Free>
+std::vector<void*> fragment(Alloc alloc, Free release) {
+  std::vector<void*> blocks(10000), kept;
+  for (auto& p : blocks) p = alloc(32);
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (i % 2)
+      release(blocks[i]);
+    else
+      kept.push_back(blocks[i]);
+  return kept;
+}
+
+void BM_SubAllocFreeFragmented(benchmark::State& state) {
+  void* base = nullptr;
+  DosAllocMem(&base, kHeap, PAG_READ | PAG_WRITE);
+  DosSubSetMem(base, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, kHeap);
+  fragment(
+      [&](ULONG cb) {
+        void* p = nullptr;
+        DosSubAllocMem(base, &p, cb);
+        return p;
+      },
+      [&](void* p) { DosSubFreeMem(base, p, 32); });
+  for (auto _ : state) {
+    void* p = nullptr;
+    if (DosSubAllocMem(base, &p, 64) != 0) state.SkipWithError("DosSubAllocMem failed");
+    benchmark::DoNotOptimize(p);
+    DosSubFreeMem(base, p, 64);
+  }
+  DosSubUnsetMem(base);
+  DosFreeMem(base);
+}
+BENCHMARK(BM_SubAllocFreeFragmented);
+
+void BM_MallocFreeFragmented(benchmark::State& state) {
+  std::vector<void*> kept = fragment([](size_t cb) { return std::malloc(cb); }, std::free);
+  for (auto _ : state) {
+    void* p = std::malloc(64);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+  }
+  for (void* p : kept) std::free(p);
+}
+BENCHMARK(BM_MallocFreeFragmented);
 
 struct CopyFiles {
   std::string dir, src, dst;
@@ -126,6 +174,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* size : {"16", "256", "4096"})
     ratio(reporter, std::string("BM_SubAllocFree/") + size, std::string("BM_MallocFree/") + size);
+  ratio(reporter, "BM_SubAllocFreeFragmented", "BM_MallocFreeFragmented");
   ratio(reporter, "BM_DosCopy64MiB/real_time", "BM_Cp64MiB/real_time");
   benchmark::Shutdown();
   return 0;

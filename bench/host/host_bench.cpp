@@ -55,6 +55,9 @@ Run spawnAndWait(std::vector<std::string> args, const std::vector<std::string>& 
   envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
+  // In the home, so that files a script names by a bare name (its shots) go with it.
+  const std::string dir = std::filesystem::path(rssFile).parent_path().string();
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   posix_spawn_file_actions_addopen(&fa, 1, rssFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string errFile = rssFile + ".err";
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -3,10 +3,14 @@
 //   start_to_present/this: xcenter of this build, started on an X server of its own (Xvfb) until
 //     the widget's grey is on the screen (XGetImage of one pixel, polled). Counter rss_kb: VmRSS
 //     of the bar once it shows.
+//   start_to_present/xlib_client: the floor: a minimal Xlib client (xlib_client.cpp, built
+//     beside this benchmark) that maps a window along the bottom edge and puts the widget's grey
+//     into it, timed the same way. Counter rss_kb as above.
 //   start_to_present/baseline: the same for the xcenter that MV_BASELINE_XCENTER names (e.g. one
 //     built from the main branch in a temporary folder); skipped when it is not set.
-//   Counters of /this: ratio_to_baseline (mean start time / the baseline's, both measured in this
-//     run, one after the other) and rss_ratio_to_baseline.
+//   Counters of /this: ratio_to_xlib_client and rss_ratio_to_xlib_client (against the floor),
+//     ratio_to_baseline and rss_ratio_to_baseline (mean start time and RSS / the baseline's),
+//     all measured in this run, one after the other.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,7 +57,7 @@ struct Totals {
   double seconds = 0, rssKb = 0;
   int n = 0;
 };
-Totals g_this, g_base;
+Totals g_this, g_base, g_client;
 
 const char* baseline() {
   const char* b = std::getenv("MV_BASELINE_XCENTER");
@@ -92,8 +96,16 @@ void start_to_present_baseline(benchmark::State& state) {
   run(state, baseline(), &g_base);
 }
 
+void start_to_present_client(benchmark::State& state) { run(state, XLIB_CLIENT_BIN, &g_client); }
+
 void start_to_present_this(benchmark::State& state) {
   run(state, XCENTER_BIN, &g_this);
+  if (g_client.n && g_this.n) {
+    state.counters["ratio_to_xlib_client"] =
+        (g_this.seconds / g_this.n) / (g_client.seconds / g_client.n);
+    state.counters["rss_ratio_to_xlib_client"] =
+        (g_this.rssKb / g_this.n) / (g_client.rssKb / g_client.n);
+  }
   if (g_base.n && g_this.n) {
     state.counters["ratio_to_baseline"] = (g_this.seconds / g_this.n) / (g_base.seconds / g_base.n);
     state.counters["rss_ratio_to_baseline"] = (g_this.rssKb / g_this.n) / (g_base.rssKb / g_base.n);
@@ -102,7 +114,12 @@ void start_to_present_this(benchmark::State& state) {
 
 }  // namespace
 
-// Baseline first, so that the ratio is there when this build's run ends.
+// The floor and the baseline first, so that the ratios are there when this build's run ends.
+BENCHMARK(start_to_present_client)
+    ->Name("start_to_present/xlib_client")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(start_to_present_baseline)
     ->Name("start_to_present/baseline")
     ->UseManualTime()

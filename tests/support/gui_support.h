@@ -26,15 +26,21 @@ namespace gui {
 // that tests running side by side never share one.
 class Xvfb {
  public:
-  explicit Xvfb(const char* screen = "1024x768x24") {
+  // `without` names extensions the server leaves out (e.g. "MIT-SHM").
+  explicit Xvfb(const char* screen = "1024x768x24", std::vector<std::string> without = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-             (char*)nullptr);
+      std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                       "0",    screen,       "-nolisten", "tcp"};
+      for (const std::string& e : without) args.insert(args.end(), {"-extension", e});
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("Xvfb", argv.data());
       _exit(127);
     }
     close(fds[1]);

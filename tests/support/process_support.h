@@ -125,7 +125,10 @@ class Home {
                                             {"MMBASE", (dir_ / "mm").string()},
                                             {"MMPM_AUDIO", "embedded"},
                                             {"COLORTERM", "truecolor"}};
-    if (!display.empty()) e["DISPLAY"] = display;
+    // Only the display given: one the test's own session has would change what the bar offers
+    // (its front end, a mixer in the menu).
+    e["DISPLAY"] = display;
+    e["WAYLAND_DISPLAY"] = "";
     return e;
   }
   // xcenter with args, tracing.

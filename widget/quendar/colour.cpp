@@ -35,6 +35,8 @@ MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute)
   CHAR szSetup[SETUP_BUFFER_SIZE];
   memset(szSetup, 0, sizeof szSetup);
   ComposeSetup(szSetup, sizeof szSetup, pPrivate);
+  pPrivate->fSetupComposed = 1;
+  pPrivate->fMuteKept = 0;  // the host now holds this string alone
   WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), XCM_SAVESETUP, MPFROMHWND(hwnd), MPFROMP(szSetup));
   return (MRESULT)TRUE;
 }

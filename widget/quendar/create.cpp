@@ -30,6 +30,7 @@ void FreeInstance(_Private *pPriv)
   if (pPrivate == pPriv) pPrivate = NULL;
   if (pPriv->pWidget) pPriv->pWidget->pUser = NULL;
   os2x::mdm::watchMasterAudio(pPriv->hwndWidget, false);
+  KeepMuteAtEnd(pPriv);
   PPrivate_cleanup(pPriv);
   qFree(pPriv);
 }
@@ -58,10 +59,20 @@ ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget)
   WinReleasePS(hps);
 
   PlaceLayout(aptl[TXTBOX_TOPRIGHT].x);
-  QueryMasterVolume(pPrivate);
+  ULONG rc = QueryMasterVolume(pPrivate);
   pPrivate->lVolume = (LONG)pPrivate->MasterAudio.ulReturn;
+  // Muted when the widget last ended, and nothing has raised the volume since: muted again. An
+  // output not there yet keeps the mute too; a level above 0 it reports later ends it.
+  LONG lKept = 0;
+  if (FindKeptMute(pWidget->pcszSetupString, &lKept, &pPrivate->fMuteKept) &&
+      (rc != MCIERR_SUCCESS || pPrivate->MasterAudio.ulReturn == 0)) {
+    pPrivate->lVolume = lKept;
+    pPrivate->fMuted = 1;
+    LoadMutedBitmap(hwnd);
+  }
   pPrivate->lBarEnd = BarEndForVolume(pPrivate->lVolume);
   pPrivate->hwndWidget = hwnd;
   os2x::mdm::watchMasterAudio(hwnd, true);  // outside changes come as WM_MDM_MASTERCHANGED
+  pPrivate->fNoOutput = os2x::mdm::masterOutputWorks() ? 0 : 1;
   return 0;
 }

@@ -32,6 +32,16 @@ void MasterChanged(HWND hwnd)
   FollowMaster(hwnd);
 }
 
+void OutputChanged(HWND hwnd, BOOL fWorks)
+{
+  BYTE fNoOutput = fWorks ? 0 : 1;
+  if (pPrivate->fNoOutput == fNoOutput) return;
+  pPrivate->fNoOutput = fNoOutput;
+  WinInvalidateRect(hwnd, &rclBarArea, FALSE);  // the number and the bar
+  WinUpdateWindow(hwnd);
+  if (fWorks) MasterChanged(hwnd);  // the output's level, as a notice brings it
+}
+
 void FollowMaster(HWND hwnd)
 {
   pPrivate->fNoticePending = 0;

@@ -18,6 +18,19 @@ void FormatDecimal(ULONG ulValue, PSZ pszBuffer, ULONG cbBuffer)
   pszBuffer[cch] = '\0';
 }
 
+// Without a working output the number and the bar are drawn as disabled text is.
+LONG TextColour(const _Private *pPriv)
+{
+  return pPriv->fNoOutput ? WinQuerySysColor(HWND_DESKTOP, SYSCLR_MENUDISABLEDTEXT, 0)
+                          : pPriv->lcolText;
+}
+
+LONG FillColour(const _Private *pPriv)
+{
+  if (pPriv->fNoOutput) return WinQuerySysColor(HWND_DESKTOP, SYSCLR_MENUDISABLEDTEXT, 0);
+  return IsMuted(pPriv) ? pPriv->lcolMute : pPriv->lcolVolume;
+}
+
 void DrawVolumeText(HPS hps)
 {
   // The shown range is 0..100; a service reporting something else is shown at the nearest end,
@@ -26,7 +39,7 @@ void DrawVolumeText(HPS hps)
   if (lShown < 0) lShown = 0;
   if (lShown > 100) lShown = 100;
   FormatDecimal((ULONG)lShown, szVolume, sizeof szVolume);
-  WinDrawText(hps, (LONG)strlen(szVolume), szVolume, &rclText, pPrivate->lcolText,
+  WinDrawText(hps, (LONG)strlen(szVolume), szVolume, &rclText, TextColour(pPrivate),
               pPrivate->lcolBackground, DT_CENTER | DT_BOTTOM);
 }
 
@@ -37,8 +50,7 @@ void DrawVolumeBar(HPS hps)
   WinFillRect(hps, &rclFrame, pPrivate->lcolBarBackground);
   RECTL rclFilled = rclBar;
   rclFilled.xRight = pPrivate->lBarEnd;
-  if (rclFilled.xRight > rclFilled.xLeft)
-    WinFillRect(hps, &rclFilled, IsMuted(pPrivate) ? pPrivate->lcolMute : pPrivate->lcolVolume);
+  if (rclFilled.xRight > rclFilled.xLeft) WinFillRect(hps, &rclFilled, FillColour(pPrivate));
 }
 
 void DrawButton(HPS hps, HBITMAP hbm, const RECTL *prcl)

@@ -57,6 +57,10 @@ void QueryBarFrame(PRECTL prcl);
 void qScanSetup(const char *pcszSetupString, _Private *pPriv);
 void ComposeSetup(PSZ pszBuffer, ULONG cbBuffer, const _Private *pPriv);
 ULONG qCreate(HWND hwnd, XCENTERWIDGET *pWidget);
+/* a mute kept in the setup string across an end and the next creation */
+BOOL FindKeptMute(PCSZ pcszSetupString, PLONG plLevel, BYTE *pfPresent);
+void KeepMuteAtEnd(_Private *pPriv);
+void DropKeptMute(_Private *pPriv);
 
 /* painting */
 void DrawVolumeText(HPS hps);
@@ -83,7 +87,14 @@ inline BOOL IsMuted(const _Private *pPriv) { return pPriv->fMuted || pPriv->fFla
 /* following the master volume when it changes from outside */
 void MasterChanged(HWND hwnd);
 void FollowMaster(HWND hwnd);
+/* MDM's output stopped or started working: the number and bar drawn disabled, or as before */
+void OutputChanged(HWND hwnd, BOOL fWorks);
+/* the colour of the number's text and of the bar's filled part */
+LONG TextColour(const _Private *pPriv);
+LONG FillColour(const _Private *pPriv);
 MRESULT ColourDrop(HWND hwnd, ULONG ulAttribute);
+/* the host asks for the tooltip: the level shown and the output's name into mp1's buffer */
+MRESULT AnswerTooltip(MPARAM mp1, MPARAM mp2);
 
 /* master audio */
 ULONG QueryMasterVolume(_Private *pPriv);

@@ -2,6 +2,8 @@
 // own window, and whatever the widget leaves unanswered goes on to the host.
 #include "quendar.h"
 
+#include "os2x/widget.h"
+
 namespace {
 
 MRESULT CreateWidget(HWND hwnd, XCENTERWIDGET *pWidget)
@@ -44,11 +46,19 @@ MRESULT HandleMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1CLICK:
       ButtonClick(hwnd);
       break;
+    case WM_BUTTON3CLICK:  // the middle button mutes and unmutes anywhere on the widget
+      SpeakerClick(hwnd);
+      break;
     case WM_VSCROLL:
       WheelStep(hwnd, SHORT2FROMMP(mp2));
       break;
     case os2x::mdm::WM_MDM_MASTERCHANGED:
       MasterChanged(hwnd);
+      break;
+    case os2x::widget::WM_XC_QUERYTOOLTIP:
+      return AnswerTooltip(mp1, mp2);
+    case os2x::mdm::WM_MDM_OUTPUTCHANGED:
+      OutputChanged(hwnd, (BOOL)LONGFROMMP(mp1));
       break;
   }
   return 0;
@@ -86,6 +96,7 @@ extern "C" MRESULT EXPENTRY QuendarWinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
       FreeInstance(pPrivate);
     } else {
       mr = HandleMessage(hwnd, msg, mp1, mp2);
+      DropKeptMute(pPrivate);  // unmuted, by whatever way: the kept level is stale
     }
   }
   // A window whose creation was refused has no instance: the host answers all its messages.

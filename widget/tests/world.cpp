@@ -284,6 +284,14 @@ void World::ClickAt(HWND hwnd, LONG x, LONG y)
   Button(false);
 }
 
+void World::MiddleClickAt(HWND hwnd, LONG x, LONG y)
+{
+  MoveTo(hwnd, x, y);
+  os2x::pm::inputButton(3, true, 0);
+  os2x::pm::inputButton(3, false, 0);
+  Pump();
+}
+
 void World::Drop(HWND hwnd, LONG x, LONG y, ULONG ulAttr, LONG lRgb)
 {
   MoveTo(hwnd, x, y);

@@ -99,6 +99,7 @@ class World {
   void MoveTo(HWND hwnd, LONG x, LONG y);
   void Button(bool fDown);
   void ClickAt(HWND hwnd, LONG x, LONG y);
+  void MiddleClickAt(HWND hwnd, LONG x, LONG y);  // button 3 pressed and released
   void Drop(HWND hwnd, LONG x, LONG y, ULONG ulAttr, LONG lRgb);
   void Pump();
 

@@ -185,6 +185,9 @@ MRESULT Bar::handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CLOSE:
       if (callbacks_.close) callbacks_.close();
       return MRFROMLONG(0);
+    case WM_MOUSEMOVE:
+      if (callbacks_.pointerOver) callbacks_.pointerOver(hwnd);
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_CONTEXTMENU: {
       if (!callbacks_.contextMenu) return MRFROMLONG(FALSE);
       POINTL ptl{};

@@ -18,6 +18,7 @@ class Bar {
     std::function<bool(unsigned entry, const std::string& setup)> saveSetup;
     std::function<void()> close;                                    // WM_CLOSE of the bar
     std::function<void(HWND hwnd, POINTL ptlDesktop)> contextMenu;  // over the bar itself
+    std::function<void(HWND hwnd)> pointerOver;  // a motion over the bar itself, between widgets
   };
   static constexpr LONG kMinHeight = 20;
   // Its edge, and its length: the whole edge, or (compact) its widgets' at the start, the

@@ -241,15 +241,24 @@ Lock::~Lock() {
 
 namespace {
 
-// The pid the holder wrote; it may be a moment late after taking the lock.
+// The pid the holder wrote on the first line; it may be a moment late after taking the lock.
 pid_t holderOf(int fd) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     char buf[32] = {};
     ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-    if (n > 0 && buf[n - 1] == '\n') return static_cast<pid_t>(std::atol(buf));
+    if (n > 0 && std::memchr(buf, '\n', size_t(n))) return static_cast<pid_t>(std::atol(buf));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 0;
+}
+
+// Only our own lock file is used: a link planted in a shared folder (a hard link to someone's
+// file, a symlink) would have the pid written into its target.
+std::string refusedLock(const std::string& lockPath, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return lockPath + " is not a regular file";
+  if (st.st_nlink != 1) return lockPath + " has other names (hard links)";
+  if (st.st_uid != ::geteuid()) return lockPath + " belongs to another user";
+  return {};
 }
 
 }  // namespace
@@ -258,8 +267,11 @@ Lock::Result Lock::acquire(const std::string& lockPath, pid_t* holder, std::stri
   int fd = ::open(lockPath.c_str(),
                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = fd < 0 ? why("cannot open", lockPath) : lockPath + " is not a regular file";
+  std::string refused;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) refused = why("cannot look at", lockPath);
+  if (fd >= 0 && refused.empty()) refused = refusedLock(lockPath, st);
+  if (fd < 0 || !refused.empty()) {
+    *error = fd < 0 ? why("cannot open", lockPath) : refused;
     if (fd >= 0) ::close(fd);
     return Result::Failed;
   }
@@ -272,11 +284,11 @@ Lock::Result Lock::acquire(const std::string& lockPath, pid_t* holder, std::stri
     ::close(fd);
     return busy ? Result::Busy : Result::Failed;
   }
-  // The lock holds without the pid; a full disk only leaves the holder unnamed.
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
-  }
+  // The lock holds without the pid; a full disk only leaves the holder unnamed. Written over
+  // the first line at a fixed width, never truncating.
+  char pid[16] = {};
+  const int cb = std::snprintf(pid, sizeof pid, "%10ld\n", static_cast<long>(::getpid()));
+  [[maybe_unused]] ssize_t n = ::pwrite(fd, pid, size_t(cb), 0);
   fd_ = fd;
   return Result::Held;
 }

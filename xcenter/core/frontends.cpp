@@ -27,7 +27,7 @@ bool terminalAnswers(std::string* why) {
 std::unique_ptr<Frontend> openTerminal(std::string*) { return makeTerminalFrontend(); }
 std::unique_ptr<Frontend> openHeadless(std::string*) { return makeHeadlessFrontend(); }
 
-#ifdef XC_WINDOW_MODULE
+#if defined(XC_WINDOW_MODULE) || defined(XC_WAYLAND_MODULE)
 // The folder of the front-end modules that belong to this program: the build's library folder
 // for the build's own program, else the private library folder of the installation the program
 // is in.
@@ -36,17 +36,19 @@ std::string moduleDir() {
   return installationFolder(XC_RELATIVE_MODULE_DIR);
 }
 
-// The window front end's module, loaded on the first need and kept while it is in use.
+// A front end's module (window, wayland), loaded on the first need and kept while it is in use.
 // Loaded as the program's own libraries are, so that the window starts as fast as when they
 // were linked in: bound lazily (DosLoadModule would bind every symbol of SDL and X11 first) and
 // into the global scope (a local one makes every lazy lookup longer). It adds only its two
 // entry points there. DosLoadModule's trust check comes first all the same.
-class WindowModule {
+class FrontendModule {
  public:
+  FrontendModule(const char* what, const char* file, const char* make, const char* answers)
+      : what_(what), file_(file), makeName_(make), answersName_(answers) {}
   bool load(std::string* error) {
     if (dl_) return true;
-    const std::string path = moduleDir() + "/" XC_WINDOW_MODULE;
-    const std::string said = "the window front end " + path;
+    const std::string path = moduleDir() + "/" + file_;
+    const std::string said = "the " + std::string(what_) + " front end " + path;
     std::string why, real;
     if (access(path.c_str(), F_OK) != 0) {
       *error = said + " cannot be loaded: " + std::strerror(errno);
@@ -62,19 +64,18 @@ class WindowModule {
       *error = said + " cannot be loaded: " + (e ? e : "unknown error");
       return false;
     }
-    if (entry("XcWindowFrontend", &make_) && entry("XcWindowDisplayAnswers", &answers_))
-      return true;
+    if (entry(makeName_, &make_) && entry(answersName_, &answers_)) return true;
     *error = said + " lacks its entry points";
     unload();
     return false;
   }
-  // Before SDL was started: nothing of the module is in use yet.
+  // Before its display was opened: nothing of the module is in use yet.
   void unload() {
     if (dl_) dlclose(dl_);
     dl_ = nullptr;
   }
   bool answers(std::string* why) { return answers_(why); }
-  // Once a front end exists the module stays until the process ends: SDL and X11 keep
+  // Once a front end exists the module stays until the process ends: its libraries keep
   // handlers and threads that would outlive it.
   std::unique_ptr<Frontend> make() { return std::unique_ptr<Frontend>(make_()); }
 
@@ -86,13 +87,17 @@ class WindowModule {
     *out = reinterpret_cast<F>(p);
     return true;
   }
+  const char *what_, *file_, *makeName_, *answersName_;
   void* dl_ = nullptr;
   Frontend* (*make_)() = nullptr;
   bool (*answers_)(std::string*) = nullptr;
 };
 
-WindowModule& windowModule() {
-  static WindowModule m;
+#endif
+
+#ifdef XC_WINDOW_MODULE
+FrontendModule& windowModule() {
+  static FrontendModule m("window", XC_WINDOW_MODULE, "XcWindowFrontend", "XcWindowDisplayAnswers");
   return m;
 }
 
@@ -117,10 +122,41 @@ std::unique_ptr<Frontend> openWindow(std::string* error) {
 }
 #endif
 
+#ifdef XC_WAYLAND_MODULE
+FrontendModule& waylandModule() {
+  static FrontendModule m("wayland", XC_WAYLAND_MODULE, "XcWaylandFrontend",
+                          "XcWaylandPanelAnswers");
+  return m;
+}
+
+// Only a Wayland session loads the module; a compositor without the layer shell unloads it
+// again, and the choice goes on to the window front end.
+bool waylandAvailable(std::string* why) {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(wayland && *wayland)) {
+    *why = "WAYLAND_DISPLAY is not set";
+    return false;
+  }
+  if (!waylandModule().load(why)) return false;
+  if (waylandModule().answers(why)) return true;
+  waylandModule().unload();
+  return false;
+}
+
+std::unique_ptr<Frontend> openWayland(std::string* error) {
+  if (!waylandModule().load(error)) return nullptr;
+  return waylandModule().make();
+}
+#endif
+
 }  // namespace
 
 const std::vector<FrontendEntry>& frontendTable() {
   static const std::vector<FrontendEntry> table = {
+#ifdef XC_WAYLAND_MODULE
+      {"wayland", waylandAvailable, openWayland,
+       "the Wayland panel when the compositor has the layer shell"},
+#endif
 #ifdef XC_WINDOW_MODULE
       {"window", windowAvailable, openWindow, "the window when the display answers"},
 #endif
@@ -136,10 +172,19 @@ std::vector<std::string> frontendNames() {
   return names;
 }
 
-std::string automaticFrontend() {
+std::string automaticFrontend(std::string* passedOver) {
+  std::string passed;
   for (const FrontendEntry& e : frontendTable()) {
     std::string why;
-    if (e.available(&why)) return e.name;
+    if (e.available(&why)) {
+      const std::string name = e.name;
+      if (passedOver && !passed.empty())
+        *passedOver =
+            passed + ": running " + (name == "headless" ? name : "in the " + name) + "; see --help";
+      return name;
+    }
+    passed += (passed.empty() ? "no " : " and no ") + std::string(e.name) +
+              (why.empty() ? "" : " (" + why + ")");
   }
   return "headless";
 }
@@ -160,6 +205,8 @@ void registerUi(HAB hab) { ui::registerClasses(hab); }
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   ui::openContextMenu(host, hwndOver, ptlDesktop);
 }
+
+void widgetPointer(HostServices& host, HWND hwnd, ULONG msg) { ui::pointerEvent(host, hwnd, msg); }
 
 void closeUi() { ui::closeAll(); }
 bool popupOpen() { return ui::popupOpen(); }

@@ -5,6 +5,7 @@
 
 #include "hostmodule.h"
 #include "files.h"
+#include "mixer.h"
 #include "mmbase.h"
 #include "paths.h"
 #include "signals.h"
@@ -116,7 +117,8 @@ bool Host::startModules(std::string* error) {
       {[this](HWND hwnd) {
          if (bar_) bar_->widgetDestroyed(hwnd);
        },
-       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }});
+       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
+       [this](HWND hwnd, ULONG msg) { builtins::widgetPointer(*this, hwnd, msg); }});
   builtins::registerUi(hab_);
   if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
@@ -153,7 +155,8 @@ bool Host::start(std::string* error) {
   Bar::Callbacks callbacks{
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
-      [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); }};
+      [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
+      [this](HWND hwnd) { builtins::widgetPointer(*this, hwnd, WM_MOUSEMOVE); }};
   const FrontendOptions& fo = options_.frontendOptions;
   bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
                                Bar::Placement{fo.barAtTop, fo.compact, fo.align});
@@ -276,6 +279,31 @@ bool Host::removeWidget(HWND hwndWidget) {
   WinDestroyWindow(hwndWidget);
   store_.remove(entry);
   return saveStore();
+}
+
+std::vector<HostServices::OutputInfo> Host::outputs() {
+  std::vector<OutputInfo> out;
+  for (const os2x::mdm::MasterOutput& o : os2x::mdm::masterOutputs())
+    out.push_back({o.id, o.description, o.current});
+  return out;
+}
+
+bool Host::chooseOutput(const std::string& id) {
+  ULONG rc = os2x::mdm::chooseMasterOutput(id);
+  if (rc) say("audio: cannot use the output " + id + " (MMPM/2 error " + std::to_string(rc) + ")");
+  return rc == 0;
+}
+
+std::vector<std::string> Host::mixerCommand() { return mixer::command(); }
+
+bool Host::startMixer() {
+  const std::vector<std::string> argv = mixer::command();
+  std::string line = "mixer", error;
+  for (const std::string& a : argv) line += " " + a;
+  trace(line);
+  if (mixer::start(argv, &error)) return true;
+  say("the mixer cannot be started: " + error);
+  return false;
 }
 
 namespace {

@@ -47,6 +47,10 @@ class Host : public HostServices {
   std::vector<WidgetClassInfo> widgetClasses() override;
   bool addWidget(const std::string& widgetClass) override;
   bool removeWidget(HWND hwndWidget) override;
+  std::vector<OutputInfo> outputs() override;
+  bool chooseOutput(const std::string& id) override;
+  std::vector<std::string> mixerCommand() override;
+  bool startMixer() override;
 
  private:
   bool lockStore(std::string* error);
@@ -80,6 +84,7 @@ class Host : public HostServices {
 namespace builtins {
 void registerUi(HAB hab);
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
+void widgetPointer(HostServices& host, HWND hwnd, ULONG msg);
 void closeUi();
 bool popupOpen();
 }  // namespace builtins

@@ -84,7 +84,11 @@ int main(int argc, char** argv) {
   if (options.list) return list(options);
   warnIfStoreCannotBeKept(options);
 
-  const std::string name = options.frontend.empty() ? xc::automaticFrontend() : options.frontend;
+  std::string passedOver;
+  const std::string name =
+      options.frontend.empty() ? xc::automaticFrontend(&passedOver) : options.frontend;
+  // A start that is not where the user looks for it says where it went, and why.
+  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
   if (!frontend) {
     const std::vector<std::string> names = xc::frontendNames();

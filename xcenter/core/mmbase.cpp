@@ -6,6 +6,7 @@
 #include "paths.h"
 
 #include <os2.h>
+#include <os2x/dos.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,22 +51,39 @@ std::string cannotWriteIn(const std::string& dir) {
   return {};
 }
 
+namespace {
+
+// Whether the ini that the widget will write can be written: MMBASE read as the widget reads it
+// (OS/2 syntax, "\\mmpm2.ini" after it), the file itself when it exists, else its folder (which
+// then has to take a new file). "" when it can.
+std::string cannotKeep(const std::string& base) {
+  std::string ini;
+  if (!os2x::dos::nativePath((base + "\\mmpm2.ini").c_str(), &ini))
+    return "MMBASE " + base + " is no path the widget can use";
+  const std::string dir = files::dirName(ini);
+  struct stat st = {};
+  if (::stat(dir.c_str(), &st) != 0) return "MMBASE " + dir + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "MMBASE " + dir + " is not a folder";
+  if (::stat(ini.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return ini + " is not a regular file";
+    if (::access(ini.c_str(), W_OK) != 0)
+      return ini + " cannot be written (" + std::strerror(errno) + ")";
+    return {};
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    return "MMBASE " + dir + " cannot take a new mmpm2.ini (" + std::strerror(errno) + ")";
+  return {};
+}
+
+}  // namespace
+
 std::string prepare() {
   // An empty MMBASE would put the ini at the root of drive C:; it counts as unset.
   const char* set = std::getenv("MMBASE");
   if (set && *set) {
     std::string base = set;
     if (!base.empty() && base.back() == ';') base.pop_back();
-    struct stat st = {};
-    std::string why;
-    if (::stat(base.c_str(), &st) != 0)
-      why = "MMBASE " + base + ": " + std::strerror(errno);
-    else if (!S_ISDIR(st.st_mode))
-      why = "MMBASE " + base + " is not a folder";
-    else if (::access(base.c_str(), W_OK | X_OK) != 0)
-      why = "MMBASE " + base + " cannot be written (" + std::strerror(errno) + ")";
-    else if (files::exists(iniPath()) && ::access(iniPath().c_str(), W_OK) != 0)
-      why = iniPath() + " cannot be written (" + std::strerror(errno) + ")";
+    const std::string why = cannotKeep(base);
     return why.empty() ? why : why + "; the master volume will not be kept";
   }
   const std::string dir = defaultFolder();

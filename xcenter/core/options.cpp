@@ -4,6 +4,8 @@
 #include "mmbase.h"
 #include "store.h"
 
+#include <os2x/mdm.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace xc {
 namespace {
@@ -52,6 +55,16 @@ bool text(std::string* field, const std::string& v) {
   return !v.empty();
 }
 
+// An output's name as the compositor gives it (DP-1, HDMI-A-1): a letter first, no blanks.
+bool outputName(const std::string& v, Options* o) {
+  if (v.empty() || v.size() > 64 || !std::isalpha(static_cast<unsigned char>(v[0]))) return false;
+  for (char c : v)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+      return false;
+  o->frontendOptions.monitorName = v;
+  return true;
+}
+
 // A script must be there and readable now: a run that reads nothing would end as if it worked.
 bool readableScript(const std::string& path) {
   if (path == "-") return true;
@@ -80,6 +93,30 @@ std::string wrapped(const std::string& text, size_t width) {
     out += text.substr(at, next - at) + (next < text.size() ? " " : "");
   }
   return out;
+}
+
+// The audio backends of this build, as a list for a message.
+std::string backendList() {
+  std::string names;
+  for (const std::string& n : os2x::mdm::availableBackends())
+    names += (names.empty() ? "" : ", ") + n;
+  return names;
+}
+
+// Whether each name of a comma list is a backend of this build; else the first that is not.
+bool knownBackends(const std::string& list, std::string* unknown = nullptr) {
+  const std::vector<std::string> known = os2x::mdm::availableBackends();
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = std::min(list.find(',', start), list.size());
+    std::string name = list.substr(start, end - start);
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      if (unknown) *unknown = name;
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 // The front ends of this build, in the order of the automatic choice.
@@ -117,7 +154,7 @@ const std::vector<OptionRow>& optionTable() {
       {"--audio", nullptr, "NAME",
        "audio backend, or a comma list tried in order\n"
        "(embedded, pulse, alsa; default: MMPM_AUDIO, else automatic)",
-       [](Options& o, const std::string& v) { return text(&o.audio, v); }},
+       [](Options& o, const std::string& v) { return text(&o.audio, v) && knownBackends(v); }},
       {"--store", nullptr, "FILE", "the widget store (default: $XDG_CONFIG_HOME/xcenter/widgets)",
        [](Options& o, const std::string& v) { return text(&o.storePath, v); }},
       {"--height", nullptr, "N",
@@ -141,9 +178,10 @@ const std::vector<OptionRow>& optionTable() {
                 oneOf(v, {"left", "center", "right"}, &o.frontendOptions.align);
        }},
       {"--monitor", nullptr, "N",
-       "window: dock on monitor N, 0 to 63 (default: the primary monitor)",
+       "window, wayland: dock on monitor N, 0 to 63 (default: the primary monitor);\n"
+       "wayland: or on the output of that name (HDMI-A-1)",
        [](Options& o, const std::string& v) {
-         return toInt(v, 0, 63, &o.frontendOptions.monitor);
+         return toInt(v, 0, 63, &o.frontendOptions.monitor) || outputName(v, &o);
        }},
       {"--scale", nullptr, "N",
        "window: screen pixels per bar pixel, 1 to 16 (default: GDK_SCALE, else\n"
@@ -182,12 +220,37 @@ bool badValue(const OptionRow& row, const std::string& value, std::string* error
   *error = "bad value for " + std::string(row.name) + ": \"" + value + "\"";
   if (std::string(row.name) == "--script" && !value.empty() && value != "-")
     *error = "cannot read the script " + value + ": " + scriptProblem(value);
+  std::string unknown;
+  if (std::string(row.name) == "--audio" && !value.empty() && !knownBackends(value, &unknown))
+    *error = "bad value for --audio: \"" + unknown + "\" is not an audio backend of this build (" +
+             backendList() + ")";
   return false;
+}
+
+// Options that cannot both hold: false with *error naming them.
+bool consistent(const std::map<std::string, std::string>& given, std::string* error) {
+  auto has = [&](const char* name) { return given.count(name) != 0; };
+  if (has("--top") && has("--bottom")) {
+    *error = "--top and --bottom contradict each other: give one of them";
+    return false;
+  }
+  const auto frontend = given.find("--frontend");
+  if (frontend == given.end() || frontend->second == "headless") return true;
+  for (const char* headlessOnly : {"--headless", "--script"})
+    if (has(headlessOnly)) {
+      *error = std::string(headlessOnly) + " and --frontend " + frontend->second +
+               " contradict each other: " +
+               (std::string(headlessOnly) == "--script" ? "a script runs only headless"
+                                                        : "give one of them");
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
 
 bool parseOptions(int argc, const char* const* argv, Options* o, std::string* error) {
+  std::map<std::string, std::string> given;  // each option named, with its last value
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     const size_t eq = arg.find('=');
@@ -209,7 +272,9 @@ bool parseOptions(int argc, const char* const* argv, Options* o, std::string* er
       value = argv[++i];
     }
     if (!row->set(*o, value)) return badValue(*row, value, error);
+    given[row->name] = value;
   }
+  if (!consistent(given, error)) return false;
   if (o->frontend.empty() && !o->frontendOptions.scriptPath.empty()) o->frontend = "headless";
   return true;
 }
@@ -342,6 +407,12 @@ const std::vector<SettingSpec>& settingTable() {
        "one that cannot keep it is said at start, and the bar runs",
        anything},
       {"XCENTER_PLUGINS", "", "extra plug-in folders, separated by `:`", anything},
+      {"XCENTER_MIXER", "automatic",
+       "the program that *Mixer…* in the menu starts, with its arguments, split at blanks and run "
+       "without a shell (default: with a display, the first installed of `pavucontrol`, "
+       "`pwvucontrol`, "
+       "`alsamixer` in a terminal; the item is left out when there is none)",
+       anything},
       {"XDG_CONFIG_HOME", "~/.config",
        "where the widget store lives (`$XDG_CONFIG_HOME/xcenter/`) and the autostart entry "
        "goes (`$XDG_CONFIG_HOME/autostart/`)",

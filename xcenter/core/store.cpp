@@ -4,6 +4,8 @@
 #include "files.h"
 #include "paths.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -103,6 +105,18 @@ bool parseLine(const std::string& line, StoreEntry* entry, std::string* error) {
 }
 
 }  // namespace
+
+std::string WidgetStore::lockPath() const {
+  std::string real = path_;
+  if (char* r = ::realpath(path_.c_str(), nullptr)) {
+    real = r;
+    std::free(r);
+  } else if (char* d = ::realpath(files::dirName(path_).c_str(), nullptr)) {
+    real = std::string(d) + "/" + path_.substr(path_.rfind('/') + 1);
+    std::free(d);
+  }
+  return real + ".lock";
+}
 
 std::string WidgetStore::defaultPath() { return paths::configHome() + "/xcenter/widgets"; }
 
@@ -236,8 +250,14 @@ bool WidgetStore::save(std::string* error) {
     *error = "its unreadable file was left as it is";
     return false;
   }
-  if (!keepForeignEntries(error) || !files::makeDirs(files::dirName(path_), error) ||
-      !files::replaceAll(path_, format(entries_), error))
+  if (!keepForeignEntries(error)) return false;
+  const std::string text = format(entries_);
+  if (text.size() > kMaxBytes) {  // the next start would refuse it and use the defaults
+    *error = "it would be " + std::to_string(text.size()) + " bytes, above the " +
+             std::to_string(kMaxBytes) + " that a start reads; the store on disk is kept";
+    return false;
+  }
+  if (!files::makeDirs(files::dirName(path_), error) || !files::replaceAll(path_, text, error))
     return false;
   stamp_ = files::stampOf(path_);
   synced_ = entries_;

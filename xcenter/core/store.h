@@ -50,7 +50,8 @@ class WidgetStore {
   bool save(std::string* error);
 
   // The lock of one bar per store: "<path>.lock", held until the process ends.
-  std::string lockPath() const { return path_ + ".lock"; }
+  // Beside the store's real path, so that a link to the store is no way round the lock.
+  std::string lockPath() const;
 
   const std::string& path() const { return path_; }
   const std::string& keptAside() const { return keptAside_; }

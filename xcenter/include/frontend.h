@@ -21,6 +21,7 @@ struct FrontendOptions {
   bool compact = false;               // bar only as long as its widgets, not the whole edge
   int align = 0;                      // compact bar: 0 at the start, 1 centred, 2 at the end
   int monitor = -1;                   // window: the monitor to dock on, -1 = the primary one
+  std::string monitorName;            // wayland: the output to dock on by its name
   std::string scriptPath;             // headless: the script ("-" = standard input)
   LONG desktopCx = 0, desktopCy = 0;  // 0 = the front end's own choice
 };
@@ -47,6 +48,16 @@ class HostServices {
     return missing("addWidget", widgetClass.c_str());
   }
   virtual bool removeWidget(HWND /*hwndWidget*/) { return missing("removeWidget", "a window"); }
+  // "Output ▸": the sound outputs there are (the one in use current), and choosing one.
+  struct OutputInfo {
+    std::string id, description;
+    bool current = false;
+  };
+  virtual std::vector<OutputInfo> outputs() { return {}; }
+  virtual bool chooseOutput(const std::string& id) { return missing("chooseOutput", id.c_str()); }
+  // "Mixer…": the command of the mixer to start, empty when there is none; and starting it.
+  virtual std::vector<std::string> mixerCommand() { return {}; }
+  virtual bool startMixer() { return missing("startMixer", ""); }
 
   // The bar's popups (its menu and palette): whether one is open, and closing them, for front
   // ends that hold a grab while one is open or close them when the desktop says so.

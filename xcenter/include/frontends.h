@@ -19,11 +19,12 @@ struct FrontendEntry {
   std::unique_ptr<Frontend> (*open)(std::string* error);
   const char* whenAutomatic;  // what --help says of it: "the terminal in a terminal"
 };
-// In the order of the automatic choice: window, terminal, headless.
+// In the order of the automatic choice: wayland, window, terminal, headless.
 const std::vector<FrontendEntry>& frontendTable();
 std::vector<std::string> frontendNames();
-// The first available entry.
-std::string automaticFrontend();
+// The first available entry; with passedOver, why the ones before it were not taken, as one
+// line ("" when the first was).
+std::string automaticFrontend(std::string* passedOver = nullptr);
 // Null with the reason in *error when the name is unknown or the front end cannot be made.
 std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* error);
 
@@ -34,6 +35,9 @@ bool windowDisplayAnswers(std::string* why);
 // The front ends themselves. The window front end is a module of its own (xcwindow.so, entry
 // XcWindowFrontend); the others are part of the program.
 std::unique_ptr<Frontend> makeWindowFrontend();
+// The wayland front end is one too (xcwayland.so, entries XcWaylandFrontend and
+// XcWaylandPanelAnswers).
+std::unique_ptr<Frontend> makeWaylandFrontend();
 std::unique_ptr<Frontend> makeTerminalFrontend();
 std::unique_ptr<Frontend> makeHeadlessFrontend();
 

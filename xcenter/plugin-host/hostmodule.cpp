@@ -117,6 +117,13 @@ extern "C" MRESULT EXPENTRY ctrDefWidgetProc(HWND hwnd, ULONG msg, MPARAM mp1, M
     case WM_DESTROY:
       if (hooks().destroyed) hooks().destroyed(hwnd);
       return MRFROMLONG(0);
+    case WM_MOUSEMOVE:
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON3DOWN:
+    case WM_PAINT:
+      if (hooks().pointer) hooks().pointer(hwnd, msg);
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_CONTEXTMENU: {
       if (!hooks().contextMenu) return MRFROMLONG(FALSE);
       POINTL ptl{};

@@ -18,6 +18,9 @@ struct WidgetHooks {
   std::function<void(HWND hwndWidget)> destroyed;
   // WM_CONTEXTMENU reached the default procedure; ptlDesktop is the pointer position.
   std::function<void(HWND hwndWidget, POINTL ptlDesktop)> contextMenu;
+  // A pointer motion, a button press or a paint of a widget reached the default procedure
+  // (the widget's tooltip rests on them).
+  std::function<void(HWND hwndWidget, ULONG msg)> pointer;
 };
 void setWidgetHooks(WidgetHooks hooks);
 

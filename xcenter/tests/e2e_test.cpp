@@ -122,6 +122,7 @@ TEST_F(EndToEnd, WheelStepsLikeTheArrows) {
                                    "set 97",    "set 100", "query 100"};
   for (int v = 97; v > 0; v -= 3) want.push_back("set " + std::to_string(v));
   want.push_back("set 0");
+  want.push_back("savesetup MUTEDVOL=100;");  // ended muted: the level to come back to is kept
   want.push_back("query 0");  // the unload: the muted wheel changed nothing
   EXPECT_EQ(join(sb.traceLines()), join(want));
   expectBarRow(picture(sb, "wheel.png"), barEnd(97), kGreen, kBlack, "at 97");
@@ -421,8 +422,9 @@ TEST_F(EndToEnd, HelpVersionAndList) {
   EXPECT_FALSE(sb.exists("events.txt")) << "the list ran a module's code";
   EXPECT_EQ(sb.run({"--bogus"}).exitCode, 2);
   Result audio = sb.run({"--headless", "--audio", "nosuchbackend"}, "quit\n");
-  EXPECT_EQ(audio.exitCode, 1);
-  EXPECT_TRUE(contains(audio.err, "no audio backend could start")) << audio.err;
+  EXPECT_EQ(audio.exitCode, 2) << "an option's bad value";
+  EXPECT_TRUE(contains(audio.err, "\"nosuchbackend\" is not an audio backend of this build ("))
+      << audio.err;
 }
 
 }  // namespace

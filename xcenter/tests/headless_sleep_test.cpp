@@ -42,7 +42,8 @@ TEST(HeadlessSleep, NothingRunsWhileNoStepIsDue) {
     pid_t pid = s.spawn({"--headless"}, c.script);
     ASSERT_GT(pid, 0) << c.name;
     for (int i = 0; i < 3000 && s.traceLines().empty(); ++i) usleep(10000);  // widget created
-    usleep(300000);                                                          // the start settled
+    // The start settled, and the tooltip that the pointer's rest brings after 0.5 s has come.
+    usleep(1200000);
     const long long before = timesRun(pid);
     if (before < 0) {
       kill(pid, SIGTERM);

@@ -62,13 +62,13 @@ const Case kCases[] = {
        return chmod(sb.path(mm + "/mmpm2.ini").c_str(), 0444) == 0;
      },
      "not saved: access is denied"},
-    {"read-only backup",
+    {"read-only backup of ours",  // replaced: it would fail every later save
      [](Sandbox& sb, const std::string& mm) {
        plainIni(sb, mm);
        sb.write(mm + "/mmpm2.bak", "old");
        return chmod(sb.path(mm + "/mmpm2.bak").c_str(), 0444) == 0;
      },
-     "not saved: its backup could not be made: access is denied"},
+     nullptr},
     {"backup is a folder",
      [](Sandbox& sb, const std::string& mm) {
        plainIni(sb, mm);

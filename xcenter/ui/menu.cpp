@@ -1,5 +1,6 @@
-// menu.cpp - the bar's context menu: "Colour palette…", "Add widget ▸" (a submenu of the loaded
-// classes), "Remove widget", "Close". The menu holds the pointer capture while it is open, so a
+// menu.cpp - the bar's context menu: "Colour palette…", "Mixer…" (when one is installed), "Add
+// widget ▸" (a submenu of the loaded classes), "Output ▸" (the sound outputs, when there is a
+// choice), "Remove widget", "Close". The menu holds the pointer capture while it is open, so a
 // click anywhere else closes it; Esc closes it too.
 #include <algorithm>
 #include <memory>
@@ -10,14 +11,33 @@
 namespace xc::ui {
 namespace {
 
-enum class Action { Palette, AddSubmenu, Remove, Close, AddClass };
+enum class Action {
+  Palette,
+  AddSubmenu,
+  Remove,
+  Close,
+  AddClass,
+  OutputSubmenu,
+  ChooseOutput,
+  Mixer
+};
 
 struct Item {
   std::string label;
   Action action;
   bool enabled = true;
   std::string widgetClass;  // AddClass
+  std::string output;       // ChooseOutput
+  bool checked = false;     // the output in use
 };
+
+Item makeItem(std::string label, Action action, bool enabled, std::string widgetClass = {},
+              std::string output = {}, bool checked = false) {
+  return Item{std::move(label),  action, enabled, std::move(widgetClass),
+              std::move(output), checked};
+}
+
+bool opensSubmenu(Action a) { return a == Action::AddSubmenu || a == Action::OutputSubmenu; }
 
 // How items are laid out across: the normal look, or a compact one for a desktop narrower than
 // the normal menu (a terminal's), with small margins and the ellipsis drawn as three dots.
@@ -102,6 +122,17 @@ void drawLabel(HPS hps, const Menu& m, const Item& it, const RECTL& r, LONG rgb)
     fillRect(hps, x + dot, baseline, x + dot + 1, baseline + 1, rgb);
 }
 
+// The mark of the checked item, in its left margin: a tick, or a bar where the margin is narrow.
+void drawCheck(HPS hps, const Menu& m, const RECTL& r, LONG rgb) {
+  if (m.metrics.padLeft < 7) {
+    fillRect(hps, r.xLeft, r.yBottom + 1, r.xLeft + 1, r.yTop - 1, rgb);
+    return;
+  }
+  LONG x = r.xLeft + 1, y = (r.yBottom + r.yTop) / 2 - 2;
+  const POINTL tick[] = {{0, 2}, {1, 1}, {2, 0}, {3, 1}, {4, 2}, {5, 3}};
+  for (const POINTL& p : tick) fillRect(hps, x + p.x, y + p.y, x + p.x + 1, y + p.y + 2, rgb);
+}
+
 void paintMenu(HWND hwnd) {
   RECTL rcl;
   HPS hps = beginRgbPaint(hwnd, &rcl);
@@ -120,7 +151,8 @@ void paintMenu(HWND hwnd) {
               : hot       ? sysRgb(SYSCLR_MENUHILITE)
                           : sysRgb(SYSCLR_MENUTEXT);
     drawLabel(hps, *m, it, r, fg);
-    if (it.action == Action::AddSubmenu) drawArrow(hps, r, m->metrics.padRight, fg);
+    if (opensSubmenu(it.action)) drawArrow(hps, r, m->metrics.padRight, fg);
+    if (it.checked) drawCheck(hps, *m, r, fg);
   }
   WinEndPaint(hps);
 }
@@ -129,7 +161,7 @@ void paintMenu(HWND hwnd) {
 LONG rowCx(HPS hps, const Item& it, const Metrics& metrics) {
   LONG cx = textSize(hps, drawable(it.label, metrics)).cx;
   if (metrics.dotsForEllipsis && hasEllipsis(it.label)) cx += kEllipsisCx;
-  if (metrics.arrowRoomOnEveryItem || it.action == Action::AddSubmenu) cx += metrics.arrowRoom;
+  if (metrics.arrowRoomOnEveryItem || opensSubmenu(it.action)) cx += metrics.arrowRoom;
   return cx;
 }
 
@@ -200,29 +232,43 @@ void closeSubmenu() {
   State& s = state();
   if (s.submenu) WinDestroyWindow(s.submenu);
   s.submenu = NULLHANDLE;
+  s.submenuItem = -1;
+}
+
+// What a submenu item opens: the loaded classes, or the outputs as the host now finds them.
+std::vector<Item> submenuItems(HostServices& host, Action action) {
+  std::vector<Item> items;
+  if (action == Action::OutputSubmenu) {
+    for (const HostServices::OutputInfo& o : host.outputs())
+      items.push_back(makeItem(o.description, Action::ChooseOutput, true, {}, o.id, o.current));
+    return items;
+  }
+  for (const HostServices::WidgetClassInfo& c : host.widgetClasses())
+    items.push_back(
+        makeItem(c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass));
+  return items;
 }
 
 void openSubmenu(HWND hwndMenu, int item, bool byHover) {
   State& s = state();
-  if (s.submenu || !s.host) return;
-  std::vector<Item> items;
-  for (const HostServices::WidgetClassInfo& c : s.host->widgetClasses())
-    items.push_back(
-        {c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass});
-  if (items.empty()) return;
+  if ((s.submenu && s.submenuItem == item) || !s.host) return;
+  closeSubmenu();  // another item's
   Menu* m = menuOf(hwndMenu);
+  std::vector<Item> items = submenuItems(*s.host, m->items[size_t(item)].action);
+  if (items.empty()) return;
   RECTL r = itemRect(*m, item);
   POINTL corners[2] = {{2, r.yBottom}, {m->cx - 2, r.yTop}};
   WinMapWindowPoints(hwndMenu, HWND_DESKTOP, corners, 2);
   // Right of the item, or left of the menu; downwards from the item's top, or upwards from its bottom.
   s.submenu = createMenu(std::move(items), {corners[1].x, corners[0].x, corners[1].y, corners[0].y},
                          m, byHover);
+  if (s.submenu) s.submenuItem = item;
 }
 
 void activate(const Item& it, HWND hwndMenu, int index) {
   State& s = state();
   if (!it.enabled) return;
-  if (it.action == Action::AddSubmenu) {
+  if (opensSubmenu(it.action)) {
     openSubmenu(hwndMenu, index, false);
     return;
   }
@@ -243,7 +289,14 @@ void activate(const Item& it, HWND hwndMenu, int index) {
     case Action::AddClass:
       host->addWidget(it.widgetClass);
       break;
+    case Action::ChooseOutput:
+      host->chooseOutput(it.output);
+      break;
+    case Action::Mixer:
+      host->startMixer();
+      break;
     case Action::AddSubmenu:
+    case Action::OutputSubmenu:
       break;
   }
 }
@@ -281,7 +334,7 @@ MRESULT mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
     if (m && (p.x != m->openedUnder.x || p.y != m->openedUnder.y)) m->armed = true;
     if (over) setHot(over, item);
     if (over == state().menu && item >= 0) {
-      if (m->items[size_t(item)].action == Action::AddSubmenu)
+      if (opensSubmenu(m->items[size_t(item)].action))
         openSubmenu(over, item, true);
       else
         closeSubmenu();
@@ -360,11 +413,17 @@ void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
   s.lastMenuOver = hwndOver;
   bool overWidget = hwndOver && hwndOver != host.barWindow();
   std::vector<Item> items = {
-      {"Colour palette\u2026", Action::Palette, true, {}},
-      {"Add widget \u25B8", Action::AddSubmenu, !host.widgetClasses().empty(), {}},
-      {"Remove widget", Action::Remove, overWidget, {}},
-      {"Close", Action::Close, true, {}},
+      makeItem("Colour palette\u2026", Action::Palette, true),
+      makeItem("Add widget \u25B8", Action::AddSubmenu, !host.widgetClasses().empty()),
+      makeItem("Remove widget", Action::Remove, overWidget),
+      makeItem("Close", Action::Close, true),
   };
+  // Outputs only when there is one to choose instead of the one in use.
+  if (host.outputs().size() > 1)
+    items.insert(items.end() - 2, makeItem("Output \u25B8", Action::OutputSubmenu, true));
+  // Only a mixer that is there is offered.
+  if (!host.mixerCommand().empty())
+    items.insert(items.begin() + 1, makeItem("Mixer\u2026", Action::Mixer, true));
   // Below the pointer when the bar is at the top, else above it.
   s.menu = createMenu(std::move(items),
                       {ptlDesktop.x, ptlDesktop.x, ptlDesktop.y, ptlDesktop.y + 1}, nullptr, false);

@@ -9,11 +9,14 @@ State& state() {
   return s;
 }
 
-bool registerClasses(HAB hab) { return registerPaletteClasses(hab) && registerMenuClass(hab); }
+bool registerClasses(HAB hab) {
+  return registerPaletteClasses(hab) && registerMenuClass(hab) && registerTooltipClass(hab);
+}
 
 void closeAll() {
   closeMenus();
   closePalette();
+  closeTooltip();
 }
 
 HWND topLevelOf(HWND hwnd) {

@@ -17,6 +17,7 @@ namespace xc::ui {
 inline constexpr char kPaletteClass[] = "XCenterColourPalette";
 inline constexpr char kDragClass[] = "XCenterColourDrag";
 inline constexpr char kMenuClass[] = "XCenterContextMenu";
+inline constexpr char kTooltipClass[] = "XCenterTooltip";
 
 // The host's windows of this library; one of each at a time.
 struct State {
@@ -25,6 +26,8 @@ struct State {
   HWND drag = NULLHANDLE;  // the colour following the pointer
   HWND menu = NULLHANDLE;
   HWND submenu = NULLHANDLE;
+  HWND tooltip = NULLHANDLE;
+  int submenuItem = -1;          // the menu's item that opened it
   HWND menuTarget = NULLHANDLE;  // the window the menu was opened over
   POINTL lastMenuAt = {0, 0};
   HWND lastMenuOver = NULLHANDLE;  // kept when the menu closes: the palette's widget
@@ -46,6 +49,8 @@ POINTL fitOnDesktop(LONG x, LONG y, LONG cx, LONG cy);
 
 bool registerPaletteClasses(HAB hab);
 bool registerMenuClass(HAB hab);
+bool registerTooltipClass(HAB hab);
+void closeTooltip();
 void closeMenus();
 void closePalette();
 

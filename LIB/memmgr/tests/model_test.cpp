@@ -141,5 +141,34 @@ TEST_F(PoolModel, RandomCallsAgreeWithTheModel) {
   }
 }
 
+// Hundreds of pools at once, most with room left behind their blocks and some with gaps that
+// frees opened: the oldest pool with a gap large enough still takes each block, and qFree finds
+// each block's pool among them all.
+TEST_F(PoolModel, ManyPoolsKeepTheOldestWithRoomFirst) {
+  ULONG mostPools = 0;
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const unsigned allocOdds = live_.size() < 600 ? 70 : 30;
+    if (live_.empty() || rng_() % 100 < allocOdds) {
+      const unsigned kind = rng_() % 10;
+      alloc(kind < 5 ? 1500 + rng_() % 2400 : kind < 9 ? rng_() % 400 : 4000 + rng_() % 9000);
+    } else {
+      freeSomething();
+    }
+    if (HasFatalFailure()) return;
+    if (step % 200 == 0) expectModel();
+    if (HasFatalFailure()) return;
+    mostPools = std::max(mostPools, pageMgr.poolCount);
+  }
+  EXPECT_GT(mostPools, 200u) << "the run never had hundreds of pools";
+  expectModel();
+  std::shuffle(live_.begin(), live_.end(), rng_);
+  while (!live_.empty()) {
+    freeAt(live_.back().p);
+    if (HasFatalFailure()) return;
+  }
+  expectModel();
+}
+
 }  // namespace
 }  // namespace memmgr::testing

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -167,12 +168,12 @@ TEST_F(RecordMgrSafety, FailedSavesAreReportedOnceWithTheFileAndTheError) {
        ERROR_DISK_FULL},
       {"read-only file", [&] { fs::permissions(path("A.INI"), fs::perms::owner_read); }, "A.INI",
        false, ERROR_ACCESS_DENIED},
-      {"read-only backup",
+      {"read-only backup of ours (replaced)",
        [&] {
          write("A.bak", "old");
          fs::permissions(path("A.bak"), fs::perms::owner_read);
        },
-       "A.INI", false, ERROR_ACCESS_DENIED},
+       "A.INI", false, 0},
       {"backup is a folder", [&] { fs::create_directory(path("A.bak")); }, "A.INI", false,
        ERROR_ACCESS_DENIED},
       {"no backup name", [] {}, "cfg/a", false, ERROR_INVALID_NAME},
@@ -220,34 +221,52 @@ TEST_F(RecordMgrSafety, TwoProcessesEditingOneFileLoseNothing) {
   int lost = 0, failed = 0;
   for (int run = 0; run < kRuns; ++run) {
     write("A.INI", base);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t kids[2];
-    for (int k = 0; k < 2; ++k) {
-      kids[k] = fork();
-      if (kids[k] == 0) {
-        char b;
-        close(go[1]);
-        if (::read(go[0], &b, 1) != 0) _exit(3);  // wait for the start
-        char rec[2] = {char('A' + k), 0};
-        RecordMgr rm(path("A.INI").c_str());
-        rm.setRecordData(rec, 1);
-        _exit(rm.append() >= 0 ? 0 : 1);
-      }
-    }
-    close(go[0]);
-    close(go[1]);  // both start now
-    for (pid_t kid : kids) {
-      int status = 0;
-      waitpid(kid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-    }
+    failed += runTogether(2, [&](int k) {
+      char rec[2] = {char('A' + k), 0};
+      RecordMgr rm(path("A.INI").c_str());
+      rm.setRecordData(rec, 1);
+      return rm.append() >= 0 ? 0 : 1;
+    });
     const Content after = read("A.INI");
     if (after != base + "AB" && after != base + "BA") ++lost;
   }
   std::printf("  two editors: %d runs, %d lost, %d edits failed\n", kRuns, lost, failed);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(failed, 0) << "a bounded wait of seconds covers a 1 MiB edit";
+}
+
+// Two processes that each read the file, find the value and modify it at the offsets found, as
+// the widget's unload does: the read and the edit are one held step, so that neither edits at
+// offsets that the other's edit has moved. Levels of different lengths make stale offsets show.
+TEST_F(RecordMgrSafety, ReadThenModifyInTwoProcessesKeepsTheFileWellFormed) {
+  const std::string head = "other=1\r\nmastervolume=", tail = "\r\nlast=2\r\n";
+  const char* levels[2] = {"7", "100"};
+  const int kRuns = 100;
+  int bad = 0, failed = 0;
+  std::string example;
+  for (int run = 0; run < kRuns; ++run) {
+    write("MMPM2.INI", head + "40" + tail);
+    failed += runTogether(2, [&](int k) {
+      RecordMgr rm(path("MMPM2.INI").c_str());
+      const unsigned long cb = rm.readFile();
+      const std::string text(rm.recordData() ? rm.recordData() : "", cb);
+      const size_t at = text.find("mastervolume=");
+      if (at == std::string::npos) return 4;
+      const size_t value = at + 13, end = text.find('\r', value);
+      std::this_thread::sleep_for(std::chrono::microseconds(200 * k));  // the other may edit
+      rm.setRecordData(const_cast<char*>(levels[k]), std::strlen(levels[k]));
+      return rm.modify(value, end - value) ? 0 : 1;
+    });
+    const Content after = read("MMPM2.INI");
+    if (after != head + levels[0] + tail && after != head + levels[1] + tail) {
+      ++bad;
+      if (example.empty()) example = testing::show(after);
+    }
+  }
+  std::printf("  read then modify in two processes: %d runs, %d bad files, %d failed\n", kRuns, bad,
+              failed);
+  EXPECT_EQ(bad, 0) << "e.g. " << example;
+  EXPECT_EQ(failed, 0);
 }
 
 // A 64 MiB edit killed at many points, then a complete edit in a new process, as the next run

@@ -6,6 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,19 +36,68 @@ constexpr size_t kDefaultSize = size_t(1) << 30;  // 1 GiB of address space; DOS
 constexpr size_t kMaxSize = 0xFFFFFFFFu - kBias + 1 - kPage;
 constexpr unsigned long long kMaxMb = 4096;  // the whole 32-bit range, less the bias and a page
 
-// Released objects of up to 64 pages wait here, with their committed pages, for the next
-// allocation of their size: a pool allocator frees and takes them all the time, and unmapping
-// and faulting the pages in again costs three kernel calls per object.
-constexpr size_t kCachePages = 64;
-constexpr size_t kCacheObjects = 64;
+// Released objects of up to 1 MiB and the page that a heap's own records take wait here, with
+// their committed pages, for the next allocation of their size: a pool allocator frees and
+// takes them all the time, and unmapping and faulting the pages in again costs three kernel
+// calls per object and a fault per page. At most 256 objects and 8 MiB wait, the oldest going
+// first.
+constexpr size_t kCachePages = 256 + 1;
+constexpr size_t kCacheObjects = 256;
+constexpr size_t kCacheBytes = size_t{8} << 20;
 constexpr ULONG kProtFlags = PAG_READ | PAG_WRITE | PAG_EXECUTE;
 
 size_t roundPages(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
+// One bit per page of an object that may be kept.
+class Pages {
+ public:
+  // Pages first to first + n - 1, as far as a kept object has pages.
+  static Pages run(size_t first, size_t n) {
+    Pages p;
+    const size_t end = std::min(first + n, kCachePages);
+    for (size_t k = first / 64; k < kWords && 64 * k < end; ++k) {
+      const size_t lo = std::max(first, 64 * k) - 64 * k, hi = std::min(end, 64 * k + 64) - 64 * k;
+      p.w_[k] = (hi - lo == 64 ? ~uint64_t{0} : ((uint64_t{1} << (hi - lo)) - 1)) << lo;
+    }
+    return p;
+  }
+  bool operator==(const Pages&) const = default;
+  Pages without(const Pages& o) const {
+    Pages p;
+    for (size_t k = 0; k < kWords; ++k) p.w_[k] = w_[k] & ~o.w_[k];
+    return p;
+  }
+  void add(const Pages& o) {
+    for (size_t k = 0; k < kWords; ++k) w_[k] |= o.w_[k];
+  }
+  // fn(first, count) for each run of pages.
+  template <class Fn>
+  void forRuns(Fn fn) const {
+    for (size_t i = next(0, true); i < kCachePages;) {
+      const size_t j = next(i, false);
+      fn(i, j - i);
+      i = next(j, true);
+    }
+  }
+
+ private:
+  static constexpr size_t kWords = (kCachePages + 63) / 64;
+  // The first page from i on that is (set) or is not (!set) in the set; kCachePages for none.
+  size_t next(size_t i, bool set) const {
+    while (i < kCachePages) {
+      const uint64_t word = (set ? w_[i / 64] : ~w_[i / 64]) >> (i % 64);
+      if (word) return std::min(kCachePages, i + size_t(std::countr_zero(word)));
+      i = (i / 64 + 1) * 64;
+    }
+    return kCachePages;
+  }
+  std::array<uint64_t, kWords> w_{};
+};
+
 struct Object {
   size_t size;
   ULONG flags;
-  uint64_t committed = 0;  // pages made accessible, for objects of up to 64 pages
+  Pages committed;  // pages made accessible, for objects that may be kept
 };
 
 struct Cached {
@@ -54,10 +106,7 @@ struct Cached {
 };
 
 bool small(size_t size) { return size / kPage <= kCachePages; }
-uint64_t allPages(size_t size) {
-  size_t n = size / kPage;
-  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-}
+Pages allPages(size_t size) { return Pages::run(0, size / kPage); }
 
 // DOS_ARENA_MB in MiB, 1 to 4096 (4096: all that the 32-bit forms reach); false with the
 // reason for anything else.
@@ -90,22 +139,6 @@ void poison(uintptr_t, size_t) {}
 void unpoison(uintptr_t, size_t) {}
 #endif
 
-// Calls fn(first, count) for each run of set bits of mask.
-template <class Fn>
-void forRuns(uint64_t mask, Fn fn) {
-  size_t i = 0;
-  while (i < 64 && (mask >> i)) {
-    if (!((mask >> i) & 1)) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < 64 && ((mask >> j) & 1)) ++j;
-    fn(i, j - i);
-    i = j;
-  }
-}
-
 class Arena {
  public:
   static Arena& get() {
@@ -123,6 +156,7 @@ class Arena {
     if (cache_.empty()) return ERROR_NOT_ENOUGH_MEMORY;
     for (const Cached& c : cache_) unmap(c.off, c.obj.size);  // the space they hold, for this
     cache_.clear();
+    cachedBytes_ = 0;
     return carve(need, flags, out) ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
   }
 
@@ -132,7 +166,7 @@ class Arena {
       size_t off = it->first, left = it->second - need;
       free_.erase(it);
       if (left) free_[off + need] = left;
-      objects_[off] = {need, flags, (flags & PAG_COMMIT) && small(need) ? allPages(need) : 0};
+      addObject(off, {need, flags, (flags & PAG_COMMIT) && small(need) ? allPages(need) : Pages()});
       if (flags & PAG_COMMIT) protect(off, need, flags);
       *out = reinterpret_cast<void*>(start_ + off);
       return true;
@@ -145,12 +179,14 @@ class Arena {
     auto it = objects_.find(reinterpret_cast<uintptr_t>(p) - start_);
     if (!inside(p) || it == objects_.end()) return ERROR_INVALID_ADDRESS;
     Cached gone{it->first, it->second};
-    objects_.erase(it);
+    spareEntry_ = objects_.extract(it);
     if (cacheable(gone.obj)) {
       poison(start_ + gone.off, gone.obj.size);
       cache_.push_back(gone);
-      if (cache_.size() > kCacheObjects) {
+      cachedBytes_ += gone.obj.size;
+      while (cache_.size() > kCacheObjects || cachedBytes_ > kCacheBytes) {
         unmap(cache_.front().off, cache_.front().obj.size);
+        cachedBytes_ -= cache_.front().obj.size;
         cache_.erase(cache_.begin());
       }
     } else {
@@ -182,10 +218,11 @@ class Arena {
     }
     // Only the pages not yet committed, a run at a time.
     Object& o = objects_.find(off)->second;
-    const uint64_t want = allPages(last - first) << ((first - off) / kPage);
-    forRuns(want & ~o.committed,
-            [&](size_t page, size_t n) { protect(off + page * kPage, n * kPage, o.flags); });
-    o.committed |= want;
+    const Pages want = Pages::run((first - off) / kPage, (last - first) / kPage);
+    want.without(o.committed).forRuns([&](size_t page, size_t n) {
+      protect(off + page * kPage, n * kPage, o.flags);
+    });
+    o.committed.add(want);
     return true;
   }
 
@@ -224,15 +261,16 @@ class Arena {
       if (cache_[i].obj.size != size) continue;
       Cached c = cache_[i];
       cache_.erase(cache_.begin() + std::ptrdiff_t(i));
+      cachedBytes_ -= size;
       unpoison(start_ + c.off, size);
-      forRuns(c.obj.committed, [&](size_t page, size_t n) {
+      c.obj.committed.forRuns([&](size_t page, size_t n) {
         std::memset(reinterpret_cast<void*>(start_ + c.off + page * kPage), 0, n * kPage);
       });
       if ((flags & PAG_COMMIT) && c.obj.committed != allPages(size)) {
         protect(c.off, size, flags);
         c.obj.committed = allPages(size);
       }
-      objects_[c.off] = {size, flags, c.obj.committed};
+      addObject(c.off, {size, flags, c.obj.committed});
       *out = reinterpret_cast<void*>(start_ + c.off);
       return true;
     }
@@ -285,10 +323,23 @@ class Arena {
   std::mutex mutex_;
   const bool cacheOn_;
   std::vector<Cached> cache_;  // oldest first
+  size_t cachedBytes_ = 0;
   uintptr_t start_ = 0;
   size_t size_ = 0;
-  std::map<size_t, size_t> free_;     // offset -> length of unreserved space
-  std::map<size_t, Object> objects_;  // offset -> object
+  std::map<size_t, size_t> free_;                   // offset -> length of unreserved space
+  std::map<size_t, Object> objects_;                // offset -> object
+  std::map<size_t, Object>::node_type spareEntry_;  // of the object released last
+
+  // On the entry of the object released last when there is one: objects come and go in pairs.
+  void addObject(size_t off, const Object& o) {
+    if (!spareEntry_) {
+      objects_[off] = o;
+      return;
+    }
+    spareEntry_.key() = off;
+    spareEntry_.mapped() = o;
+    objects_.insert(std::move(spareEntry_));
+  }
 };
 
 constexpr ULONG kKnownFlags =

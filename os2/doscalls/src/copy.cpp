@@ -150,7 +150,9 @@ APIRET checkTarget(NativePath& dst, const struct stat& src, ULONG option, bool e
   if (!found)
     return lstatErr == ENOENT ? (dst.parentExists ? NO_ERROR : ERROR_PATH_NOT_FOUND)
                               : fromErrno(lstatErr);
-  if (!(option & DCPY_EXISTING) || !(st.st_mode & 0222)) return ERROR_ACCESS_DENIED;
+  // A read-only backup of ours from earlier is replaced: it would fail every later edit.
+  const bool ours = exact && st.st_uid == geteuid();
+  if (!(option & DCPY_EXISTING) || (!(st.st_mode & 0222) && !ours)) return ERROR_ACCESS_DENIED;
   if (st.st_dev == src.st_dev && st.st_ino == src.st_ino) return ERROR_ACCESS_DENIED;
   if (shareConflict({uint64_t(st.st_dev), uint64_t(st.st_ino)}, OPEN_ACCESS_WRITEONLY,
                     OPEN_SHARE_DENYNONE))
@@ -175,16 +177,49 @@ APIRET syncFolder(int dirFd) {
   return fsync(dirFd) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
 }
 
-APIRET fillTemporary(int in, int out, const struct stat& st) {
+// The copy of a held file (a backup) is writable by its owner whatever the file's mode: a
+// read-only copy would make every later backup of the file fail.
+mode_t copyMode(const struct stat& st, bool exact) {
+  return (st.st_mode & 07777) | (exact ? S_IWUSR : 0);
+}
+
+APIRET fillTemporary(int in, int out, const struct stat& st, bool exact) {
   APIRET rc = copyBytes(in, out, st.st_size);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (rc == NO_ERROR && futimens(out, times) != 0) rc = fromErrno(errno);
-  if (rc == NO_ERROR && fchmod(out, st.st_mode & 07777) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR && fchmod(out, copyMode(st, exact)) != 0) rc = fromErrno(errno);
   if (rc == NO_ERROR && fsync(out) != 0) rc = fromErrno(errno, IoKind::Write);
   return rc;
 }
 
-APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG option) {
+// A folder that takes no new file: the backup that is there already is rewritten where it is
+// (it is a regular file: checkTarget saw it; one of ours is made writable first).
+APIRET copyOver(int in, const struct stat& st, const std::string& dst) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  Fd out;
+  out.fd = open(dst.c_str(), O_WRONLY | kFlags);
+  if (out.fd < 0 && errno == EACCES) {
+    Fd ro;
+    ro.fd = open(dst.c_str(), O_RDONLY | kFlags);
+    struct stat was;
+    if (ro.fd >= 0 && fstat(ro.fd, &was) == 0 && S_ISREG(was.st_mode) && was.st_uid == geteuid() &&
+        fchmod(ro.fd, (was.st_mode & 07777) | S_IWUSR) == 0)
+      out.fd = open(dst.c_str(), O_WRONLY | kFlags);
+    else
+      errno = EACCES;
+  }
+  if (out.fd < 0) return fromErrno(errno, IoKind::Write);
+  struct stat now;
+  if (fstat(out.fd, &now) != 0 || !S_ISREG(now.st_mode)) return ERROR_ACCESS_DENIED;
+  if (ftruncate(out.fd, 0) != 0) return fromErrno(errno, IoKind::Write);
+  if (now.st_uid != geteuid()) {  // another's file keeps its mode and times
+    APIRET rc = copyBytes(in, out.fd, st.st_size);
+    return rc == NO_ERROR && fsync(out.fd) != 0 ? fromErrno(errno, IoKind::Write) : rc;
+  }
+  return fillTemporary(in, out.fd, st, true);
+}
+
+APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG option, bool exact) {
   Fd dir;
   dir.fd = open(dirOf(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
@@ -193,9 +228,13 @@ APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG opt
   std::string tmp = dirOf(dst) + "/" + prefix + "XXXXXX";
   Fd out;
   out.fd = mkostemp(tmp.data(), O_CLOEXEC);
+  struct stat there;
+  if (out.fd < 0 && (errno == EACCES || errno == EPERM) && exact && (option & DCPY_EXISTING) &&
+      stat(dst.c_str(), &there) == 0 && S_ISREG(there.st_mode))
+    return copyOver(in, st, dst);
   if (out.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
   lockWhole(out.fd);  // marks it live for the sweep of other copies
-  APIRET rc = fillTemporary(in, out.fd, st);
+  APIRET rc = fillTemporary(in, out.fd, st, exact);
   if (rc == NO_ERROR) rc = publish(tmp, dst, option);
   if (rc != NO_ERROR) unlink(tmp.c_str());
   return rc == NO_ERROR ? syncFolder(dir.fd) : rc;
@@ -206,6 +245,11 @@ constexpr int kSourceFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // The source's name: when it opens as given, the open answers what mapPath would look up.
 APIRET mapSource(const char* from, NativePath* src, Fd* in) {
   if (APIRET rc = exactPath(from, &src->path)) return rc;
+  struct stat st;  // a FIFO or device is never opened (openSource checks the descriptor too)
+  if (stat(src->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) os2x::unsupported("dos", "DosCopy", "copying a directory tree");
+    return ERROR_ACCESS_DENIED;
+  }
   in->fd = open(src->path.c_str(), kSourceFlags);
   src->parentExists = in->fd >= 0;
   return in->fd >= 0 ? NO_ERROR : mapPath(from, src);
@@ -213,6 +257,10 @@ APIRET mapSource(const char* from, NativePath* src, Fd* in) {
 
 // The source, opened without waiting (unless mapSource did): only a regular file is copied.
 APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
+  if (in->fd < 0 && stat(src.path.c_str(), st) == 0 && !S_ISREG(st->st_mode)) {
+    if (S_ISDIR(st->st_mode)) os2x::unsupported("dos", "DosCopy", "copying a directory tree");
+    return ERROR_ACCESS_DENIED;
+  }
   if (in->fd < 0) in->fd = open(src.path.c_str(), kSourceFlags);
   if (in->fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
   if (fstat(in->fd, st) != 0) return fromErrno(errno);
@@ -250,7 +298,7 @@ APIRET copyFile(const char* from, const char* to, ULONG option) {
     rc = checkTarget(dst, st, option, true);
     if (rc == ERROR_ALREADY_EXISTS) rc = ERROR_ACCESS_DENIED;
   }
-  return rc ? rc : copyInto(in.fd, st, dst.path, option);
+  return rc ? rc : copyInto(in.fd, st, dst.path, option, exact);
 }
 
 }  // namespace

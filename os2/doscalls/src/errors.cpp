@@ -1,6 +1,8 @@
 // errno to OS/2 error codes, their meanings in words, and the sink for reports of failed saves.
 #include "internal.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cerrno>
 
@@ -116,7 +118,10 @@ void reportFile(PCSZ pszName, const char* what, APIRET rc, const char* reason) {
   if (!sink) return;
   doscalls::NativePath p;
   std::string path = pszName ? pszName : "(no name)";
-  if (pszName && doscalls::mapPath(pszName, &p) == NO_ERROR) path = p.path;
+  if (pszName && doscalls::mapPath(pszName, &p) == NO_ERROR)
+    path = p.path;
+  else
+    std::replace(path.begin(), path.end(), '\\', '/');  // one kind of separator, as mapped
   const std::string text =
       reason ? std::string(reason) + ": " + errorMeaning(rc) : errorMeaning(rc);
   sink(path.c_str(), what, text.c_str(), rc);

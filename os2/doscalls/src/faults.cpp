@@ -1,7 +1,7 @@
 // Fault injection for tests: the Nth call of a file operation fails with a chosen OS/2 error.
 //
 // Armed from code with os2x::dos::failNth, or from the environment before the first call:
-//   DOS_FAULT=op:n:rc[,op:n:rc...]   op = open|read|write|setfileptr|queryfileinfo|copy|close
+//   DOS_FAULT=op:n:rc[,op:n:rc...]   op = open|read|write|setfileptr|queryfileinfo|copy|close|lock
 // e.g. DOS_FAULT=write:2:112 makes the second DosWrite of the process fail with ERROR_DISK_FULL.
 #include "internal.h"
 
@@ -16,7 +16,7 @@ namespace {
 using os2x::dos::FileOp;
 constexpr size_t kOps = size_t(FileOp::Count);
 constexpr const char* kNames[kOps] = {"open",          "read", "write", "setfileptr",
-                                      "queryfileinfo", "copy", "close"};
+                                      "queryfileinfo", "copy", "close", "lock"};
 
 struct Fault {
   unsigned calls = 0;

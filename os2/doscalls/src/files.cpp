@@ -3,22 +3,28 @@
 // that DosOpen opens never gets handle 0.
 //
 // Only regular files are opened (a FIFO, a device or a folder is refused without waiting). A
-// write-only open that replaces an existing file replaces it atomically: the bytes go to a
-// temporary file beside it, and DosClose syncs it, renames it over the file it opened (when the
-// name still means that file) and syncs the folder. A failed write or close leaves the file as
-// it was.
+// write-only open that replaces an existing file replaces it atomically when the new file can be
+// what the old one was (owner, group, mode, extended attributes, one link, a folder that takes a
+// temporary file): the bytes go to a temporary file beside it, and DosClose syncs it, exchanges
+// it with the name, checks that what came out is the file it opened (else swaps back) and syncs
+// the folder. A failed write or close leaves the file as it was. Otherwise the file is rewritten
+// in place, under a marker that says so until the rewrite is durable.
 #include "internal.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace doscalls {
@@ -26,12 +32,15 @@ namespace {
 
 using os2x::dos::FileOp;
 
-// A replace in progress: fd of OpenFile is the temporary file, renamed over base at DosClose.
+// A replace in progress: fd of OpenFile is the temporary file, exchanged with base at DosClose;
+// in place, fd is the file itself.
 struct Replace {
   int target = -1;    // the file replaced, kept open so that its identity stays its own
   ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
   int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
   std::string folder, base, temporary;
+  bool inPlace = false;      // rewritten where it is
+  bool marked = false;       // in place, under the marker made for it
   APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
   ~Replace() {
     if (target >= 0) close(target);
@@ -170,42 +179,134 @@ APIRET replacedName(const std::string& path, const struct stat& st, Replace* r) 
   return r->dir < 0 ? fromErrno(errno) : ERROR_ACCESS_DENIED;  // moved while we looked
 }
 
-// Starts an atomic replace of the open file fd: a temporary file of cbFile bytes beside it, with
-// its mode (and owner, where allowed), made with exclusive create.
-APIRET startReplace(const NativePath& p, int fd, const struct stat& st, ULONG cbFile,
-                    std::shared_ptr<Replace>* out, int* tmpFd) {
-  auto r = std::make_shared<Replace>();
-  if (APIRET rc = replacedName(p.path, st, r.get())) return rc;
-  const std::string prefix = temporaryPrefix(r->base, ".dnew");
-  removeStaleTemporaries(r->dir, r->folder, prefix);
+constexpr APIRET kInPlace = APIRET(-1);  // the new file could not be what the old one is
+
+// The extended attributes of from (ACLs among them) on to; false when any is not copied.
+bool copyAttributes(int from, int to) {
+  ssize_t n = flistxattr(from, nullptr, 0);
+  if (n < 0) return errno == ENOTSUP || errno == ENOSYS;  // the file system keeps none
+  std::vector<char> names(size_t(n) + 1);
+  n = flistxattr(from, names.data(), names.size());
+  if (n < 0) return false;
+  std::vector<char> value;
+  for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names.data() + at)) + 1) {
+    const char* name = names.data() + at;
+    ssize_t cb = fgetxattr(from, name, nullptr, 0);
+    if (cb < 0) return false;
+    value.resize(size_t(cb) + 1);
+    cb = fgetxattr(from, name, value.data(), value.size());
+    if (cb < 0 || fsetxattr(to, name, value.data(), size_t(cb), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Makes the temporary file of an atomic replace: exclusive create beside the file, its owner,
+// group, mode and extended attributes, cbFile bytes. kInPlace when the folder takes no new file
+// or the new one could not be made what the old one is.
+APIRET makeTemporary(Replace& r, int target, const struct stat& st, ULONG cbFile, int* tmpFd) {
+  const std::string prefix = temporaryPrefix(r.base, ".dnew");
+  removeStaleTemporaries(r.dir, r.folder, prefix);
   std::string tmpl = prefix + "XXXXXX";
   *tmpFd = -1;
   for (int attempt = 0; attempt < 16 && *tmpFd < 0; ++attempt) {
-    r->temporary = tmpl;
+    r.temporary = tmpl;
     unsigned char noise[6] = {};
     if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise)) noise[0] ^= uint8_t(attempt);
     for (size_t i = 0; i < sizeof noise; ++i)
-      r->temporary[prefix.size() + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[noise[i] % 36];
-    *tmpFd = openat(r->dir, r->temporary.c_str(),
+      r.temporary[prefix.size() + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[noise[i] % 36];
+    *tmpFd = openat(r.dir, r.temporary.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (*tmpFd < 0 && (errno == EACCES || errno == EPERM)) return kInPlace;
     if (*tmpFd < 0 && errno != EEXIST) return fromErrno(errno, IoKind::Write);
   }
   if (*tmpFd < 0) return ERROR_CANNOT_MAKE;
   lockWhole(*tmpFd);  // marks it live for the sweep of other replaces
-  APIRET rc = fchmod(*tmpFd, st.st_mode & 07777) == 0 ? NO_ERROR : fromErrno(errno);
-  if (fchown(*tmpFd, st.st_uid, st.st_gid) != 0) {
-    // not allowed to give it away: it stays ours, with the mode kept
-  }
+  struct stat made;
+  APIRET rc = fstat(*tmpFd, &made) == 0 ? NO_ERROR : fromErrno(errno);
+  if (rc == NO_ERROR && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+      fchown(*tmpFd, st.st_uid, st.st_gid) != 0)
+    rc = kInPlace;  // not allowed to give it away: the file would change hands
+  if (rc == NO_ERROR && fchmod(*tmpFd, st.st_mode & 07777) != 0) rc = fromErrno(errno);
+  if (rc == NO_ERROR && !copyAttributes(target, *tmpFd)) rc = kInPlace;
   if (rc == NO_ERROR && ftruncate(*tmpFd, off_t(cbFile)) != 0) rc = fromErrno(errno, IoKind::Write);
   if (rc != NO_ERROR) {
-    unlinkat(r->dir, r->temporary.c_str(), 0);
+    unlinkat(r.dir, r.temporary.c_str(), 0);
     close(*tmpFd);
-    return rc;
+    *tmpFd = -1;
   }
-  r->target = fd;
+  return rc;
+}
+
+// Rewrites in place that could not finish, by the folder and name of the file: a rewrite that
+// failed in this process is known here also where no marker could be made.
+struct Unfinished {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+Unfinished& unfinished() {
+  static auto* u = new Unfinished;  // lives as long as the process
+  return *u;
+}
+void setUnfinished(const std::string& folder, const std::string& base, bool on) {
+  std::string path = folder + "/" + base;
+  if (char* real = realpath(folder.c_str(), nullptr)) {
+    path = std::string(real) + "/" + base;
+    std::free(real);
+  }
+  std::lock_guard lock(unfinished().mutex);
+  if (on)
+    unfinished().names.insert(path);
+  else
+    unfinished().names.erase(path);
+}
+
+std::string markerName(const std::string& base) { return temporaryPrefix(base, ".dedit"); }
+
+// The marker of a rewrite in place: ours, a regular file of one link, never written. Made
+// durable (with the folder) before the file is touched; false when the folder takes none.
+bool makeMarker(const Replace& r) {
+  const std::string name = markerName(r.base);
+  int fd =
+      openat(r.dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            st.st_uid == geteuid() && fsync(fd) == 0;
+  close(fd);
+  return ok && fsync(r.dir) == 0;
+}
+
+// Starts a rewrite in place of the open file fd: marker, room for cbFile bytes (a full disk is
+// found before the file is touched), then the file cut to its new size as OS/2 does.
+APIRET startInPlace(const std::string& path, int fd, const struct stat& st, ULONG cbFile,
+                    Replace& r) {
+  if (cbFile > st.st_size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(cbFile)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT))
+    return fromErrno(errno, IoKind::Write);
+  r.marked = makeMarker(r);
+  setUnfinished(r.folder, r.base, true);
+  APIRET rc = setSize(fd, path, 0);
+  if (rc == NO_ERROR) rc = setSize(fd, path, cbFile);
+  r.inPlace = true;
+  return rc;
+}
+
+// Starts the replace of the open file fd: atomic when the new file can be what the old one is,
+// else in place.
+APIRET startReplace(const NativePath& p, int fd, const struct stat& st, ULONG cbFile,
+                    std::shared_ptr<Replace>* out, int* io) {
+  auto r = std::make_shared<Replace>();
+  if (APIRET rc = replacedName(p.path, st, r.get())) return rc;
   r->id = keyOf(st);
-  *out = std::move(r);
-  return NO_ERROR;
+  APIRET rc = st.st_nlink == 1 ? makeTemporary(*r, fd, st, cbFile, io) : kInPlace;
+  if (rc == NO_ERROR) {
+    r->target = fd;
+  } else if (rc == kInPlace) {
+    *io = fd;
+    rc = startInPlace(p.path, fd, st, cbFile, *r);
+  }
+  if (rc == NO_ERROR) *out = std::move(r);
+  return rc;
 }
 
 bool replacesAtomically(const OpenRequest& r) {
@@ -424,19 +525,60 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
 
 // ---- DosClose, DosDelete ----
 
-// Completes a replace: the new content durable, then renamed over the file it replaces, when
-// the name still means that file, then the folder durable. Any failure keeps the old file.
+// Whether the name in the folder is the file key.
+bool nameMeans(int dir, const std::string& name, ShareKey key) {
+  struct stat now;
+  return fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && keyOf(now).dev == key.dev &&
+         keyOf(now).ino == key.ino;
+}
+
+// Puts the temporary file (open as fd) in the file's place. The exchange leaves under the
+// temporary name what the file's name held: the file opened, unless someone swapped the name
+// meanwhile. Then what came out goes back, until the temporary name gives up the file replaced
+// (the edit landed) or the new file (it did not): never is another file removed or replaced.
+// Where the file system cannot exchange, the name is checked just before the rename.
+APIRET putInPlace(int fd, Replace& r) {
+  if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      return fromErrno(errno, IoKind::Write);
+    if (!nameMeans(r.dir, r.base, r.id)) return ERROR_ACCESS_DENIED;
+    return renameat(r.dir, r.temporary.c_str(), r.dir, r.base.c_str()) == 0
+               ? NO_ERROR
+               : fromErrno(errno, IoKind::Write);
+  }
+  struct stat mine;
+  if (fstat(fd, &mine) != 0) return fromErrno(errno);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (nameMeans(r.dir, r.temporary, r.id)) {
+      unlinkat(r.dir, r.temporary.c_str(), 0);  // the old file
+      return NO_ERROR;
+    }
+    if (nameMeans(r.dir, r.temporary, keyOf(mine))) {
+      unlinkat(r.dir, r.temporary.c_str(), 0);  // the new content, back under its own name
+      return ERROR_ACCESS_DENIED;
+    }
+    if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) break;
+  }
+  return ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
+}
+
+// Completes a replace: the new content durable, then put in place of the file it replaces,
+// then the folder durable. Any failure keeps the old file.
 APIRET commitReplace(int fd, Replace& r, APIRET fault) {
   APIRET rc = r.failed ? r.failed : fault;
-  struct stat now;
   if (rc == NO_ERROR && fsync(fd) != 0) rc = fromErrno(errno, IoKind::Write);
-  if (rc == NO_ERROR && (fstatat(r.dir, r.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                         keyOf(now).dev != r.id.dev || keyOf(now).ino != r.id.ino))
-    rc = ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
-  if (rc == NO_ERROR && renameat(r.dir, r.temporary.c_str(), r.dir, r.base.c_str()) != 0)
-    rc = fromErrno(errno, IoKind::Write);
+  if (r.inPlace) {
+    if (close(fd) != 0 && errno != EINTR && rc == NO_ERROR) rc = fromErrno(errno, IoKind::Write);
+    if (rc != NO_ERROR) return rc;  // the marker stays: the next edit restores the backup
+    if (r.marked) unlinkat(r.dir, markerName(r.base).c_str(), 0);
+    setUnfinished(r.folder, r.base, false);
+    return r.marked && fsync(r.dir) != 0 ? fromErrno(errno, IoKind::Write) : APIRET(NO_ERROR);
+  }
+  if (rc == NO_ERROR) rc = putInPlace(fd, r);
   if (rc != NO_ERROR) {
-    unlinkat(r.dir, r.temporary.c_str(), 0);
+    struct stat mine;  // only our own new file goes, never what a swap left there
+    if (fstat(fd, &mine) == 0 && nameMeans(r.dir, r.temporary, keyOf(mine)))
+      unlinkat(r.dir, r.temporary.c_str(), 0);
     close(fd);
     return rc;
   }
@@ -470,6 +612,23 @@ APIRET deleteFile(const char* name) {
 }
 
 }  // namespace
+
+bool unfinishedRewrite(const char* name) {
+  NativePath p;
+  if (!name || mapPath(name, &p, Probe::Follow) != NO_ERROR) return false;
+  std::string path = p.path;
+  if (char* real = realpath(p.path.c_str(), nullptr)) {  // the marker lies beside the file
+    path = real;
+    std::free(real);
+  }
+  {
+    std::lock_guard lock(unfinished().mutex);
+    if (unfinished().names.count(path)) return true;
+  }
+  struct stat st;
+  const std::string marker = dirOf(path) + "/" + markerName(baseOf(path));
+  return lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
 
 bool shareConflict(ShareKey key, ULONG access, ULONG deny) {
   std::lock_guard lock(table().mutex);
@@ -554,6 +713,13 @@ APIRET APIENTRY DosDelete(PCSZ pszFile) {
   APIRET rc = deleteFile(pszFile);
   OS2X_TRACE("dos", "DosDelete(\"%s\") = %u", pszFile ? pszFile : "(null)", rc);
   return rc;
+}
+
+bool os2x::dos::rewriteUnfinished(PCSZ pszName) {
+  const bool unfinished = doscalls::unfinishedRewrite(pszName);
+  OS2X_TRACE("dos", "rewriteUnfinished(\"%s\") = %d", pszName ? pszName : "(null)",
+             int(unfinished));
+  return unfinished;
 }
 
 APIRET APIENTRY DosClose(HFILE hFile) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,8 @@ constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
   const int base = kOpenFlags;
   *locks = true;
+  struct stat st;
+  if (stat(p.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   *fd = open(p.path.c_str(), O_RDWR | base);
   if (*fd < 0 && errno == ENOENT && create && p.parentExists) {
     *fd = open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0644);
@@ -83,6 +86,31 @@ APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
   return fromErrno(errno);
 }
 
+// A file system that keeps no locks (some network and FUSE mounts): the edit goes on without
+// one, as it would without holds, and says once per file that processes are not kept apart.
+bool lockUnsupported(int err) {
+  return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+void sayUnlocked(const std::string& path) {
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>;  // lives as long as the process
+  {
+    std::lock_guard lock(mutex);
+    if (said->size() >= 256 || !said->insert(path).second) return;
+  }
+  os2x::dos::reportFile(path.c_str(), "edited without a lock", ERROR_NOT_SUPPORTED,
+                        "its file system refuses locks, so two processes are not kept apart there");
+}
+
+bool takeLock(int fd) {
+  if (takeFault(os2x::dos::FileOp::Lock) != NO_ERROR) {
+    errno = ENOLCK;
+    return false;
+  }
+  return lockWhole(fd);
+}
+
 // Locks fd's file once the lock is free and the name still means that file.
 // Returns NO_ERROR, ERROR_LOCK_VIOLATION (deadline passed) or -1: the name moved, open again.
 APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point deadline,
@@ -90,7 +118,11 @@ APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point dea
   struct stat st, now;
   if (fstat(fd, &st) != 0) return fromErrno(errno);
   if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-  while (locks && !lockWhole(fd)) {
+  while (locks && !takeLock(fd)) {
+    if (lockUnsupported(errno)) {
+      sayUnlocked(p.path);
+      break;
+    }
     if (errno != EAGAIN && errno != EACCES) return fromErrno(errno);
     if (Clock::now() >= deadline) return ERROR_LOCK_VIOLATION;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -121,6 +153,10 @@ APIRET acquire(const NativePath& p, ULONG msWait, bool create, int* fd, ShareKey
 // A name that opens as given needs no mapping: the open answers what mapPath would look up.
 APIRET openAsGiven(const char* name, NativePath* p, int* fd) {
   if (APIRET rc = exactPath(name, &p->path)) return rc;
+  // Only a regular file is opened: opening a FIFO would release a writer blocked on it, and a
+  // device may act on the open. The descriptor is checked again once open.
+  struct stat st;
+  if (stat(p->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   *fd = open(p->path.c_str(), O_RDWR | kOpenFlags);
   p->parentExists = *fd >= 0;
   return *fd >= 0 ? NO_ERROR : mapPath(name, p);

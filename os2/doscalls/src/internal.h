@@ -61,6 +61,8 @@ struct ShareKey {
 // conflict with a handle that is open now.
 bool shareConflict(ShareKey key, ULONG access, ULONG deny);
 bool isOpen(ShareKey key);
+// Whether a rewrite in place of the file did not finish (os2x::dos::rewriteUnfinished).
+bool unfinishedRewrite(const char* name);
 
 // ---- edits held across calls (hold.cpp) ----
 // The file that this process holds under this native path, if any.

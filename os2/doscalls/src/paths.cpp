@@ -163,6 +163,13 @@ APIRET missingError(const NativePath& p) {
 
 namespace os2x::dos {
 
+bool nativePath(PCSZ pszName, std::string* out) {
+  doscalls::NativePath p;
+  if (!pszName || !out || doscalls::mapPath(pszName, &p) != NO_ERROR) return false;
+  *out = p.path;
+  return true;
+}
+
 bool driveRoot(char letter, char* out, size_t cb) {
   char want = char(std::toupper(static_cast<unsigned char>(letter)));
   if (want < 'A' || want > 'Z' || !out || cb == 0) return false;

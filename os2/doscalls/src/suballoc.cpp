@@ -8,7 +8,9 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -34,12 +36,131 @@ struct Range {
   ULONG off, len;
 };
 
+// The free ranges in offset order, never adjacent, cut into runs that each know their largest
+// range: first fit passes over a run that cannot hold the request without looking inside it,
+// and a change moves the ranges of one run only.
+class FreeList {
+ public:
+  bool empty() const { return runs_.empty(); }
+  // Only [off, off + len) free; the storage stays for the next heap.
+  void reset(Range range) {
+    runs_.resize(1);
+    runs_[0].ranges.assign(1, range);
+    runs_[0].largest = range.len;
+  }
+  ULONG largest() const {
+    ULONG most = 0;
+    for (const Run& r : runs_) most = std::max(most, r.largest);
+    return most;
+  }
+  const Range& back() const { return runs_.back().ranges.back(); }
+  void growBack(ULONG by) {
+    Run& r = runs_.back();
+    r.ranges.back().len += by;
+    r.largest = std::max(r.largest, r.ranges.back().len);
+  }
+  void pushBack(Range range) {
+    if (runs_.empty() || runs_.back().ranges.size() >= kRun) runs_.emplace_back();
+    Run& r = runs_.back();
+    r.ranges.push_back(range);
+    r.largest = std::max(r.largest, range.len);
+  }
+
+  // The lowest range of at least len bytes gives its first len bytes; false when none can.
+  bool takeFirstFit(ULONG len, ULONG* off) {
+    for (auto run = runs_.begin(); run != runs_.end(); ++run) {
+      if (run->largest < len) continue;
+      auto& v = run->ranges;
+      auto it = std::find_if(v.begin(), v.end(), [len](const Range& r) { return r.len >= len; });
+      *off = it->off;
+      const bool wasLargest = it->len == run->largest;
+      if (it->len == len)
+        v.erase(it);
+      else
+        *it = {it->off + len, it->len - len};
+      if (v.empty())
+        runs_.erase(run);
+      else if (wasLargest)
+        run->refresh();
+      return true;
+    }
+    return false;
+  }
+
+  // Gives [off, off + len) back, joined with the free neighbours it touches; refuses a range
+  // that overlaps a free one.
+  APIRET give(ULONG off, ULONG len) {
+    if (runs_.empty()) {
+      pushBack({off, len});
+      return NO_ERROR;
+    }
+    // The run holding the nearest range below off (the first run when there is none).
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), off,
+                                [](ULONG o, const Run& r) { return o < r.ranges.front().off; });
+    if (run != runs_.begin()) --run;
+    auto& v = run->ranges;
+    const size_t i = size_t(std::lower_bound(v.begin(), v.end(), off,
+                                             [](const Range& r, ULONG o) { return r.off < o; }) -
+                            v.begin());
+    Range* prev = i > 0 ? &v[i - 1] : nullptr;
+    const auto nextRun = i < v.size() ? run : std::next(run);
+    Range* next = nextRun == runs_.end() ? nullptr : &nextRun->ranges[i < v.size() ? i : 0];
+    if (prev && prev->off + prev->len > off) return ERROR_DOSSUB_OVERLAP;
+    if (next && off + len > next->off) return ERROR_DOSSUB_OVERLAP;
+    const bool joinPrev = prev && prev->off + prev->len == off;
+    const bool joinNext = next && off + len == next->off;
+    if (joinPrev) {
+      prev->len += len + (joinNext ? next->len : 0);
+      run->largest = std::max(run->largest, prev->len);
+      if (joinNext) eraseFirstOf(nextRun, i < v.size() ? i : 0);
+    } else if (joinNext) {
+      *next = {off, len + next->len};
+      nextRun->largest = std::max(nextRun->largest, next->len);
+    } else {
+      v.insert(v.begin() + std::ptrdiff_t(i), Range{off, len});
+      run->largest = std::max(run->largest, len);
+      if (v.size() > 2 * kRun) split(run);
+    }
+    return NO_ERROR;
+  }
+
+ private:
+  static constexpr size_t kRun = 64;
+  struct Run {
+    std::vector<Range> ranges;
+    ULONG largest = 0;
+    void refresh() {
+      largest = 0;
+      for (const Range& r : ranges) largest = std::max(largest, r.len);
+    }
+  };
+
+  void eraseFirstOf(std::vector<Run>::iterator run, size_t i) {
+    run->ranges.erase(run->ranges.begin() + std::ptrdiff_t(i));
+    if (run->ranges.empty())
+      runs_.erase(run);
+    else
+      run->refresh();
+  }
+
+  void split(std::vector<Run>::iterator run) {
+    Run upper;
+    upper.ranges.assign(run->ranges.begin() + std::ptrdiff_t(kRun), run->ranges.end());
+    run->ranges.resize(kRun);
+    run->refresh();
+    upper.refresh();
+    runs_.insert(std::next(run), std::move(upper));
+  }
+
+  std::vector<Run> runs_;
+};
+
 struct Heap {
   uintptr_t base;
   ULONG size;  // as given to DosSubSetMem
   ULONG end;   // end of the block area: 60 + a multiple of 8, <= size
   ULONG flags;
-  std::vector<Range> free;      // sorted by offset, never adjacent
+  FreeList free;
   std::vector<bool> committed;  // per page, for DOSSUB_SPARSE_OBJ
   ControlRecord* control() const { return reinterpret_cast<ControlRecord*>(base); }
 };
@@ -48,8 +169,66 @@ std::mutex& heapMutex() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<uintptr_t, Heap>& heaps() {
-  static std::unordered_map<uintptr_t, Heap> h;
+// Found by base on every call; the bases also in order, so that the heaps on a memory object
+// that goes are found as one range.
+class Heaps {
+ public:
+  // A pool allocator asks about the heap it just used again: the last one found is looked at
+  // first (elements of the hash keep their addresses).
+  Heap* find(uintptr_t base) {
+    if (last_ && last_->base == base) return last_;
+    auto it = byBase_.find(base);
+    if (it == byBase_.end()) return nullptr;
+    return last_ = &it->second;
+  }
+  bool count(uintptr_t base) const { return byBase_.count(base) != 0; }
+  // A new entry for base, on the records of a heap that went when there is one: a pool
+  // allocator sets up and drops heaps all the time.
+  Heap& add(uintptr_t base) {
+    count_.store(ordered_.size() + 1, std::memory_order_release);
+    if (spare_.empty()) {
+      ordered_.insert(base);
+      return byBase_.emplace(base, Heap{}).first->second;
+    }
+    Spare s = std::move(spare_.back());
+    spare_.pop_back();
+    s.hash.key() = base;
+    s.order.value() = base;
+    ordered_.insert(std::move(s.order));
+    return byBase_.insert(std::move(s.hash)).position->second;
+  }
+  void erase(uintptr_t base) {
+    last_ = nullptr;
+    Spare s{byBase_.extract(base), ordered_.extract(base)};
+    count_.store(ordered_.size(), std::memory_order_release);
+    if (spare_.size() < kSpares && s.hash && s.order) spare_.push_back(std::move(s));
+  }
+  void eraseIn(uintptr_t base, size_t size) {
+    auto first = ordered_.lower_bound(base), last = ordered_.lower_bound(base + size);
+    if (first == last) return;
+    last_ = nullptr;
+    for (auto it = first; it != last; ++it) byBase_.erase(*it);
+    ordered_.erase(first, last);
+    count_.store(ordered_.size(), std::memory_order_release);
+  }
+  // Read without the lock: a freed object has nothing to forget while no heap exists.
+  bool none() const { return count_.load(std::memory_order_acquire) == 0; }
+
+ private:
+  static constexpr size_t kSpares = 4;
+  struct Spare {
+    std::unordered_map<uintptr_t, Heap>::node_type hash;
+    std::set<uintptr_t>::node_type order;
+  };
+  std::unordered_map<uintptr_t, Heap> byBase_;
+  std::set<uintptr_t> ordered_;
+  std::vector<Spare> spare_;
+  Heap* last_ = nullptr;
+  std::atomic<size_t> count_{0};
+};
+
+Heaps& heaps() {
+  static Heaps h;
   return h;
 }
 
@@ -77,16 +256,17 @@ void commitBlock(Heap& h, ULONG off, ULONG len) {
 APIRET initHeap(uintptr_t base, ULONG flag, ULONG cb) {
   if (cb < kControl + kGrain) return ERROR_DOSSUB_BADSIZE;
   if (heaps().count(base)) return ERROR_INVALID_PARAMETER;
-  Heap h{base, cb, blockAreaEnd(cb), flag & ~DOSSUB_INIT, {}, {}};
-  h.free.push_back({kControl, h.end - kControl});
+  Heap& h = heaps().add(base);
+  h.base = base, h.size = cb, h.end = blockAreaEnd(cb), h.flags = flag & ~DOSSUB_INIT;
+  h.free.reset({kControl, h.end - kControl});
   if (flag & DOSSUB_SPARSE_OBJ) {
     h.committed.assign((cb + kPage - 1) / kPage, false);
     commitBlock(h, 0, kControl);
   } else {
+    h.committed.clear();
     commitRange(reinterpret_cast<void*>(base), cb);
   }
   writeControl(h);
-  heaps().emplace(base, std::move(h));
   return NO_ERROR;
 }
 
@@ -95,9 +275,9 @@ APIRET growHeap(Heap& h, ULONG cb) {
   ULONG end = blockAreaEnd(cb);
   if (end > h.end) {
     if (!h.free.empty() && h.free.back().off + h.free.back().len == h.end)
-      h.free.back().len += end - h.end;
+      h.free.growBack(end - h.end);
     else
-      h.free.push_back({h.end, end - h.end});
+      h.free.pushBack({h.end, end - h.end});
   }
   h.end = end;
   h.size = cb;
@@ -119,9 +299,9 @@ APIRET setMem(void* pbBase, ULONG flag, ULONG cb) {
   if (!findObject(pbBase, cb ? cb : 1, &objBase, &objSize)) return ERROR_INVALID_ADDRESS;
   std::lock_guard lock(heapMutex());
   if (flag & DOSSUB_INIT) return initHeap(base, flag, cb);
-  auto it = heaps().find(base);
-  if (it == heaps().end()) return ERROR_INVALID_PARAMETER;
-  return (flag & DOSSUB_GROW) ? growHeap(it->second, cb) : NO_ERROR;
+  Heap* h = heaps().find(base);
+  if (!h) return ERROR_INVALID_PARAMETER;
+  return (flag & DOSSUB_GROW) ? growHeap(*h, cb) : NO_ERROR;
 }
 
 // Rounds a block size up to the grain; 0 when it is 0 or too large for any heap.
@@ -133,14 +313,8 @@ ULONG roundSize(ULONG cb) {
 APIRET allocFrom(Heap& h, void** ppb, ULONG cb) {
   ULONG len = roundSize(cb);
   if (len == 0 || cb > h.size) return ERROR_DOSSUB_BADSIZE;
-  auto it =
-      std::find_if(h.free.begin(), h.free.end(), [len](const Range& r) { return r.len >= len; });
-  if (it == h.free.end()) return ERROR_DOSSUB_NOMEM;
-  ULONG off = it->off;
-  if (it->len == len)
-    h.free.erase(it);
-  else
-    *it = {off + len, it->len - len};
+  ULONG off = 0;
+  if (!h.free.takeFirstFit(len, &off)) return ERROR_DOSSUB_NOMEM;
   commitBlock(h, off, len);
   *ppb = reinterpret_cast<void*>(h.base + off);
   return NO_ERROR;
@@ -153,49 +327,34 @@ APIRET freeTo(Heap& h, const void* pb, ULONG cb) {
   if (off % kGrain != kControl % kGrain) return ERROR_INVALID_PARAMETER;
   ULONG len = roundSize(cb);
   if (len == 0 || len > h.end - off) return ERROR_DOSSUB_BADSIZE;
-  auto next = std::lower_bound(h.free.begin(), h.free.end(), off,
-                               [](const Range& r, ULONG o) { return r.off < o; });
-  bool joinPrev = false, joinNext = false;
-  if (next != h.free.begin()) {
-    const Range& prev = *std::prev(next);
-    if (prev.off + prev.len > off) return ERROR_DOSSUB_OVERLAP;
-    joinPrev = prev.off + prev.len == off;
-  }
-  if (next != h.free.end()) {
-    if (off + len > next->off) return ERROR_DOSSUB_OVERLAP;
-    joinNext = off + len == next->off;
-  }
-  if (joinPrev && joinNext) {
-    std::prev(next)->len += len + next->len;
-    h.free.erase(next);
-  } else if (joinPrev) {
-    std::prev(next)->len += len;
-  } else if (joinNext) {
-    *next = {off, len + next->len};
-  } else {
-    h.free.insert(next, {off, len});
-  }
-  return NO_ERROR;
+  return h.free.give(off, len);
 }
 
 template <typename Fn>
 APIRET withHeap(void* pbBase, Fn fn) {
   std::lock_guard lock(heapMutex());
-  auto it = heaps().find(reinterpret_cast<uintptr_t>(pbBase));
-  if (it == heaps().end()) return ERROR_INVALID_PARAMETER;
-  if (it->second.control()->magic != kMagic) return ERROR_DOSSUB_CORRUPTED;
-  return fn(it->second);
+  Heap* h = heaps().find(reinterpret_cast<uintptr_t>(pbBase));
+  if (!h) return ERROR_INVALID_PARAMETER;
+  if (h->control()->magic != kMagic) return ERROR_DOSSUB_CORRUPTED;
+  return fn(*h);
 }
 
 }  // namespace
 
 void forgetHeapsIn(uintptr_t base, size_t size) {
+  if (heaps().none()) return;
   std::lock_guard lock(heapMutex());
-  std::erase_if(heaps(),
-                [&](const auto& kv) { return kv.first >= base && kv.first < base + size; });
+  heaps().eraseIn(base, size);
 }
 
 }  // namespace doscalls
+
+ULONG os2x::dos::subLargestFree(const void* heapBase) {
+  using namespace doscalls;
+  std::lock_guard lock(heapMutex());
+  const Heap* h = heaps().find(reinterpret_cast<uintptr_t>(heapBase));
+  return h && h->control()->magic == kMagic ? h->free.largest() : 0;
+}
 
 using namespace doscalls;
 

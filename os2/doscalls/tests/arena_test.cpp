@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <os2x/dos.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -90,6 +93,42 @@ TEST_F(ArenaSettings, FreeTrapMakesAWriteAfterFreeFault) {
 #endif
 }
 
+// How many pages of [p, p + pages * 4096) the kernel holds in memory: a kept object keeps its
+// written pages, one given back has none.
+ULONG residentPages(const void* p, ULONG pages) {
+  std::vector<unsigned char> in(pages);
+  if (mincore(const_cast<void*>(p), size_t(pages) * kPage, in.data()) != 0) return ~0u;
+  ULONG n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// A fresh committed object of this many pages with every page written.
+void* writtenObject(ULONG pages) {
+  void* p = nullptr;
+  EXPECT_EQ(DosAllocMem(&p, pages * kPage, kRW | PAG_COMMIT), 0u);
+  for (ULONG i = 0; p && i < pages; ++i) static_cast<char*>(p)[i * kPage + 7] = 1;
+  return p;
+}
+
+void* writeAndRelease(ULONG pages) {
+  void* p = writtenObject(pages);
+  EXPECT_EQ(DosFreeMem(p), 0u);
+  return p;
+}
+
+// With DOS_FREE_TRAP=1 even an object small enough to be kept goes back at once.
+[[noreturn]] void exitWithResidentAfterFree(ULONG pages) {
+  void* p = writeAndRelease(pages);
+  std::exit(p ? int(std::min(residentPages(p, pages), 100u)) : 101);
+}
+
+TEST_F(ArenaSettings, FreeTrapGivesEveryObjectBackAtOnce) {
+  setenv("DOS_FREE_TRAP", "1", 1);
+  EXPECT_EXIT(exitWithResidentAfterFree(1), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exitWithResidentAfterFree(257), ::testing::ExitedWithCode(0), "");
+}
+
 // A released object comes back from the next DosAllocMem of its size with every page that
 // was committed zeroed, the uncommitted ones still uncommitted, and PAG_COMMIT honoured.
 struct ReuseCase {
@@ -158,6 +197,36 @@ TEST(ArenaReuse, AReleasedObjectComesBackZeroed) {
     ASSERT_EQ(DosFreeMem(q), 0u);
     EXPECT_EQ(DosFreeMem(q), ERROR_INVALID_ADDRESS) << "a kept object is no live object";
   }
+}
+
+// Objects of up to 1 MiB and a page are kept, larger ones go back; of those kept the newest 8 MiB
+// stay, and the next allocation of their size takes the newest, zeroed.
+TEST(ArenaReuse, KeptObjectsHaveASizeLimitAndATotalCap) {
+  void* large = writeAndRelease(258);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(residentPages(large, 258), 0u) << "an object above the limit was kept";
+  void* limit = writeAndRelease(257);
+  ASSERT_TRUE(limit);
+  EXPECT_EQ(residentPages(limit, 257), 257u) << "an object at the limit was not kept";
+
+  std::vector<void*> objects;  // 12 MiB in objects of 1 MiB, released oldest first
+  for (int i = 0; i < 12; ++i) objects.push_back(writtenObject(256));
+  for (void* p : objects) ASSERT_EQ(DosFreeMem(p), 0u);
+  std::vector<ULONG> resident, expected;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    resident.push_back(residentPages(objects[i], 256));
+    expected.push_back(i < 4 ? 0u : 256u);
+  }
+  EXPECT_EQ(resident, expected) << "not the newest 8 MiB kept";
+  EXPECT_EQ(residentPages(limit, 257), 0u) << "the oldest kept object outlived the cap";
+
+  void* again = nullptr;
+  ASSERT_EQ(DosAllocMem(&again, 256 * kPage, kRW | PAG_COMMIT), 0u);
+  EXPECT_EQ(again, objects.back()) << "not the newest kept object of the size";
+  std::vector<ULONG> pages;
+  for (ULONG i = 0; i < 256; ++i) pages.push_back(i);
+  EXPECT_EQ(zeroReport(static_cast<char*>(again), pages), "all zero");
+  EXPECT_EQ(DosFreeMem(again), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -529,6 +530,30 @@ TEST_F(Special, OnlyRegularFilesAreOpenedAndNothingWaits) {
   EXPECT_EQ(DosCopy(path("src").c_str(), path("fifo").c_str(), DCPY_EXISTING), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(exists("x"));
   EXPECT_TRUE(S_ISFIFO(statOf(path("fifo")).st_mode));
+}
+
+// A FIFO is never opened, not even for a moment: a writer blocked on it stays blocked through
+// a hold, a copy and an open of it (opening it for reading would let the writer go on).
+TEST_F(Special, AWriterBlockedOnAFifoStaysBlocked) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const int fd = open(path("fifo").c_str(), O_WRONLY);  // blocks until a reader opens
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  usleep(100 * 1000);  // the writer is in its open by now
+  ULONG hold = 0;
+  EXPECT_EQ(os2x::dos::holdFile(path("fifo").c_str(), 100, TRUE, &hold), ERROR_ACCESS_DENIED);
+  os2x::dos::releaseFile(hold);
+  EXPECT_EQ(DosCopy(path("fifo").c_str(), path("x").c_str(), 0), ERROR_ACCESS_DENIED);
+  HFILE h = 0;
+  ULONG action = 0;
+  EXPECT_EQ(openFile(path("fifo"), &h, &action, kCreateOrOpen, kRead), ERROR_ACCESS_DENIED);
+  usleep(100 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the blocked writer was let go";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
 }
 
 TEST_F(Special, NewFilesGet0644MinusTheUmask) {

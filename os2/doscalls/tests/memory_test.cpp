@@ -189,6 +189,14 @@ class HeapModel {
     }
     return end_ - at >= len ? at : 0;
   }
+  ULONG largestGap() const {
+    ULONG at = 60, most = 0;
+    for (auto [off, l] : live_) {
+      most = std::max(most, off - at);
+      at = off + l;
+    }
+    return std::max(most, end_ - at);
+  }
   void add(ULONG off, ULONG len) { live_[off] = len; }
   void remove(ULONG off) { live_.erase(off); }
   const std::map<ULONG, ULONG>& live() const { return live_; }
@@ -234,6 +242,71 @@ TEST(SubAllocMem, RandomOperationsFollowTheModel) {
   EXPECT_EQ(DosSubAllocMem(o.p, &all, capacity(kSize)), 0u);
   EXPECT_EQ(all, o.at(60));
   EXPECT_EQ(DosSubUnsetMem(o.p), 0u);
+}
+
+// Heaps with thousands of free ranges at once, which the free list keeps in runs: first fit,
+// joins across the runs' edges, space a grow adds behind the last range and the largest free
+// range reported, each against the model's plain walk over the gaps.
+struct ManyRangesCase {
+  const char* name;
+  ULONG size, grownSize;  // grownSize: DOSSUB_GROW to it halfway, 0 for none
+  ULONG largest;          // requests of 1 to largest bytes
+  unsigned allocOdds;     // per cent
+};
+
+TEST(SubAllocMem, ManyFreeRangesKeepTheFirstFit) {
+  const ManyRangesCase cases[] = {
+      {"small blocks in 1 MiB, mostly freed", 1 << 20, 0, 64, 45},
+      {"mixed blocks, nearly full", 256 * 1024, 0, 2000, 70},
+      {"grown from 128 KiB to 512 KiB while fragmented", 128 * 1024, 512 * 1024, 200, 60},
+  };
+  for (const ManyRangesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ULONG room = std::max(c.size, c.grownSize);
+    Object o(room);
+    ASSERT_EQ(DosSubSetMem(o.p, kSparseInit, c.size), 0u);
+    HeapModel model(c.size);
+    std::mt19937 rng(c.size + c.largest);
+    constexpr int kSteps = 30000;
+    for (int step = 0; step < kSteps; ++step) {
+      if (c.grownSize && step == kSteps / 2) {
+        ASSERT_EQ(DosSubSetMem(o.p, DOSSUB_GROW | DOSSUB_SPARSE_OBJ, c.grownSize), 0u);
+        HeapModel grown(c.grownSize);
+        for (auto [off, len] : model.live()) grown.add(off, len);
+        model = grown;
+      }
+      if (model.live().empty() || rng() % 100 < c.allocOdds) {
+        const ULONG cb = 1 + rng() % c.largest, len = (cb + 7) & ~7u;
+        const ULONG expect = model.firstFit(len);
+        void* b = nullptr;
+        const APIRET rc = DosSubAllocMem(o.p, &b, cb);
+        ASSERT_EQ(rc, expect ? 0u : ULONG(ERROR_DOSSUB_NOMEM)) << "step " << step;
+        if (!expect) continue;
+        ASSERT_EQ(b, o.at(expect)) << "step " << step << ": not the first fit";
+        model.add(expect, len);
+      } else {
+        auto it = std::next(model.live().begin(), long(rng() % model.live().size()));
+        const auto [off, len] = *it;
+        ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u) << "step " << step;
+        // A second free of the same range overlaps what is free now.
+        ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), ULONG(ERROR_DOSSUB_OVERLAP));
+        model.remove(off);
+      }
+      if (step % 16 == 0) {
+        ASSERT_EQ(os2x::dos::subLargestFree(o.p), model.largestGap()) << "step " << step;
+      }
+    }
+    for (auto [off, len] : std::map<ULONG, ULONG>(model.live()))
+      ASSERT_EQ(DosSubFreeMem(o.p, o.at(off), len), 0u);
+    const ULONG whole = capacity(c.grownSize ? c.grownSize : c.size);
+    EXPECT_EQ(os2x::dos::subLargestFree(o.p), whole);
+    void* all = nullptr;
+    EXPECT_EQ(DosSubAllocMem(o.p, &all, whole), 0u);
+    EXPECT_EQ(os2x::dos::subLargestFree(o.p), 0u);
+    EXPECT_EQ(all, o.at(60));
+    EXPECT_EQ(DosSubUnsetMem(o.p), 0u);
+    EXPECT_EQ(os2x::dos::subLargestFree(o.p), 0u) << "no heap is there any more";
+  }
 }
 
 TEST(SubFreeMem, BadFreesAreRefusedAndChangeNothing) {

@@ -40,6 +40,11 @@ inline void *fromAddr32(ULONG a) {
 }
 bool inArena(const void *p);  // p lies inside the reserved range
 
+// ---- sub-allocation -----------------------------------------------------------------------
+// The largest block that DosSubAllocMem could give now from the heap at heapBase, in bytes; 0 for
+// no heap there. A pool allocator with many heaps asks it so as to try only a heap that fits.
+ULONG subLargestFree(const void *heapBase);
+
 // ---- module resources ---------------------------------------------------------------------
 // One resource of a module, as the resource compiler emits it.
 struct ResourceEntry {
@@ -71,7 +76,8 @@ bool trustedPath(const char *path, bool folder, std::string *why, std::string *r
 std::vector<std::pair<std::string, std::string>> moduleInfo(const char *path);
 
 // ---- fault injection (tests) --------------------------------------------------------------
-enum class FileOp { Open, Read, Write, SetFilePtr, QueryFileInfo, Copy, Close, Count };
+// Lock: the hold's lock, refused as by a file system without locks, whatever rc is armed.
+enum class FileOp { Open, Read, Write, SetFilePtr, QueryFileInfo, Copy, Close, Lock, Count };
 // The nth call (1-based, counted from now) of op fails with rc; n = 0 turns it off.
 // The failing call has no effect on the file system (a failed close still closes the handle).
 void failNth(FileOp op, unsigned n, APIRET rc);
@@ -94,6 +100,14 @@ unsigned callCount(FileOp op);
 APIRET holdFile(PCSZ pszName, ULONG msWait, BOOL fCreate, ULONG *phold);
 void releaseFile(ULONG hold);
 
+// ---- rewrites in place ----------------------------------------------------------------------
+// A replace that cannot keep the file what it was (another link to it, an owner or extended
+// attribute the new file could not get, a folder that takes no new file) rewrites it in place,
+// under a marker beside it (".NAME.dedit") while the folder allows one. True when such a rewrite
+// of the file did not finish: its marker is there, or it failed in this process. The file's
+// content is then not to be trusted; its backup is.
+bool rewriteUnfinished(PCSZ pszName);
+
 // ---- reports of files left as they were ----------------------------------------------------
 // A library that could not save (or load) a file for the user says so through the sink that the
 // host installed; without one nothing is reported. The sink receives the native path, what did
@@ -109,6 +123,9 @@ const char *errorMeaning(APIRET rc);
 // The native directory that an OS/2 drive letter maps to (OS2_DRIVES, e.g. "C=/,D=/mnt/d").
 // C: defaults to "/". Returns false when the letter has no mapping.
 bool driveRoot(char letter, char *out, size_t cb);
+// The native path that DOSCALLS opens for an OS/2 (or native) path: separators of either kind,
+// the drive table, existing components in their on-disk case. False for a name it refuses.
+bool nativePath(PCSZ pszName, std::string *out);
 
 }  // namespace os2x::dos
 

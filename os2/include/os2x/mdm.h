@@ -34,6 +34,27 @@ constexpr ULONG WM_MDM_MASTERCHANGED = 0x1000 /* WM_USER */ + 0x0D00;
 // Starts (fWatch TRUE) or ends notices for hwnd; false for a window PM does not know. Call it
 // on the window's own thread; a window destroyed while watching is dropped.
 bool watchMasterAudio(HWND hwnd, bool fWatch);
+// ---- outputs -------------------------------------------------------------------------------
+// The outputs the running backend can play on, the one in use marked current: PulseAudio's
+// sinks (by their description), the ALSA control in use, the embedded mixer. Empty when no
+// backend runs.
+struct MasterOutput {
+  std::string id;           // what chooseMasterOutput takes (a sink's name)
+  std::string description;  // for people
+  bool current = false;
+};
+std::vector<MasterOutput> masterOutputs();
+// Makes that output the one in use (PulseAudio: the default sink); every watcher is then told of
+// its level. MCIERR_ codes: MCIERR_INVALID_DEVICE_ID for an output the backend does not know.
+ULONG chooseMasterOutput(const std::string &id);
+
+// Whether MDM has a working output. A watcher is posted WM_MDM_OUTPUTCHANGED when that changes:
+// mp1 = FALSE when none works any more (the sound server gone or not answering, no backend
+// could start), TRUE when one works again (a WM_MDM_MASTERCHANGED with its level comes with it).
+constexpr ULONG WM_MDM_OUTPUTCHANGED = WM_MDM_MASTERCHANGED + 2;
+// Whether an output works now, as far as MDM knows without asking (false before the first
+// command chose a backend, or when none could start).
+bool masterOutputWorks();
 // What a notice told, as MDM now knows it in effect (the last set made through it, or the last
 // change its backend reported), without asking the sound system: a watcher follows a notice
 // with this in place of a query of each. Traced as "query V" and "querymute 0|1", as the

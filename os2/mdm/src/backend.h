@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "notices.h"
+#include "os2x/mdm.h"
 #include "wave.h"
 
 namespace os2x::mdm {
@@ -40,6 +41,15 @@ class Backend {
     return 0;
   }
   virtual ULONG setMute(BOOL) { return MCIERR_UNSUPPORTED_FUNCTION; }
+  // The outputs it can use, the one in use current; and choosing one. Without a choice of its
+  // own a backend has one output, itself.
+  virtual ULONG outputs(std::vector<MasterOutput>* out) {
+    out->push_back(MasterOutput{name(), name(), true});
+    return 0;
+  }
+  virtual ULONG chooseOutput(const std::string& id) {
+    return id == name() ? 0 : MCIERR_INVALID_DEVICE_ID;
+  }
   // Starts the sound and returns; the backend copies what it keeps of the samples.
   virtual ULONG play(const Wave& wave) = 0;
   // Ends threads and connections; the object may be destroyed afterwards.
@@ -52,6 +62,8 @@ struct ModuleHost {
   void (*report)(const std::string& line);
   void (*observed)(ULONG level, bool muted);
   void (*everyone)(ULONG level, bool muted);
+  bool (*lastLevel)(ULONG* level);
+  void (*output)(bool works);
 };
 
 // Inside a module: where its calls of report() and notices:: go (module_host.cpp).

@@ -130,6 +130,15 @@ class AlsaBackend final : public Backend {
   ULONG queryMute(BOOL* muted) override;
   ULONG setMute(BOOL muted) override;
   ULONG play(const Wave& wave) override;
+  // The default card's control in use: the one output this backend offers.
+  ULONG outputs(std::vector<MasterOutput>* out) override {
+    std::lock_guard<std::mutex> l(mixM_);
+    out->push_back(MasterOutput{
+        name(),
+        std::string("ALSA: ") + (elem_ ? snd_mixer_selem_get_name(elem_) : "?") + " (default card)",
+        true});
+    return 0;
+  }
   void stop() override;
   ~AlsaBackend() override { stop(); }
 

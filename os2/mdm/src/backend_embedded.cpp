@@ -108,6 +108,10 @@ class EmbeddedBackend final : public Backend {
     return 0;
   }
   ULONG play(const Wave&) override { return 0; }
+  ULONG outputs(std::vector<MasterOutput>* out) override {
+    out->push_back(MasterOutput{name(), "Embedded mixer", true});
+    return 0;
+  }
   void stop() override {}
 
  private:

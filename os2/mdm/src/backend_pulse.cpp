@@ -1,9 +1,12 @@
 // backend_pulse.cpp - the default sink of a PulseAudio (or PipeWire) server.
 //
 // One context on a threaded main loop. Callers issue an operation under the loop lock and wait
-// for its answer on a condition of their own, at most kCallTimeoutMs; past that the operation is
-// cancelled and the backend counts as stalled: calls fail at once until a probe is answered.
-// A lost connection is retried from the loop with a growing delay; meanwhile calls fail at once.
+// for its answer on a condition of their own, at most kCallTimeoutMs; past that the backend
+// counts as stalled: the connection is dropped with whatever it had queued, calls fail at once,
+// and a new connection waits for the server. A request the stalled server had already received
+// may still take effect when it wakes, so the new connection puts back the level last known to
+// be in effect. A lost connection is retried from the loop with a growing delay; meanwhile calls
+// fail at once.
 #include "backend.h"
 
 #include <pulse/pulseaudio.h>
@@ -73,6 +76,8 @@ class PulseBackend final : public Backend {
   ULONG queryMute(BOOL* muted) override;
   ULONG setMute(BOOL muted) override;
   ULONG play(const Wave& wave) override;
+  ULONG outputs(std::vector<MasterOutput>* out) override;
+  ULONG chooseOutput(const std::string& id) override;
   void stop() override;
   ~PulseBackend() override { stop(); }
 
@@ -82,6 +87,8 @@ class PulseBackend final : public Backend {
   void dropContext();
   void scheduleRetry();
   void refreshDefaultSink();
+  void dropStalled();
+  void putBackLevel(const pa_sink_info& i);
   void tookSinkInfo(const pa_sink_info& i);
   void finishClick(Click* c);
   static void onState(pa_context* c, void* self);
@@ -89,7 +96,6 @@ class PulseBackend final : public Backend {
   static void onServerInfo(pa_context* c, const pa_server_info* i, void* self);
   static void onSinkInfo(pa_context* c, const pa_sink_info* i, int eol, void* self);
   static void onRetry(pa_mainloop_api* a, pa_time_event* e, const struct timeval* tv, void* self);
-  static void onProbe(pa_context* c, const pa_server_info* i, void* self);
   static void onStreamState(pa_stream* s, void* click);
   static void onStreamWrite(pa_stream* s, size_t nbytes, void* click);
   static void onDrained(pa_stream* s, int success, void* click);
@@ -106,7 +112,8 @@ class PulseBackend final : public Backend {
   int retryMs_ = kFirstRetryMs;
   bool ready_ = false;    // connected and the default sink known
   bool failed_ = false;   // the current connection attempt failed or was lost
-  bool stalled_ = false;  // a call timed out; cleared when the server answers again
+  bool stalled_ = false;  // a call timed out; cleared when a new connection is ready
+  bool putBack_ = false;  // the next sink info seen is set back to the level last in effect
   bool stopping_ = false;
   std::string sink_;
   uint32_t sinkIndex_ = PA_INVALID_INDEX;
@@ -182,6 +189,7 @@ void PulseBackend::onState(pa_context* c, void* self) {
         b->lost_ = true;
         OS2X_TRACE("mdm", "pulse: connection lost");
         report("audio: the PulseAudio server is gone; the volume holds until it is back");
+        notices::output(false);
       }
       b->ready_ = false;
       b->failed_ = true;
@@ -202,6 +210,7 @@ void PulseBackend::refreshDefaultSink() {
 void PulseBackend::onServerInfo(pa_context* c, const pa_server_info* i, void* self) {
   auto* b = static_cast<PulseBackend*>(self);
   if (!i || !i->default_sink_name || !*i->default_sink_name) {
+    if (b->ready_) notices::output(false);
     b->ready_ = false;
     b->error_ = "the server has no default sink";
     b->readyCv_.notify_all();
@@ -227,8 +236,10 @@ void PulseBackend::tookSinkInfo(const pa_sink_info& i) {
   sink_ = i.name;
   sinkIndex_ = i.index;
   volume_ = i.volume;
-  if (moved || pa_cvolume_max(&i.volume) != PA_VOLUME_MUTED || shape_.channels != i.volume.channels)
-    shape_ = i.volume;
+  if (putBack_ && !moved) putBackLevel(i);
+  putBack_ = false;
+  if (moved || pa_cvolume_max(&volume_) != PA_VOLUME_MUTED || shape_.channels != volume_.channels)
+    shape_ = volume_;
   muted_ = i.mute != 0;
   seen_ = true;
   lost_ = false;
@@ -238,6 +249,7 @@ void PulseBackend::tookSinkInfo(const pa_sink_info& i) {
     notices::everyone(toLevel(volume_), muted_);
   else
     notices::observed(toLevel(volume_), muted_);
+  notices::output(true);
 }
 
 void PulseBackend::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t idx, void* self) {
@@ -258,10 +270,38 @@ void PulseBackend::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t
   }
 }
 
-void PulseBackend::onProbe(pa_context*, const pa_server_info*, void* self) {
-  auto* b = static_cast<PulseBackend*>(self);
-  if (b->stalled_) OS2X_TRACE("mdm", "pulse: the server answers again");
-  b->stalled_ = false;
+// A call went unanswered: nothing more goes to that connection, and a new one waits for the
+// server (a stopped server completes it once it runs again).
+void PulseBackend::dropStalled() {
+  stalled_ = true;
+  putBack_ = true;
+  if (ready_) {
+    lost_ = true;
+    report("audio: the PulseAudio server does not answer; the volume holds until it is back");
+    notices::output(false);
+  }
+  ready_ = false;
+  for (Click* k : std::list<Click*>(clicks_)) finishClick(k);
+  connect();
+}
+
+// After a stall: whatever the old connection had sent may have landed late; the level MDM last
+// reported in effect is put back, the balance kept.
+void PulseBackend::putBackLevel(const pa_sink_info& i) {
+  putBack_ = false;
+  ULONG want = 0;
+  if (!notices::lastLevel(&want) || want == toLevel(i.volume)) return;
+  pa_cvolume cv = pa_cvolume_max(&shape_) == PA_VOLUME_MUTED ? i.volume : shape_;
+  if (cv.channels != i.volume.channels) cv = i.volume;
+  if (pa_cvolume_max(&cv) == PA_VOLUME_MUTED)
+    pa_cvolume_set(&cv, cv.channels, toVolume(want));
+  else
+    pa_cvolume_scale(&cv, toVolume(want));
+  OS2X_TRACE("mdm", "pulse: level %u put back after a stall (the server had %u)", want,
+             toLevel(i.volume));
+  pa_operation* op = pa_context_set_sink_volume_by_index(ctx_, i.index, &cv, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+  volume_ = cv;
 }
 
 // ---- caller side ----------------------------------------------------------------------------
@@ -300,10 +340,8 @@ ULONG PulseBackend::await(pa_operation* op, Call& call, const char* what) {
     pa_operation_set_state_callback(op, nullptr, nullptr);
     pa_operation_cancel(op);
     pa_operation_unref(op);
-    stalled_ = true;
     OS2X_TRACE("mdm", "pulse: %s: no answer within %d ms", what, kCallTimeoutMs);
-    pa_operation* probe = pa_context_get_server_info(ctx_, onProbe, this);
-    if (probe) pa_operation_unref(probe);
+    dropStalled();
     return MCIERR_SYSTEM_TIMEOUT;
   }
   pa_operation_set_state_callback(op, nullptr, nullptr);
@@ -381,6 +419,53 @@ ULONG PulseBackend::set(ULONG level) {
     };
     rc =
         await(pa_context_set_sink_volume_by_name(ctx_, sink_.c_str(), &cv, cb, &call), call, "set");
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  return rc;
+}
+
+// ---- outputs --------------------------------------------------------------------------------
+
+ULONG PulseBackend::outputs(std::vector<MasterOutput>* out) {
+  struct List : Call {
+    std::vector<MasterOutput> sinks;
+    std::string current;
+  } list;
+  pa_threaded_mainloop_lock(loop_);
+  ULONG rc = usable();
+  list.current = sink_;
+  if (!rc) {
+    auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* p) {
+      auto* l = static_cast<List*>(p);
+      if (i)
+        l->sinks.push_back(
+            MasterOutput{i->name, i->description && *i->description ? i->description : i->name,
+                         l->current == i->name});
+      if (eol) l->finish(eol > 0);
+    };
+    rc = await(pa_context_get_sink_info_list(ctx_, cb, &list), list, "list sinks");
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  if (!rc) *out = std::move(list.sinks);
+  return rc;
+}
+
+// The server makes it the default sink and says so; its event moves the backend there and tells
+// every watcher, as for a default sink chosen elsewhere.
+ULONG PulseBackend::chooseOutput(const std::string& id) {
+  std::vector<MasterOutput> known;
+  ULONG rc = outputs(&known);
+  if (rc) return rc;
+  if (std::none_of(known.begin(), known.end(), [&](const MasterOutput& o) { return o.id == id; }))
+    return MCIERR_INVALID_DEVICE_ID;
+  pa_threaded_mainloop_lock(loop_);
+  rc = usable();
+  if (!rc) {
+    Call call;
+    auto cb = [](pa_context*, int success, void* p) {
+      static_cast<Call*>(p)->finish(success != 0);
+    };
+    rc = await(pa_context_set_default_sink(ctx_, id.c_str(), cb, &call), call, "set default sink");
   }
   pa_threaded_mainloop_unlock(loop_);
   return rc;

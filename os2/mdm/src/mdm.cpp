@@ -163,6 +163,7 @@ Backend* current() {
   bool named = env && *env;
   if (!report.empty() && (named || !ok))
     std::fprintf(stderr, "mdm: audio backends that could not start:\n%s", report.c_str());
+  notices::output(ok);  // watchers hear when no backend could start, and when one does
   return g_backend.get();
 }
 
@@ -297,6 +298,29 @@ void setReportSink(std::function<void(const std::string&)> sink) {
 void setTraceSink(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> l(g_sinkMutex);
   g_sink = std::move(sink);
+}
+
+std::vector<MasterOutput> masterOutputs() {
+  std::vector<MasterOutput> out;
+  std::lock_guard<std::mutex> l(g_mutex);
+  Backend* b = current();
+  ULONG rc = b ? b->outputs(&out) : MCIERR_DEVICE_NOT_READY;
+  if (rc) out.clear();
+  OS2X_TRACE("mdm", "masterOutputs() = %zu (%u)", out.size(), rc);
+  return out;
+}
+
+ULONG chooseMasterOutput(const std::string& id) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  Backend* b = current();
+  ULONG rc = b ? b->chooseOutput(id) : MCIERR_DEVICE_NOT_READY;
+  OS2X_TRACE("mdm", "chooseMasterOutput(%s) = %u", id.c_str(), rc);
+  return rc;
+}
+
+bool masterOutputWorks() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  return g_backend && notices::outputWorks();
 }
 
 bool queryNoticedMaster(ULONG* pulLevel, BOOL* pfMuted) {

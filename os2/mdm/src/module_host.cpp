@@ -14,6 +14,8 @@ void report(const std::string& line) { g_host->report(line); }
 namespace notices {
 void observed(ULONG level, bool muted) { g_host->observed(level, muted); }
 void everyone(ULONG level, bool muted) { g_host->everyone(level, muted); }
+bool lastLevel(ULONG* level) { return g_host->lastLevel(level); }
+void output(bool works) { g_host->output(works); }
 }  // namespace notices
 
 }  // namespace os2x::mdm

@@ -23,7 +23,8 @@ std::string g_folder;  // a test's folder, or "" for libmdm's own
 std::map<std::string, HMODULE> g_loaded;
 
 const ModuleHost& host() {
-  static const ModuleHost h = {report, notices::observed, notices::everyone};
+  static const ModuleHost h = {report, notices::observed, notices::everyone, notices::lastLevel,
+                               notices::output};
   return h;
 }
 

@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr PCSZ kRelayClass = "os2x.mdm.relay";
 constexpr ULONG WM_RELAY = WM_MDM_MASTERCHANGED + 1;
+static_assert(WM_MDM_OUTPUTCHANGED != WM_RELAY);
+// A relayed message about the output, not the level: the bit below says whether it works.
+constexpr ULONG kOutputNotice = 0x10000, kOutputWorks = 0x20000;
 // How long a set of ours may take to come back from the sound server as an event.
 constexpr auto kEchoWindow = std::chrono::milliseconds(1500);
 constexpr size_t kMaxPending = 512;
@@ -56,6 +59,7 @@ struct State {
   // The level last known to be in effect, for a query that fails.
   bool known = false;
   ULONG knownLevel = 0;
+  bool outputWorks = true;  // what the watchers were last told of the output
 };
 
 State& state() {
@@ -97,9 +101,14 @@ MRESULT EXPENTRY relayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_RELAY) {
     ULONG packed = LONGFROMMP(mp1);
     HMQ hmq = WinQueryWindowULong(hwnd, QWL_HMQ);
-    for (HWND w : liveWatchers(hmq, HWNDFROMMP(mp2)))
-      WinPostMsg(w, WM_MDM_MASTERCHANGED, MPFROMLONG(packed & 0xFF),
-                 MPFROMLONG((packed & 0x100) ? TRUE : FALSE));
+    for (HWND w : liveWatchers(hmq, HWNDFROMMP(mp2))) {
+      if (packed & kOutputNotice)
+        WinPostMsg(w, WM_MDM_OUTPUTCHANGED, MPFROMLONG((packed & kOutputWorks) ? TRUE : FALSE),
+                   nullptr);
+      else
+        WinPostMsg(w, WM_MDM_MASTERCHANGED, MPFROMLONG(packed & 0xFF),
+                   MPFROMLONG((packed & 0x100) ? TRUE : FALSE));
+    }
     return nullptr;
   }
   if (msg == WM_DESTROY) {
@@ -251,6 +260,23 @@ void everyone(ULONG level, bool muted) {
   s.knownLevel = level;
   s.pending.clear();
   postAll(s, level, muted, NULLHANDLE);
+}
+
+void output(bool works) {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  if (s.outputWorks == works) return;
+  s.outputWorks = works;
+  OS2X_TRACE("mdm", "output %s", works ? "works" : "gone");
+  for (const Relay& r : s.relays)
+    os2x::pm::postQueueMsg(r.hmq, r.hwnd, WM_RELAY,
+                           MPFROMLONG(kOutputNotice | (works ? kOutputWorks : 0)), nullptr);
+}
+
+bool outputWorks() {
+  State& s = state();
+  std::lock_guard<std::mutex> l(s.m);
+  return s.outputWorks;
 }
 
 void forget() {

@@ -25,6 +25,9 @@ void queriedMute(bool muted);
 void observed(ULONG level, bool muted);
 // The backend itself changed (a server came or went): everyone re-queries.
 void everyone(ULONG level, bool muted);
+// Whether an output works: watchers are told when that changes.
+void output(bool works);
+bool outputWorks();
 // Forgets the state (a new backend starts from what it reports).
 void forget();
 // The level and mute flag the watchers were last told or caused; false when none is known.

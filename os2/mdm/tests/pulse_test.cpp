@@ -354,6 +354,29 @@ TEST_F(PulseClick, StoppedServerTimesOut) {
   EXPECT_EQ(server_.sinkPercents(), std::vector<int>(2, 55));
 }
 
+// A set that timed out is given up for good: the stopped server may still apply it when it
+// wakes, and the backend then puts back the level it last reported in effect.
+TEST_F(PulseAudio, SetGivenUpOnNeverLandsLater) {
+  const struct {
+    const char* what;
+    const char* start;
+    std::vector<int> after;
+  } cases[] = {{"even", "40%", {40, 40}}, {"a balance", "20% 40%", {20, 40}}};
+  for (const auto& c : cases) {
+    server_.pactl(std::string("set-sink-volume @DEFAULT_SINK@ ") + c.start);
+    ULONG v = 0;
+    ASSERT_TRUE(eventually([&] { return queryLevel(&v) == 0 && v == 40; })) << c.what;
+    server_.pause();
+    EXPECT_EQ(setLevel(10), ULONG(MCIERR_SYSTEM_TIMEOUT)) << c.what;
+    EXPECT_EQ(setLevel(5), ULONG(MCIERR_SYSTEM_TIMEOUT)) << c.what << ": at once";
+    server_.resume();
+    EXPECT_TRUE(eventually([&] { return queryLevel(&v) == 0; })) << c.what << ": back";
+    EXPECT_EQ(v, 40u) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // anything late would show
+    EXPECT_EQ(server_.sinkPercents(), c.after) << c.what;
+  }
+}
+
 TEST(PulseSelection, NoServerFallsBack) {
   os2x::mdm::shutdown();
   setenv("PULSE_SERVER", "unix:/nonexistent/mdm-test/native", 1);

@@ -7,7 +7,9 @@
 #include <os2x/trace.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <queue>
 
 namespace pm::gpi {
 namespace {
@@ -113,8 +115,15 @@ void describe(Bitmap* bm, uint32_t colours) {
   bm->info.cclrUsed = colours;
 }
 
-std::vector<std::unique_ptr<Bitmap>>& table() {
-  static std::vector<std::unique_ptr<Bitmap>> t;
+// Handles are slot + 1. A new bitmap takes the lowest free slot, so handles come out as they
+// would from a scan of the table; the free slots are kept in a min-heap instead.
+struct Table {
+  std::vector<std::unique_ptr<Bitmap>> slots;
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> free;
+};
+
+Table& table() {
+  static Table t;
   return t;
 }
 
@@ -165,22 +174,27 @@ Bitmap scaleBitmap(const Bitmap& from, LONG cx, LONG cy) {
 }
 
 HBITMAP addBitmap(Bitmap&& bm) {
-  auto& t = table();
-  size_t slot = 0;
-  while (slot < t.size() && t[slot]) ++slot;
-  if (slot == t.size()) t.emplace_back();
-  t[slot] = std::make_unique<Bitmap>(std::move(bm));
+  Table& t = table();
+  size_t slot = t.slots.size();
+  if (!t.free.empty()) {
+    slot = t.free.top();
+    t.free.pop();
+  } else {
+    t.slots.emplace_back();
+  }
+  t.slots[slot] = std::make_unique<Bitmap>(std::move(bm));
   return HBITMAP(slot + 1);
 }
 
 const Bitmap* findBitmap(HBITMAP hbm) {
-  auto& t = table();
-  return hbm >= 1 && hbm <= t.size() ? t[hbm - 1].get() : nullptr;
+  auto& s = table().slots;
+  return hbm >= 1 && hbm <= s.size() ? s[hbm - 1].get() : nullptr;
 }
 
 bool removeBitmap(HBITMAP hbm) {
   if (!findBitmap(hbm)) return false;
-  table()[hbm - 1].reset();
+  table().slots[hbm - 1].reset();
+  table().free.push(size_t(hbm - 1));
   return true;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +151,33 @@ TEST_F(HostInProcess, SecondHostOnTheSameStoreDoesNotStart) {
   xc::Host third(options_);
   EXPECT_TRUE(third.start(&error)) << "the lock outlived its host: " << error;
   third.shutdown();
+}
+
+// "Mixer…" starts XCENTER_MIXER's program with its words, traced; one that cannot start is
+// said and nothing else happens.
+TEST_F(HostInProcess, TheMixerIsStartedAsTheSettingSays) {
+  const std::string mixer = dir_ + "/my mixer", out = dir_ + "/mixer.txt";
+  std::ofstream(mixer) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + out + ".part\"\nmv \"" + out +
+                              ".part\" \"" + out + "\"\n";
+  std::filesystem::permissions(mixer, std::filesystem::perms::owner_all);
+  options_.tracePath = dir_ + "/trace.txt";
+  xc::Host host(options_);
+  std::string error;
+  ASSERT_TRUE(host.start(&error)) << error;
+  setenv("XCENTER_MIXER", "/nonexistent/mixer --x", 1);
+  EXPECT_FALSE(host.mixerCommand().empty()) << "the setting is offered as it stands";
+  EXPECT_FALSE(host.startMixer());
+  EXPECT_NE(slurp(options_.tracePath).find("mixer /nonexistent/mixer --x\n"), std::string::npos);
+  // The program's path with a blank cannot be given in the setting: its words are split.
+  setenv("XCENTER_MIXER", (dir_ + "/my").c_str(), 1);
+  EXPECT_FALSE(host.startMixer());
+  std::filesystem::rename(mixer, dir_ + "/my");
+  setenv("XCENTER_MIXER", (dir_ + "/my 1;2 $HOME").c_str(), 1);
+  EXPECT_TRUE(host.startMixer());
+  for (int i = 0; i < 400 && !std::filesystem::exists(out); ++i) usleep(25000);
+  EXPECT_EQ(slurp(out), "1;2|$HOME|") << "the words as they stand";
+  unsetenv("XCENTER_MIXER");
+  host.shutdown();
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include <set>
 #include <string>
 
+#include "frontends.h"
 #include "options.h"
+
+#include <os2x/mdm.h>
+#include <signal.h>
 
 #include "process_support.h"
 
@@ -216,6 +220,77 @@ class RealXcenter : public ::testing::Test {
   gui::Home home_{XCENTER_BIN, 40};
 };
 
+// What the real xcenter says of what it was given, one line each, and how it ends: options
+// that cannot hold end the start with exit status 2 naming them and what holds instead; a start
+// that cannot go where it would first says where it went (it runs until it is asked to end).
+// The wayland front end comes first where it is built, and is passed over without a session.
+std::string waylandPassed() {
+  const std::vector<std::string> names = xc::frontendNames();
+  return std::find(names.begin(), names.end(), "wayland") == names.end()
+             ? ""
+             : "no wayland (WAYLAND_DISPLAY is not set) and ";
+}
+
+TEST_F(RealXcenter, MessagesSayWhatToDoInstead) {
+  const std::string script = home_.path("script.txt").string();
+  const std::string backends = [] {
+    std::string s;
+    for (const std::string& n : os2x::mdm::availableBackends()) s += (s.empty() ? "" : ", ") + n;
+    return s;
+  }();
+  const struct {
+    std::vector<std::string> args;
+    int code;  // -1: runs until it is asked to end
+    std::string said;
+  } cases[] = {
+      {{"--audio", "sonos"},
+       2,
+       "bad value for --audio: \"sonos\" is not an audio backend of this build (" + backends + ")"},
+      {{"--audio", "embedded,sonos,pulse"},
+       2,
+       "bad value for --audio: \"sonos\" is not an audio backend of this build (" + backends + ")"},
+      {{"--audio", "embedded,"},
+       2,
+       "bad value for --audio: \"\" is not an audio backend of this build (" + backends + ")"},
+      {{"--top", "--bottom"}, 2, "--top and --bottom contradict each other: give one of them"},
+      {{"--bottom", "--height", "30", "--top"},
+       2,
+       "--top and --bottom contradict each other: give one of them"},
+      {{"--headless", "--frontend", "window"},
+       2,
+       "--headless and --frontend window contradict each other: give one of them"},
+      {{"--frontend", "terminal", "--script", script},
+       2,
+       "--script and --frontend terminal contradict each other: a script runs only headless"},
+      {{"--frontend", "headless", "--headless", "--top", "--script", script}, 0, ""},
+      {{},
+       -1,
+       waylandPassed() +
+           "no window (neither DISPLAY nor WAYLAND_DISPLAY is set) and no terminal (standard input "
+           "and output are not both a terminal): running headless; see --help"},
+  };
+  std::ofstream(script) << "quit\n";
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    std::vector<std::string> all = {XCENTER_BIN};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::map<std::string, std::string> env = home_.env();
+    env["DISPLAY"] = env["WAYLAND_DISPLAY"] = "";  // empty is as unset
+    gui::Child child(all, env, home_.path("out.txt"));
+    const std::string line = c.said.empty() ? "" : "xcenter: " + c.said + "\n";
+    if (c.code < 0) {
+      EXPECT_TRUE(gui::eventually([&] { return home_.read("out.txt") == line; }))
+          << joined << "\n"
+          << home_.read("out.txt");
+      EXPECT_EQ(child.terminate(), 128 + SIGTERM) << joined;
+    } else {
+      EXPECT_EQ(child.wait(), c.code) << joined;
+    }
+    EXPECT_EQ(home_.read("out.txt"), line) << joined;
+  }
+}
+
 struct BadSetting {
   const char* name;
   const char* value;
@@ -304,6 +379,12 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
          return std::map<std::string, std::string>{{"MMBASE", h.path("mm/mmpm2.ini").string()}};
        },
        {"mmpm2.ini is not a folder; the master volume will not be kept"}},
+      {"MMBASE with a backslash: checked as the two folders the widget uses",
+       [](const gui::Home& h) {
+         fs::create_directories(h.path("back\\slash"));  // one folder of that name: not used
+         return std::map<std::string, std::string>{{"MMBASE", h.path("back\\slash").string()}};
+       },
+       {"/back/slash: No such file or directory; the master volume will not be kept"}},
       {"HOME a file, nothing of XDG set",
        [](const gui::Home& h) {
          std::ofstream(h.path("homefile")) << "x";
@@ -355,10 +436,13 @@ TEST_F(RealXcenter, FoldersThatCannotKeepAnythingAreSaidAndTheBarRuns) {
       EXPECT_NE(at, std::string::npos) << c.name << ": " << s << "\n" << err;
       EXPECT_EQ(err.find(s, at + 1), std::string::npos) << c.name << ": said twice\n" << err;
     }
-    if (c.alone)
+    if (c.alone) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(c.says.size())) << c.name << "\n"
                                                                                << err;
-    if (c.notMade) EXPECT_FALSE(fs::exists(home_.path(c.notMade))) << c.name << ": it was made";
+    }
+    if (c.notMade) {
+      EXPECT_FALSE(fs::exists(home_.path(c.notMade))) << c.name << ": it was made";
+    }
     EXPECT_TRUE(fs::exists(home_.path("w.png"))) << c.name << ": the bar did not draw";
   }
 }

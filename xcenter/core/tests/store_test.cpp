@@ -342,7 +342,9 @@ TEST_F(StoreFiles, LockHasOneHolderAndDiesWithIt) {
   waitpid(child, nullptr, 0);
   EXPECT_EQ(int(second.acquire(lock, &holder, &error)), int(xc::files::Lock::Result::Held))
       << error;
-  EXPECT_EQ(slurp(lock), std::to_string(getpid()) + "\n");
+  const std::string written = slurp(lock);  // the pid on the first line, at a fixed width
+  EXPECT_EQ(std::atol(written.c_str()), long(getpid())) << written;
+  EXPECT_EQ(written.find('\n'), written.size() - 1) << written;
   close(ready[0]);
   close(ready[1]);
 }

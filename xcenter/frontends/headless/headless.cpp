@@ -103,6 +103,8 @@ class Runner {
         return button(false);
       case Kind::Click:
         return button(true) && button(false);
+      case Kind::Middle:
+        return button(true, 3) && button(false, 3);
       case Kind::Drag:
         return drag(c, error);
       case Kind::Drop:
@@ -144,8 +146,8 @@ class Runner {
     return true;
   }
 
-  bool button(bool down) {
-    os2x::pm::inputButton(1, down, 0);
+  bool button(bool down, int which = 1) {
+    os2x::pm::inputButton(which, down, 0);
     pump();
     return true;
   }

@@ -56,6 +56,7 @@ const std::map<std::string, Syntax>& syntax() {
       {"down", {Kind::Down, 0, "down"}},
       {"up", {Kind::Up, 0, "up"}},
       {"click", {Kind::Click, 0, "click"}},
+      {"middle", {Kind::Middle, 0, "middle"}},
       {"drag", {Kind::Drag, 5, "drag X1 Y1 X2 Y2 N"}},
       {"drop", {Kind::Drop, 2, "drop fg|bg RRGGBB"}},
       {"wheel", {Kind::Wheel, 1, "wheel up|down"}},

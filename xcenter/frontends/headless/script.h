@@ -1,7 +1,7 @@
 // script.h - the headless script language: one command a line, "#" starts a comment,
 // coordinates in the first widget's window (origin lower left, y up).
 //
-//   move X Y | down | up | click | drag X1 Y1 X2 Y2 N | drop fg RRGGBB | drop bg RRGGBB
+//   move X Y | down | up | click | middle | drag X1 Y1 X2 Y2 N | drop fg RRGGBB | drop bg RRGGBB
 //   wheel up | wheel down | wait MS | shot FILE | shotbar FILE | reload | quit
 #ifndef XCENTER_HEADLESS_SCRIPT_H
 #define XCENTER_HEADLESS_SCRIPT_H
@@ -20,6 +20,7 @@ struct Command {
     Down,
     Up,
     Click,
+    Middle,  // a click of the middle button (PM's button 3)
     Drag,
     Drop,
     Wheel,

@@ -122,4 +122,23 @@ std::string CellScreen::frame(const DesktopPicture& pic) {
   return out;
 }
 
+std::string tooSmallLine(SIZEL need, LONG cols, LONG rows) {
+  const std::string n = std::to_string(need.cx), m = std::to_string(need.cy);
+  const std::string c = std::to_string(cols), r = std::to_string(rows);
+  const std::string wordings[] = {
+      "xcenter: the terminal is too small for the bar: it needs " + n + " x " + m +
+          " cells, this one has " + c + " x " + r,
+      "the terminal is too small for the bar: it needs " + n + " x " + m + " cells, it has " + c +
+          " x " + r,
+      "too small for the bar: needs " + n + " x " + m + ", has " + c + " x " + r,
+      "too small: needs " + n + "x" + m + ", has " + c + "x" + r,
+      "needs " + n + "x" + m + " cells",
+      "needs " + n + "x" + m,
+      n + "x" + m,
+  };
+  for (const std::string& w : wordings)
+    if (w.size() <= size_t(std::max(cols, LONG(0)))) return w;
+  return "";
+}
+
 }  // namespace xc::frontends

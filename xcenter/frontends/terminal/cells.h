@@ -38,6 +38,10 @@ class DesktopPicture {
 bool terminalHasTrueColour(const char* colorterm);
 int nearest256(uint32_t rgb);
 
+// What a terminal of cols x rows cells too small for a bar of need cells shows instead: the
+// longest wording that fits in cols, each one whole; "" when not even the shortest fits.
+std::string tooSmallLine(SIZEL need, LONG cols, LONG rows);
+
 class CellScreen {
  public:
   explicit CellScreen(bool trueColour = true) : trueColour_(trueColour) {}

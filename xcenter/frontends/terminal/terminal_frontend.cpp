@@ -198,11 +198,7 @@ class TerminalFrontend : public Frontend {
     }
     if (tooSmallShown_) return true;
     tooSmallShown_ = true;
-    std::string line = "xcenter: the terminal is too small for the bar: it needs " +
-                       std::to_string(need.cx) + " x " + std::to_string(need.cy) +
-                       " cells, this one has " + std::to_string(map_.cols) + " x " +
-                       std::to_string(map_.rows);
-    if (line.size() > size_t(map_.cols)) line.resize(size_t(map_.cols));
+    const std::string line = frontends::tooSmallLine(need, map_.cols, map_.rows);
     writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J\x1b[1;1H" + line);
     return true;
   }

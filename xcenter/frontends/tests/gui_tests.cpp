@@ -142,6 +142,11 @@ TEST_F(GuiTest, PaletteFromTheMenuDropsColoursOnTheWidget) {
   x = g.x, y = g.y;
   // Swatch 3 (FF0000) is the fourth in the top row: 3 + 3 * 16 + 7 from the left, 3 + 12 + 7 from the top.
   std::string swatch = std::to_string(x + 3 + 3 * 16 + 7) + " " + std::to_string(y + 3 + 12 + 7);
+  // The palette takes a press once it has drawn itself: a press before that would be lost.
+  ASSERT_TRUE(eventually([&] {
+    auto px = xvfb_->grab(x + 3 + 3 * 16 + 7, y + 3 + 12 + 7, 1, 1);
+    return !px.empty() && px[0] == 0xFF0000;
+  })) << "the palette never showed its swatches";
   ASSERT_EQ(xdotool("mousemove " + swatch + " mousedown 1 mousemove 80 740"), 0);
   // The dragged colour is a visible window beside the pointer.
   EXPECT_TRUE(eventually([&] {

@@ -1,5 +1,5 @@
-// The real xcenter maps the window front end's module, and with it SDL, only when the window
-// front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
+// The real xcenter maps the window front end's module, and with it xcb's extensions, only when
+// the window front end is chosen. Checked on the libraries that /proc/PID/maps shows once the widget is up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,9 @@
 
 #include "gui_support.h"
 #include "temp_folder.h"
+#if XC_HAVE_WAYLAND
+#  include "sway_support.h"
+#endif
 
 namespace {
 
@@ -38,6 +41,7 @@ struct Case {
   std::vector<std::string> args;
   std::string display;                        // "xvfb": the test's own server; "" none
   std::vector<std::string> mapped, unmapped;  // file name prefixes
+  std::string wayland = "";                   // "sway", "weston": a compositor of its own
 };
 
 // Expected against actual for every library the case names; the whole map on a difference.
@@ -57,17 +61,22 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
     if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
   gui::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-  const std::vector<std::string> windowOnly = {"xcwindow.so", "libSDL2"};
+  const std::vector<std::string> windowOnly = {"xcwindow.so", "libxcb-shm", "libxkbcommon"};
   // Nor, with the embedded audio backend and the window module never loaded, a sound library.
-  const std::vector<std::string> noSound = {"xcwindow.so", "libSDL2",     "mdm_pulse.so",
+  const std::vector<std::string> noSound = {"xcwindow.so", "libxcb-shm",  "mdm_pulse.so",
                                             "libpulse",    "mdm_alsa.so", "libasound"};
   const Case cases[] = {
       {"headless", {"--headless"}, "", {"libpm.so", "kestram.so"}, noSound},
       {"headless on a display", {"--headless"}, "xvfb", {"libpm.so", "kestram.so"}, noSound},
       {"automatic without a display or terminal", {}, "", {"kestram.so"}, noSound},
       {"automatic on a display that does not answer", {}, ":65000", {"kestram.so"}, windowOnly},
-      {"window", {"--frontend", "window"}, "xvfb", {"kestram.so", "xcwindow.so", "libSDL2"}, {}},
-      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libSDL2"}, {}},
+      {"window",
+       {"--frontend", "window"},
+       "xvfb",
+       {"kestram.so", "xcwindow.so", "libxcb-shm", "libxcb-xinput"},
+       // The keymap's libraries wait for the first popup.
+       {"libSDL2", "libxkbcommon"}},
+      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libxcb-shm"}, {"libSDL2"}},
   };
   for (const Case& c : cases) {
     gui::Home home(XCENTER_BIN, 50);
@@ -78,6 +87,54 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
     EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << c.what;
   }
 }
+
+#if XC_HAVE_WAYLAND
+// The wayland front end's module and libwayland-client are mapped only where it is chosen: on a
+// compositor with the layer shell (sway); on one without (weston) the automatic choice goes on
+// to the window front end, without the module.
+TEST(FrontendModules, WaylandLibrariesAreMappedOnlyWhenTheWaylandFrontEndIsChosen) {
+  if (!wltest::haveSway() || !gui::onPath("weston")) GTEST_SKIP() << "sway and weston are needed";
+  wltest::Sway sway;
+  ASSERT_TRUE(sway.ok()) << sway.why();
+  wltest::Weston weston;
+  ASSERT_TRUE(weston.ok()) << weston.why();
+  const std::vector<std::string> wayland = {"xcwayland.so", "libwayland-client"};
+  const Case cases[] = {
+      {"headless", {"--headless"}, "", {"kestram.so"}, wayland},
+      {"headless on sway", {"--headless"}, "", {"kestram.so"}, wayland, "sway"},
+      {"automatic on sway",
+       {},
+       "",
+       {"xcwayland.so", "libwayland-client"},
+       {"xcwindow.so", "libSDL2"},
+       "sway"},
+      // Run from an installation without the window module, so that the choice ends headless
+      // whatever the window front end would make of weston.
+      {"automatic on weston", {}, "", {"kestram.so"}, wayland, "weston"},
+  };
+  namespace fs = std::filesystem;
+  mvtest::TempFolder prefix("xc-module");
+  fs::create_directories(prefix.path() / "bin");
+  fs::create_directories(prefix.path() / "lib/xcenter/plugins");
+  fs::copy_file(XCENTER_BIN, prefix.path() / "bin/xcenter");
+  const fs::path lib = fs::path(XCENTER_BIN).parent_path().parent_path() / "lib";
+  fs::copy_file(lib / "xcwayland.so", prefix.path() / "lib/xcenter/xcwayland.so");
+  fs::copy_file(fs::path(MV_PLUGIN_DIR) / "kestram.so",
+                prefix.path() / "lib/xcenter/plugins/kestram.so");
+  for (const Case& c : cases) {
+    gui::Home home(c.wayland == "weston" ? (prefix.path() / "bin/xcenter").string() : XCENTER_BIN,
+                   50);
+    auto env = home.env();
+    if (!c.wayland.empty())
+      env["WAYLAND_DISPLAY"] = c.wayland == "sway" ? sway.socket() : weston.socket();
+    gui::Child bar(home.command(c.args), env, home.path("out.txt"));
+    ASSERT_TRUE(eventually([&] { return !home.trace().empty(); })) << c.what << ": no widget\n"
+                                                                   << home.read("out.txt");
+    expectMaps(c, mappedFiles(bar.pid()));
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << c.what;
+  }
+}
+#endif
 
 // A copy of the program outside the build tree looks for its modules in its own installation
 // (../lib/xcenter beside its bin folder) and says so when it cannot load the window module.
@@ -101,7 +158,8 @@ TEST(FrontendModules, AFrontEndThatCannotBeMadeIsSaid) {
   const fs::perms mine = fs::perms::owner_read | fs::perms::owner_write;
   const Case cases[] = {
       {"unknown name", XCENTER_BIN, "nosuch", nullptr, mine, 2,
-       "no front end \"nosuch\" in this build (window, terminal, headless)"},
+       std::string("no front end \"nosuch\" in this build (") +
+           (XC_HAVE_WAYLAND ? "wayland, " : "") + "window, terminal, headless)"},
       {"no module installed", copy, "window", nullptr, mine, 1,
        "the window front end " + module + " cannot be loaded: No such file or directory"},
       {"a module that is no module", copy, "window", "not ELF", mine, 1,

@@ -246,34 +246,49 @@ TEST_F(Panel, ScaleComesFromTheDesktopSettings) {
 
 struct RefusedCase {
   const char* name;
+  const char* screen;  // a server of its own with this screen, or null for the test's
   std::map<std::string, std::string> env;
   std::vector<std::string> args;
   const char* says;
 };
 
-// A display that shows nothing ends the start with exit 1 and says so, at once.
+// A display that shows nothing, or nothing right, ends the start with exit 1 and says so, at
+// once.
 TEST_F(Panel, DisplayThatShowsNothingIsRefused) {
   const RefusedCase cases[] = {
-      {"no display named", {{"DISPLAY", ""}}, {}, "cannot open the display: neither DISPLAY"},
+      {"no display named",
+       nullptr,
+       {{"DISPLAY", ""}},
+       {},
+       "cannot open the display: neither DISPLAY"},
       {"a display that does not answer",
+       nullptr,
        {{"DISPLAY", ":9999"}},
        {},
        "cannot open the display: DISPLAY=:9999"},
-      {"SDL's offscreen driver",
-       {{"SDL_VIDEODRIVER", "offscreen"}},
+      {"a screen of 256 colours",
+       "1024x768x8",
        {},
-       "cannot open the display: SDL has only its offscreen"},
-      {"SDL's dummy driver",
-       {{"SDL_VIDEODRIVER", "dummy"}},
        {},
-       "cannot open the display: SDL has only its dummy"},
+       "cannot open the display: its screen is not 24-bit true colour (depth 8)"},
+      {"a screen of 16-bit colour",
+       "1024x768x16",
+       {},
+       {},
+       "cannot open the display: its screen is not 24-bit true colour (depth 16)"},
       {"a monitor it does not have",
+       nullptr,
        {},
        {"--monitor", "3"},
-       "cannot open the display: it has no monitor 3"},
+       "cannot open the display: it has no monitor 3; it has 1 (--monitor 0)"},
   };
   for (const RefusedCase& c : cases) {
-    std::map<std::string, std::string> env = home_.env(xvfb_->name());
+    std::unique_ptr<gui::Xvfb> own;
+    if (c.screen) {
+      own = std::make_unique<gui::Xvfb>(c.screen);
+      ASSERT_TRUE(own->ok()) << c.name << ": Xvfb did not start";
+    }
+    std::map<std::string, std::string> env = home_.env((own ? *own : *xvfb_).name());
     for (const auto& [k, v] : c.env) env[k] = v;
     std::vector<std::string> args = {"--frontend", "window"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -284,6 +299,19 @@ TEST_F(Panel, DisplayThatShowsNothingIsRefused) {
         << c.name << ", said:\n"
         << said;
   }
+}
+
+// The display going away ends the bar in order: the widget is unloaded (and keeps the level),
+// the reason is said, and the exit status is 1.
+TEST_F(Panel, LosingTheDisplayEndsTheBarInOrder) {
+  start({"--scale", "1"}, {}, 20);
+  xvfb_.reset();
+  EXPECT_EQ(bar_->wait(), 1);
+  EXPECT_NE(home_.read("window.log").find("xcenter: the connection to the display was lost"),
+            std::string::npos)
+      << home_.read("window.log");
+  const std::string query = "query " + std::to_string(kStartVolume);
+  EXPECT_EQ(home_.read("trace.txt"), query + "\n" + query + "\n") << "queried at the unload";
 }
 
 // Without --frontend, a display that does not answer is not chosen: the bar runs headless (and

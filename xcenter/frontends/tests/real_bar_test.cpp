@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -254,6 +257,17 @@ TEST_F(RealBar, WheelStepsTheVolumeAsTheHeadlessBarDoes) {
   EXPECT_EQ(join(traceHeadless_), join(headless)) << "the headless bar, same steps";
 }
 
+// Without shared memory (a display across the network) the pictures go in the requests, and
+// the screen shows the same pixels.
+TEST_F(RealBar, ShowsTheSamePixelsWhereTheServerHasNoSharedMemory) {
+  xvfb_ = std::make_unique<gui::Xvfb>("1024x768x24", std::vector<std::string>{"MIT-SHM"});
+  ASSERT_TRUE(xvfb_->ok()) << "Xvfb without MIT-SHM did not start";
+  ASSERT_NO_FATAL_FAILURE(start(3));
+  ASSERT_NO_FATAL_FAILURE(run(kDragAndArrows));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
+  expectScreenIsHeadlessBar(kDragAndArrows);
+}
+
 std::vector<Step> speakerClicks() {
   std::vector<std::string> out = {"query " + std::to_string(kStartVolume)}, in = {"query 0"};
   for (int v = kStartVolume - 3; v > 0; v -= 3) out.push_back(set(v));
@@ -300,6 +314,36 @@ TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
   expectScreenIsHeadlessBar(kDrops);
   EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n")
       << "the headless bar, same steps";
+}
+
+// "Mixer…", second in the menu, starts the mixer of XCENTER_MIXER with its words, on the bar's
+// display, and the menu closes.
+TEST_F(RealBar, MixerFromTheContextMenuStartsTheMixer) {
+  const std::string mixer = home_.path("mixer").string(), out = home_.path("mixer.txt").string();
+  std::ofstream(mixer) << "#!/bin/sh\nprintf '%s\\n' \"$DISPLAY\" \"$@\" > \"" << out
+                       << ".part\" && mv \"" << out << ".part\" \"" << out << "\"\n";
+  fs::permissions(mixer, fs::perms::owner_all);
+  std::map<std::string, std::string> env = home_.env(xvfb_->name());
+  env["XCENTER_MIXER"] = mixer + " --tab 3";
+  scale_ = 1, deskCy_ = 768;
+  gui::Child bar(home_.command({"--frontend", "window", "--scale", "1"}), env,
+                 home_.path("window.log"));
+  ASSERT_TRUE(eventually([&] {
+    return xvfb_->pixel(0, 767) == 0xCCCCCC && !home_.trace().empty();
+  })) << home_.read("window.log");
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + at(40, 14) + " click 3"), 0);
+  gui::Xvfb::Geometry menu;
+  ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &menu, home_.path("geo")); }));
+  const int items = 5, itemCy = (menu.h - 2) / items;
+  ASSERT_EQ(menu.h, items * itemCy + 2) << "palette, mixer, add, remove, close";
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + std::to_string(menu.x + menu.w / 2) + " " +
+                           std::to_string(menu.y + 1 + itemCy + itemCy / 2) + " click 1"),
+            0);
+  ASSERT_TRUE(eventually([&] { return fs::exists(out); })) << join(home_.trace());
+  EXPECT_EQ(readFile(out), xvfb_->name() + "\n--tab\n3\n");
+  EXPECT_NE(join(home_.trace()).find("mixer " + mixer + " --tab 3\n"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return !xvfb_->find("^Menu$", &menu, home_.path("geo")); }))
+      << "the menu closes";
 }
 
 // Both ways of ending unload in order: the widget persists the volume of the moment, the old
@@ -473,25 +517,46 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   EXPECT_EQ(home.read("mm/mmpm2.bak"), gui::Home::ini(kStartVolume));
 }
 
+// The terminal bar in a 120 x 30 pane, up and showing the widget.
+class RealBarTerminalPane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
+    tmux_ = std::make_unique<gui::Tmux>(home_.path("pane"), 120, 30,
+                                        home_.shellCommand({"--frontend", "terminal"}) + " 2>" +
+                                            home_.path("terminal.log").string() + "; sleep 30");
+    ASSERT_TRUE(tmux_->ok());
+    ASSERT_TRUE(eventually([&] {
+      return !home_.trace().empty() && tmux_->capture().find("\u2580") != std::string::npos;
+    })) << home_.read("terminal.log");
+  }
+  Home home_;
+  std::unique_ptr<gui::Tmux> tmux_;
+};
+
 // SGR wheel reports (64 up, 65 down) over the widget step the volume by 3, as in the window.
-TEST(RealBarTerminal, SgrWheelStepsTheVolume) {
-  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
-  Home home;
-  gui::Tmux tmux(home.path("pane"), 120, 30,
-                 home.shellCommand({"--frontend", "terminal"}) + " 2>" +
-                     home.path("terminal.log").string() + "; sleep 30");
-  ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(eventually([&] {
-    return !home.trace().empty() && tmux.capture().find("\u2580") != std::string::npos;
-  })) << home.read("terminal.log");
+TEST_F(RealBarTerminalPane, SgrWheelStepsTheVolume) {
   // Cell column 41, row 25 (1-based): widget x 40, y 9.
   for (const char* report : {"[<64;41;25M", "[<64;41;25M", "[<65;41;25M"})
-    tmux.type(std::string("\x1b") + report);
+    tmux_->type(std::string("\x1b") + report);
   const std::vector<std::string> want = {"query " + std::to_string(kStartVolume),
                                          set(kStartVolume + 3), set(kStartVolume + 6),
                                          set(kStartVolume + 3)};
-  ASSERT_TRUE(eventually([&] { return home.trace().size() >= want.size(); })) << join(home.trace());
-  EXPECT_EQ(join(home.trace()), join(want));
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want.size(); }))
+      << join(home_.trace());
+  EXPECT_EQ(join(home_.trace()), join(want));
+}
+
+// The middle button (SGR button 1) over the number fades out as the speaker does.
+TEST_F(RealBarTerminalPane, SgrMiddleClickMutesAsTheSpeakerDoes) {
+  for (const char* report : {"[<1;41;25M", "[<1;41;25m"}) tmux_->type(std::string("\x1b") + report);
+  std::vector<std::string> want = {"query " + std::to_string(kStartVolume),
+                                   "query " + std::to_string(kStartVolume)};
+  for (int v = kStartVolume - 3; v > 0; v -= 3) want.push_back(set(v));
+  want.push_back(set(0));
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want.size(); }))
+      << join(home_.trace());
+  EXPECT_EQ(join(home_.trace()), join(want));
 }
 
 struct TerminalLook {
@@ -510,7 +575,7 @@ TEST(RealBarTerminal, ColoursAndSizeAsTheTerminalHasThem) {
       {"COLORTERM=truecolor", "truecolor", 120, 30, "38;2;0;255;0", "38;5;"},
       {"COLORTERM=24bit", "24bit", 120, 30, "38;2;0;255;0", "38;5;"},
       {"COLORTERM unset: the green of the cube", "", 120, 30, "38;5;46", "38;2;"},
-      {"too narrow", "truecolor", 40, 30, "xcenter: the terminal is too small for t", "\u2580"},
+      {"too narrow", "truecolor", 40, 30, "too small: needs 65x10, has 40x30", "\u2580"},
       {"too low", "truecolor", 120, 5,
        "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has "
        "120 x 5",
@@ -669,5 +734,104 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RealBarTerminalSize,
                          [](const ::testing::TestParamInfo<TerminalSize>& i) {
                            return std::string(i.param.name);
                          });
+
+// The menu and the palette behave as popups under a window manager, beside another program (an
+// xterm that has the keyboard focus): while one is open the bar holds the pointer and the
+// keyboard, and a click in the other program, Esc or a switch of workspace closes it and lets
+// them go. Nothing of it reaches the widget.
+struct PopupClosing {
+  const char* name;
+  bool palette;
+  const char* how;  // the xdotool command that closes it
+};
+
+void PrintTo(const PopupClosing& c, std::ostream* os) { *os << c.name; }
+
+class RealBarPopups : public RealBar, public ::testing::WithParamInterface<PopupClosing> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"openbox", "xterm"})
+      if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+    RealBar::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::map<std::string, std::string> env = {{"DISPLAY", xvfb_->name()},
+                                              {"HOME", home_.path("").string()}};
+    wm_ = std::make_unique<gui::Child>(std::vector<std::string>{"/usr/bin/openbox"}, env,
+                                       home_.path("openbox.log"));
+    ASSERT_TRUE(eventually([&] { return xdotool("get_num_desktops") == "4\n"; }))
+        << home_.read("openbox.log");
+    xterm_ = std::make_unique<gui::Child>(
+        std::vector<std::string>{"/usr/bin/xterm", "-title", "other-program", "-geometry",
+                                 "40x10+300+200"},
+        env, home_.path("xterm.log"));
+    ASSERT_TRUE(eventually([&] {
+      return xvfb_->find("^other-program$", &xterm_g_, home_.path("geo"));
+    })) << home_.read("xterm.log");
+  }
+
+  std::string xdotool(const std::string& args) {
+    xvfb_->xdotool(args + " > " + home_.path("xdotool.out").string() + " 2>&1");
+    return home_.read("xdotool.out");
+  }
+
+  // Whether another client can take the pointer and the keyboard now.
+  bool grabsFree() const {
+    Display* d = XOpenDisplay(xvfb_->name().c_str());
+    if (!d) return false;
+    const int p = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, 0L, 0L, CurrentTime);
+    const int k =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabPointer(d, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return p == GrabSuccess && k == GrabSuccess;
+  }
+
+  std::string xtermCentre() const {
+    return std::to_string(xterm_g_.x + xterm_g_.w / 2) + " " +
+           std::to_string(xterm_g_.y + xterm_g_.h / 2);
+  }
+
+  std::unique_ptr<gui::Child> wm_, xterm_;
+  gui::Xvfb::Geometry xterm_g_;
+};
+
+TEST_P(RealBarPopups, CloseAndLetThePointerAndTheKeyboardGo) {
+  const PopupClosing& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  // The other program has the focus, as when the user was typing in it.
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + xtermCentre() + " click 1"), 0);
+  ASSERT_TRUE(eventually([&] { return grabsFree(); })) << "nothing holds the pointer yet";
+  const char* title = c.palette ? "^Colour palette$" : "^Menu$";
+  gui::Xvfb::Geometry g;
+  if (c.palette) {
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+  } else {
+    ASSERT_EQ(xvfb_->xdotool("mousemove " + at(40, 14) + " click 3"), 0);
+    ASSERT_TRUE(eventually([&] { return xvfb_->find(title, &g, home_.path("geo")); }));
+  }
+  EXPECT_TRUE(eventually([&] { return !grabsFree(); }))
+      << c.name << ": the open popup holds the pointer and the keyboard";
+  std::string how = c.how;
+  if (how == "click") how = "mousemove " + xtermCentre() + " click 1";
+  ASSERT_EQ(xvfb_->xdotool(how), 0);
+  EXPECT_TRUE(eventually([&] { return !xvfb_->find(title, &g, home_.path("geo")); }))
+      << c.name << ": the popup is still open";
+  EXPECT_TRUE(eventually([&] { return grabsFree(); }))
+      << c.name << ": the pointer and the keyboard are still held";
+  EXPECT_EQ(join(home_.trace()), join({"query " + std::to_string(kStartVolume)}))
+      << c.name << ": the widget saw none of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RealBarPopups,
+    ::testing::Values(PopupClosing{"MenuByAClickInAnotherProgram", false, "click"},
+                      PopupClosing{"MenuByEsc", false, "key Escape"},
+                      PopupClosing{"MenuByAWorkspaceSwitch", false, "set_desktop 1"},
+                      PopupClosing{"PaletteByAClickInAnotherProgram", true, "click"},
+                      PopupClosing{"PaletteByEsc", true, "key Escape"},
+                      PopupClosing{"PaletteByAWorkspaceSwitch", true, "set_desktop 1"}),
+    [](const ::testing::TestParamInfo<PopupClosing>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,195 +1,92 @@
 #include "window_frontend.h"
 
-#include <SDL_syswm.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xinput.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "../common/monitors.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
-#include "window_panel.h"
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-#  include <X11/Xlib.h>
-#endif
 
 namespace xc {
 namespace {
 
-using os2x::pm::SurfaceView;
-
-enum WakeCode { kWakePm = 1, kWakeSignal = 2 };
-constexpr Uint32 kDragCheckMs = 15;  // about a frame
-
-void pushWake(Uint32 type, int code) {
-  SDL_Event e = {};
-  e.type = type;
-  e.user.code = code;
-  SDL_PushEvent(&e);
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T>
+Reply<T> reply(T* r) {
+  return Reply<T>(r, &std::free);
 }
 
-// --scale, else what the user set for the desktop (GDK_SCALE, Xft.dpi), else the monitor's
-// DPI, else 1.
-int automaticScale(int asked, int display) {
-  if (asked > 0) return asked;
-  if (int user = panel::userScale(); user > 0) return user;
-  float hdpi = 0;
-  if (SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1;
-  return std::max(1, int(hdpi / 96.0f + 0.25f));
-}
+constexpr int kGrabRetryMs = 50, kGrabTries = 40;  // another client's grab ends soon, or never
 
-// SDL shows nothing through these; a bar there would run unseen until killed.
-bool showsNothing(const char* driver) {
-  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
-}
-
-// SDL buttons to PM's: PM's button 2 is the right one, 3 the middle one.
-int pmButton(Uint8 sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT:
+// X buttons to PM's: PM's button 2 is the right one, 3 the middle one.
+int pmButton(int xButton) {
+  switch (xButton) {
+    case 1:
       return 1;
-    case SDL_BUTTON_RIGHT:
+    case 3:
       return 2;
-    case SDL_BUTTON_MIDDLE:
+    case 2:
       return 3;
     default:
       return 0;
   }
 }
 
-ULONG kcFromSdl(Uint16 mod) {
+ULONG kcFromState(unsigned state) {
   ULONG kc = 0;
-  if (mod & KMOD_SHIFT) kc |= KC_SHIFT;
-  if (mod & KMOD_CTRL) kc |= KC_CTRL;
-  if (mod & KMOD_ALT) kc |= KC_ALT;
+  if (state & XCB_MOD_MASK_SHIFT) kc |= KC_SHIFT;
+  if (state & XCB_MOD_MASK_CONTROL) kc |= KC_CTRL;
+  if (state & XCB_MOD_MASK_1) kc |= KC_ALT;
   return kc;
 }
 
-// The pointer as the display has it now (screen position, SDL button mask, KC_ modifiers). SDL
-// only knows the modifiers while one of our windows has the keyboard focus (the bar never takes
-// it), and on X11 its global pointer state can lag behind a captured drag.
-struct DisplayPointer {
-  int x = 0, y = 0;
-  Uint32 buttons = 0;
-  ULONG kc = 0;
-};
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-// SDL wakes its own wait by sending an event to its newest window over a second connection. When
-// that window has just gone (the colour being dragged, destroyed at the drop), the server answers
-// BadWindow, and Xlib's default handler would end the bar. An error about a window that is gone
-// costs nothing; anything else is told, and the bar goes on.
-int tolerateXError(Display*, XErrorEvent* e) {
-  if (e->error_code != BadWindow)
-    std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(e->error_code),
-                 int(e->request_code));
-  return 0;
-}
-
-ULONG kcFromX(unsigned int state) {
-  ULONG kc = 0;
-  if (state & ShiftMask) kc |= KC_SHIFT;
-  if (state & ControlMask) kc |= KC_CTRL;
-  if (state & Mod1Mask) kc |= KC_ALT;
-  return kc;
-}
-#endif
-
-// What the display's own event said: SDL hands each raw X event over just before the SDL event
-// it makes of it. Its root position is exact where SDL's can be clamped to a window that does
-// not hold the pointer grab (a fast drag from one window to another), and its modifiers are
-// those held when the button moved, not when the event is handled.
-WindowFrontend::RawPointer rawPointerOf(const SDL_SysWMmsg* msg) {
-  WindowFrontend::RawPointer r;
-#if defined(SDL_VIDEO_DRIVER_X11)
-  if (!msg || msg->subsystem != SDL_SYSWM_X11) return r;
-  const XEvent& xe = msg->msg.x11.event;
-  if (xe.type == ButtonPress || xe.type == ButtonRelease) {
-    r = {WindowFrontend::RawPointer::Button, xe.xbutton.x_root, xe.xbutton.y_root,
-         kcFromX(xe.xbutton.state)};
-  } else if (xe.type == MotionNotify) {
-    r = {WindowFrontend::RawPointer::Motion, xe.xmotion.x_root, xe.xmotion.y_root,
-         kcFromX(xe.xmotion.state)};
-  }
-#endif
-  (void)msg;
-  return r;
-}
-
-bool queryDisplayPointer(SDL_Window* any, DisplayPointer* out) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (any && SDL_GetWindowWMInfo(any, &info) && info.subsystem == SDL_SYSWM_X11) {
-    Display* dpy = info.info.x11.display;
-    Window root, child;
-    int rx, ry, wx, wy;
-    unsigned int mask = 0;
-    if (XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
-      *out = {rx, ry, 0, 0};
-      if (mask & Button1Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_LEFT);
-      if (mask & Button2Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_MIDDLE);
-      if (mask & Button3Mask) out->buttons |= SDL_BUTTON(SDL_BUTTON_RIGHT);
-      out->kc = kcFromX(mask);
-      return true;
-    }
-  }
-#endif
-  out->buttons = SDL_GetGlobalMouseState(&out->x, &out->y);
-  out->kc = kcFromSdl(Uint16(SDL_GetModState()));
-  return any != nullptr;
+double fixed1616(int32_t v) { return double(v) / 65536.0; }
+double fixed3232(const xcb_input_fp3232_t& v) {
+  return double(v.integral) + double(v.frac) / 4294967296.0;
 }
 
 struct VkEntry {
-  SDL_Keycode sym;
+  uint32_t sym;
   USHORT vk;
   USHORT ch;
 };
 constexpr VkEntry kKeys[] = {
-    {SDLK_ESCAPE, VK_ESC, 0x1b}, {SDLK_RETURN, VK_ENTER, '\r'},     {SDLK_KP_ENTER, VK_ENTER, '\r'},
-    {SDLK_TAB, VK_TAB, '\t'},    {SDLK_BACKSPACE, VK_BACKSPACE, 8}, {SDLK_SPACE, VK_SPACE, ' '},
-    {SDLK_LEFT, VK_LEFT, 0},     {SDLK_RIGHT, VK_RIGHT, 0},         {SDLK_UP, VK_UP, 0},
-    {SDLK_DOWN, VK_DOWN, 0},
+    {XKB_KEY_Escape, VK_ESC, 0x1b},
+    {XKB_KEY_Return, VK_ENTER, '\r'},
+    {XKB_KEY_KP_Enter, VK_ENTER, '\r'},
+    {XKB_KEY_Tab, VK_TAB, '\t'},
+    {XKB_KEY_BackSpace, VK_BACKSPACE, 8},
+    {XKB_KEY_space, VK_SPACE, ' '},
+    {XKB_KEY_Left, VK_LEFT, 0},
+    {XKB_KEY_Right, VK_RIGHT, 0},
+    {XKB_KEY_Up, VK_UP, 0},
+    {XKB_KEY_Down, VK_DOWN, 0},
+    {XKB_KEY_KP_Left, VK_LEFT, 0},
+    {XKB_KEY_KP_Right, VK_RIGHT, 0},
+    {XKB_KEY_KP_Up, VK_UP, 0},
+    {XKB_KEY_KP_Down, VK_DOWN, 0},
 };
 
-// SDL's wait cannot poll our doorbell, so a thread does and turns a signal into an SDL event.
-class SignalThread {
- public:
-  explicit SignalThread(Uint32 wakeType) {
-    if (!wake::install(wake::kHangup) || pipe2(stop_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([this, wakeType] {
-      for (;;) {
-        struct pollfd stop = {stop_[0], POLLIN, 0};
-        bool stopping = false;
-        wake::Rung rung = wake::waitFor(&stop, 1, -1, &stopping);
-        if (stopping) return;
-        if (rung.quit) {
-          quit_ = true;
-          pushWake(wakeType, kWakeSignal);
-        }
-      }
-    });
-  }
-  ~SignalThread() {
-    if (thread_.joinable()) {
-      (void)!write(stop_[1], "s", 1);
-      thread_.join();
-    }
-    for (int fd : stop_)
-      if (fd >= 0) close(fd);
-  }
-  bool quit() const { return quit_; }
+// --scale, else what the user set for the desktop (GDK_SCALE, Xft.dpi), else the monitor's
+// DPI, else 1.
+int automaticScale(int asked, int user, int px, int mm) {
+  if (asked > 0) return asked;
+  if (user > 0) return user;
+  if (px <= 0 || mm <= 0) return 1;
+  const double dpi = px * 25.4 / mm;
+  return std::max(1, int(dpi / 96.0 + 0.25));
+}
 
- private:
-  int stop_[2] = {-1, -1};
-  std::atomic<bool> quit_{false};
-  std::thread thread_;
+struct Monitor {
+  int x, y, w, h, mm;
 };
 
 }  // namespace
@@ -197,231 +94,499 @@ class SignalThread {
 WindowFrontend::~WindowFrontend() {
   os2x::pm::setWakeHook(nullptr);
   hideAll();
-  if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (c_) xcb_disconnect(c_);
+}
+
+bool WindowFrontend::connect(std::string* error) {
+  int screenNo = 0;
+  const char* display = std::getenv("DISPLAY");
+  c_ = display && *display ? xcb_connect(nullptr, &screenNo) : nullptr;
+  if (!c_ || xcb_connection_has_error(c_)) {
+    *error = "cannot open the display: " + displayProblem();
+    return false;
+  }
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; it.rem && i < screenNo; ++i) xcb_screen_next(&it);
+  screen_ = it.rem ? it.data : nullptr;
+  // The bar's pixels are 0xRRGGBB words: the screen must take them as they are.
+  const xcb_visualtype_t* visual = nullptr;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen_); screen_ && d.rem; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen_->root_visual) visual = v.data;
+  bool wordPixels = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); screen_ && f.rem; xcb_format_next(&f))
+    if (f.data->depth == screen_->root_depth) wordPixels = f.data->bits_per_pixel == 32;
+  if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || !wordPixels ||
+      visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+    *error = "cannot open the display: its screen is not 24-bit true colour (depth " +
+             std::to_string(screen_ ? screen_->root_depth : 0) +
+             "), and the bar would show nothing right on it";
+    return false;
+  }
+  lsbImage_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  return true;
+}
+
+// The monitors as RandR lists them, the primary first; the whole screen without RandR 1.5.
+bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
+  std::vector<Monitor> monitors;
+  bool randr = false;
+  if (asked.randr) {
+    auto v = reply(xcb_randr_query_version_reply(c_, asked.randrVersion, nullptr));
+    randr = v && (v->major_version > 1 || v->minor_version >= 5);
+  }
+  // Asked for before the version was known: a server without it answers with an error.
+  xcb_generic_error_t* err = nullptr;
+  auto listed = asked.randr ? reply(xcb_randr_get_monitors_reply(c_, asked.monitors, &err))
+                            : reply<xcb_randr_get_monitors_reply_t>(nullptr);
+  std::free(err);
+  if (randr) {
+    const auto& m = listed;
+    for (auto it = m ? xcb_randr_get_monitors_monitors_iterator(m.get())
+                     : xcb_randr_monitor_info_iterator_t{};
+         m && it.rem; xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t& i = *it.data;
+      Monitor mon = {i.x, i.y, i.width, i.height, int(i.width_in_millimeters)};
+      if (i.primary)
+        monitors.insert(monitors.begin(), mon);
+      else
+        monitors.push_back(mon);
+    }
+    if (monitors.empty()) {
+      *error = "cannot open the display: none of its monitors is on, so nothing it shows is seen";
+      return false;
+    }
+  } else {
+    monitors.push_back(
+        {0, 0, screen_->width_in_pixels, screen_->height_in_pixels, screen_->width_in_millimeters});
+  }
+  const int monitor = options_.monitor < 0 ? 0 : options_.monitor;
+  if (monitor >= int(monitors.size())) {
+    *error = "cannot open the display: " + frontends::noSuchMonitor(monitor, monitors.size());
+    return false;
+  }
+  const Monitor& m = monitors[size_t(monitor)];
+  originX_ = m.x, originY_ = m.y;
+  map_.scale = automaticScale(options_.scale, panel::userScale(resources_), m.w, m.mm);
+  const LONG cx = options_.desktopCx > 0 ? options_.desktopCx : m.w / map_.scale;
+  const LONG cy = options_.desktopCy > 0 ? options_.desktopCy : m.h / map_.scale;
+  map_.deskCy = cy;
+  os2x::pm::setDesktopSize(cx, cy);
+  return true;
 }
 
 bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   options_ = options;
-  // The host handles SIGINT and SIGTERM; the bar must not take the focus from the user's work.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-  // SDL captures the pointer while a button is down, so that a drag that starts on the bar
-  // keeps reaching it outside every window. (Capturing once more on top of that loses the
-  // release on X11.)
-  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // Window surfaces straight to the display (shared memory images), without a GL context that
-  // would only copy them: less work per present, no render threads.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // The display is asked why only when SDL has none that shows anything: a working start
-  // opens one connection, not two.
-  std::string why;
-  const bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  sdlUp_ = up;
-  const char* driver = up ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (!up || showsNothing(driver)) {
-    if (windowDisplayAnswers(&why))
-      why = up ? std::string("SDL has only its ") + (driver ? driver : "no") +
-                     " video driver, which shows nothing"
-               : SDL_GetError();
-    *error = "cannot open the display: " + why;
+  if (!connect(error)) return false;
+  // Everything asked of the server at once, then the answers.
+  xcb_prefetch_extension_data(c_, &xcb_randr_id);
+  xcb_prefetch_extension_data(c_, &xcb_shm_id);
+  xcb_prefetch_extension_data(c_, &xcb_input_id);
+  auto resCookie = xcb_get_property(c_, 0, xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root,
+                                    XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
+  if (!atoms_.intern(c_)) {
+    *error = "cannot open the display: it does not answer its atoms";
     return false;
   }
-#if defined(SDL_VIDEO_DRIVER_X11)
-  XSetErrorHandler(tolerateXError);
-#endif
-  const int monitors = SDL_GetNumVideoDisplays();
-  const int monitor = options.monitor < 0 ? 0 : options.monitor;  // SDL lists the primary first
-  if (monitor >= monitors) {
-    *error = "cannot open the display: it has no monitor " + std::to_string(monitor) + " (" +
-             std::to_string(monitors) + " from 0)";
-    return false;
+  if (auto r = reply(xcb_get_property_reply(c_, resCookie, nullptr)); r && r->format == 8)
+    resources_.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
+                      size_t(xcb_get_property_value_length(r.get())));
+  // The extensions' versions and the monitors in one round trip.
+  Asked asked;
+  const auto* randrExt = xcb_get_extension_data(c_, &xcb_randr_id);
+  const auto* shmExt = xcb_get_extension_data(c_, &xcb_shm_id);
+  const auto* xiExt = xcb_get_extension_data(c_, &xcb_input_id);
+  if ((asked.randr = randrExt && randrExt->present)) {
+    asked.randrVersion = xcb_randr_query_version(c_, 1, 5);
+    asked.monitors = xcb_randr_get_monitors(c_, screen_->root, 1);
   }
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(monitor, &bounds) != 0) {
-    *error = std::string("cannot read the display's size: ") + SDL_GetError();
-    return false;
+  if ((asked.shm = shmExt && shmExt->present)) asked.shmVersion = xcb_shm_query_version(c_);
+  if ((asked.xi = xiExt && xiExt->present)) {
+    asked.xiVersion = xcb_input_xi_query_version(c_, 2, 2);
+    asked.clientPointer = xcb_input_xi_get_client_pointer(c_, XCB_NONE);
   }
-  origin_ = {bounds.x, bounds.y};
-  map_.scale = automaticScale(options.scale, monitor);
-  LONG cx = options.desktopCx > 0 ? options.desktopCx : bounds.w / map_.scale;
-  LONG cy = options.desktopCy > 0 ? options.desktopCy : bounds.h / map_.scale;
-  map_.deskCy = cy;
-  os2x::pm::setDesktopSize(cx, cy);
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the display's own pointer events (RawPointer)
-  wakeEvent_ = SDL_RegisterEvents(1);
-  os2x::pm::setWakeHook([this] {
-    if (waiting_.exchange(false)) pushWake(wakeEvent_, kWakePm);
-  });
+  const bool monitorOk = chooseMonitor(asked, error);
+  if (asked.shm) {
+    auto v = reply(xcb_shm_query_version_reply(c_, asked.shmVersion, nullptr));
+    // Images handed over as file descriptors: nothing stays behind if the bar is killed.
+    shm_ = v && (v->major_version > 1 || v->minor_version >= 2);
+    shmCompletion_ = uint8_t(shmExt->first_event + XCB_SHM_COMPLETION);
+  }
+  setupInput(asked, xiExt);
+  if (!monitorOk) return false;
+  gc_ = xcb_generate_id(c_);
+  const uint32_t noExposures = 0;
+  xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  // A workspace switch closes the popups.
+  const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
+  // The host handles SIGINT and SIGTERM through the doorbell, and so does PM's queue.
+  wake::install(wake::kHangup);
+  os2x::pm::setWakeHook(wake::ring);
+  xcb_flush(c_);
   return true;
 }
 
-int WindowFrontend::run(HostServices& host) {
-  SignalThread signals(wakeEvent_);
-  while (!host.quitRequested()) {
-    roundTrip(host, true);
-    if (signals.quit()) host.requestQuit();
+// XInput2 (2.1 and later) for the pointer, where the wheel's smooth-scroll valuators are; the
+// core events otherwise.
+void WindowFrontend::setupInput(const Asked& asked, const xcb_query_extension_reply_t* ext) {
+  if (!asked.xi) return;
+  auto v = reply(xcb_input_xi_query_version_reply(c_, asked.xiVersion, nullptr));
+  xcb_generic_error_t* err = nullptr;  // from a server older than XInput 2
+  auto cp = reply(xcb_input_xi_get_client_pointer_reply(c_, asked.clientPointer, &err));
+  std::free(err);
+  if (!v || (v->major_version < 2) || (v->major_version == 2 && v->minor_version < 1)) return;
+  if (!cp || !cp->set) {
+    // Without a client pointer set the server uses the first master pointer: 2.
+    xiPointer_ = 2;
+  } else {
+    xiPointer_ = cp->deviceid;
   }
-  hideAll();
-  return 0;
+  xi2_ = true;
+  xiOpcode_ = ext->major_opcode;
+  // A device plugged in or out: its scroll valuators are asked again.
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t mask;
+  } sel = {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
+  xcb_input_xi_select_events(c_, screen_->root, 1, &sel.head);
 }
 
-void WindowFrontend::step(HostServices& host) { roundTrip(host, false); }
+// The keymap is read when a popup first takes the keyboard: a bar that never opens one never
+// pays for it.
+void WindowFrontend::setupKeyboard() {
+  if (keyboard_) return;
+  keyboard_ = std::make_unique<window::Keyboard>();
+  std::string why;
+  if (!keyboard_->load(c_, &why))
+    std::fprintf(stderr, "xcenter: %s: keys do not reach the bar's popups\n", why.c_str());
+}
 
-void WindowFrontend::roundTrip(HostServices& host, bool block) {
-  bar_ = host.barWindow();
-  waiting_ = true;  // from here on a post from any thread wakes the wait below
-  if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
-  present();
-  if (host.quitRequested()) return;
-  SDL_Event e;
-  // While a button is down the display's own pointer state is checked as well (see
-  // followGlobalPointer); idle, the wait blocks until something happens.
-  bool got = !block         ? SDL_PollEvent(&e)
-             : buttonsDown_ ? SDL_WaitEventTimeout(&e, kDragCheckMs)
-                            : SDL_WaitEvent(&e);
-  if (got) {
-    waiting_ = false;
+int WindowFrontend::run(HostServices& host) {
+  int rc = 0;
+  while (!host.quitRequested()) {
+    bar_ = host.barWindow();
+    if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+    present();
+    updateGrab(host);
+    xcb_flush(c_);
+    if (host.quitRequested()) break;
     // Each event's messages are handled before the next event: a release must not overtake
     // the motion before it.
-    handle(host, e);
-    while (SDL_PollEvent(&e)) {
-      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+    xcb_generic_event_t* e = xcb_poll_for_queued_event(c_);
+    if (!e) {
+      pollfd fd = {xcb_get_file_descriptor(c_), POLLIN, 0};
+      const bool retry = !grabbed_ && grabTries_ > 0 && grabTries_ < kGrabTries;
+      if (wake::waitFor(&fd, 1, retry ? kGrabRetryMs : -1).quit) host.requestQuit();
+      e = xcb_poll_for_event(c_);
+    }
+    for (; e; e = xcb_poll_for_event(c_)) {
       handle(host, e);
+      std::free(e);
+      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+    }
+    if (xcb_connection_has_error(c_)) {
+      std::fprintf(stderr, "xcenter: the connection to the display was lost\n");
+      host.requestQuit();
+      rc = 1;
     }
   }
-  waiting_ = false;
-  if (buttonsDown_) followGlobalPointer();
-  if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
-  present();
+  releaseGrab();
+  hideAll();
+  xcb_flush(c_);
+  return rc;
 }
 
-// SDL on X11 can drop the release (and the motion) of a drag that left the window quickly; the
-// display's pointer state says what really happened, and PM gets it, so capture never sticks.
-void WindowFrontend::followGlobalPointer() {
-  DisplayPointer d;
-  if (!queryDisplayPointer(shown_.empty() ? nullptr : shown_.begin()->second.window, &d)) return;
-  frontends::movePointer(onDesktop(d.x, d.y));
-  const Uint8 sdlButtons[] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
-  for (int pm = 1; pm <= 3; ++pm) {
-    int bit = 1 << pm;
-    if (!(buttonsDown_ & bit) || (d.buttons & SDL_BUTTON(sdlButtons[pm]))) continue;
-    buttonsDown_ &= ~bit;
-    os2x::pm::inputButton(pm, false, d.kc);
-  }
+bool WindowFrontend::ours(xcb_window_t w) const {
+  for (const auto& [hwnd, s] : shown_)
+    if (s.window == w) return true;
+  return false;
 }
 
-void WindowFrontend::handle(HostServices& host, const SDL_Event& e) {
-  if (e.type == SDL_SYSWMEVENT) {
-    raw_ = rawPointerOf(e.syswm.msg);
-    return;
-  }
-  handleSdl(host, e);
-  raw_ = {};  // a raw event belongs to the one SDL event after it
-}
-
-void WindowFrontend::handleSdl(HostServices& host, const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_QUIT:
-      host.requestQuit();
+void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
+  const uint8_t type = e->response_type & 0x7F;
+  switch (type) {
+    case 0: {
+      const auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
+      // A window that went away while a request about it was on its way costs nothing.
+      if (err->error_code != XCB_WINDOW)
+        std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(err->error_code),
+                     int(err->major_code));
       break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) host.requestQuit();
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        for (auto& [hwnd, s] : shown_)
-          if (SDL_GetWindowID(s.window) == e.window.windowID) exposed_.push_back(hwnd);
+    }
+    case XCB_EXPOSE: {
+      const auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
+      exposed(x->window, x->x, x->y, x->width, x->height);
       break;
-    case SDL_MOUSEMOTION:
-      pointerAt(RawPointer::Motion, e.motion.windowID, e.motion.x, e.motion.y);
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+      if (m->type == atoms_.wmProtocols && m->data.data32[0] == atoms_.wmDeleteWindow)
+        host.requestQuit();
       break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      button(e.button);
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (p->window == screen_->root && p->atom == atoms_.netCurrentDesktop && host.popupOpen())
+        host.closePopups();
       break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      key(e.key);
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      const auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+      Pointer p = {b->event, b->root_x, b->root_y, b->state};
+      if (type == XCB_BUTTON_PRESS)
+        press(host, p, b->detail, false);
+      else
+        release(p, b->detail);
       break;
-    case SDL_MOUSEWHEEL:
-      wheel(e.wheel);
+    }
+    case XCB_MOTION_NOTIFY: {
+      const auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
+      motion({m->event, m->root_x, m->root_y, m->state});
+      break;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+      // Leaving, the pointer is where PM has no window of the bar's: PM sees it go.
+      const auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(e);
+      motion({m->event, m->root_x, m->root_y, m->state});
+      break;
+    }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+      key(*reinterpret_cast<xcb_key_press_event_t*>(e), type == XCB_KEY_PRESS);
+      break;
+    case XCB_GE_GENERIC:
+      handleXi(host, e);
       break;
     default:
+      if (shm_ && type == shmCompletion_)
+        putDone(reinterpret_cast<xcb_shm_completion_event_t*>(e)->shmseg);
       break;
   }
 }
 
-// Window coordinates (which lie outside the window while the pointer is captured) to desktop;
-// the display's root position instead when its raw event came just before.
-void WindowFrontend::pointerAt(RawPointer::Kind kind, Uint32 windowId, int x, int y) {
-  if (raw_.kind == kind) {
-    frontends::movePointer(onDesktop(raw_.x, raw_.y));
-    return;
+void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
+  const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
+  if (!xi2_ || ge->extension != xiOpcode_) return;
+  switch (ge->event_type) {
+    case XCB_INPUT_HIERARCHY:
+      scrolls_.clear();
+      return;
+    case XCB_INPUT_DEVICE_CHANGED: {
+      // Another device moves the pointer now, or this one's valuators changed: positions from
+      // before say nothing of the travel from here.
+      scrolls_.erase(reinterpret_cast<xcb_input_device_changed_event_t*>(e)->sourceid);
+      for (auto& [source, valuators] : scrolls_)
+        for (auto& [number, s] : valuators) s.sum.reset();
+      return;
+    }
+    case XCB_INPUT_ENTER:
+    case XCB_INPUT_LEAVE: {
+      // Valuator positions are absolute: the travel outside our windows is no scroll.
+      for (auto& [source, valuators] : scrolls_)
+        for (auto& [number, s] : valuators) s.sum.reset();
+      const auto* x = reinterpret_cast<xcb_input_enter_event_t*>(e);
+      motion({x->event, int(fixed1616(x->root_x)), int(fixed1616(x->root_y)), x->mods.effective});
+      return;
+    }
+    case XCB_INPUT_BUTTON_PRESS:
+    case XCB_INPUT_BUTTON_RELEASE:
+    case XCB_INPUT_MOTION:
+      break;
+    default:
+      return;
   }
-  SDL_Window* w = SDL_GetWindowFromID(windowId);
-  if (!w) return;
-  int wx = 0, wy = 0;
-  SDL_GetWindowPosition(w, &wx, &wy);
-  frontends::movePointer(onDesktop(wx + x, wy + y));
+  auto* x = reinterpret_cast<xcb_input_button_press_event_t*>(e);
+  Pointer p = {x->event, int(fixed1616(x->root_x)), int(fixed1616(x->root_y)), x->mods.effective};
+  if (ge->event_type == XCB_INPUT_BUTTON_PRESS) {
+    press(host, p, int(x->detail), x->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED);
+  } else if (ge->event_type == XCB_INPUT_BUTTON_RELEASE) {
+    release(p, int(x->detail));
+  } else {
+    // The valuators this motion carries, in the order of the mask's bits.
+    const uint32_t* mask = xcb_input_button_press_valuator_mask(x);
+    const xcb_input_fp3232_t* values = xcb_input_button_press_axisvalues(x);
+    std::vector<std::pair<uint16_t, double>> moved;
+    for (int word = 0, n = 0; word < x->valuators_len; ++word)
+      for (int bit = 0; bit < 32; ++bit)
+        if (mask[word] & (1u << bit))
+          moved.emplace_back(uint16_t(word * 32 + bit), fixed3232(values[n++]));
+    motion(p);
+    if (!moved.empty()) scrolled(x->sourceid, moved);
+  }
+}
+
+std::map<uint16_t, WindowFrontend::Scroll>& WindowFrontend::scrollsOf(uint16_t source) {
+  auto it = scrolls_.find(source);
+  if (it != scrolls_.end()) return it->second;
+  std::map<uint16_t, Scroll>& found = scrolls_[source];
+  auto r =
+      reply(xcb_input_xi_query_device_reply(c_, xcb_input_xi_query_device(c_, source), nullptr));
+  for (auto d = r ? xcb_input_xi_query_device_infos_iterator(r.get())
+                  : xcb_input_xi_device_info_iterator_t{};
+       r && d.rem; xcb_input_xi_device_info_next(&d))
+    for (auto k = xcb_input_xi_device_info_classes_iterator(d.data); k.rem;
+         xcb_input_device_class_next(&k)) {
+      if (k.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) continue;
+      const auto* s = reinterpret_cast<const xcb_input_scroll_class_t*>(k.data);
+      Scroll& v = found[s->number];
+      v.increment = fixed3232(s->increment);
+      v.vertical = s->scroll_type == XCB_INPUT_SCROLL_TYPE_VERTICAL;
+    }
+  return found;
+}
+
+// Each whole notch of a vertical scroll valuator is one step at the pointer.
+void WindowFrontend::scrolled(uint16_t source,
+                              const std::vector<std::pair<uint16_t, double>>& valuators) {
+  std::map<uint16_t, Scroll>& scrolls = scrollsOf(source);
+  for (const auto& [number, position] : valuators) {
+    auto it = scrolls.find(number);
+    if (it == scrolls.end() || !it->second.vertical) continue;
+    const int notches = it->second.sum.moved(position, it->second.increment);
+    if (notches) os2x::pm::inputWheel(-notches);
+  }
+}
+
+POINTL WindowFrontend::onDesktop(int screenX, int screenY) const {
+  return map_.toDesktop(screenX - originX_, screenY - originY_);
 }
 
 frontends::ScreenRect WindowFrontend::onScreen(const RECTL& rcl) const {
   frontends::ScreenRect r = map_.toScreen(rcl);
-  r.x += origin_.x;
-  r.y += origin_.y;
+  r.x += originX_;
+  r.y += originY_;
   return r;
 }
 
-POINTL WindowFrontend::onDesktop(int screenX, int screenY) const {
-  return map_.toDesktop(screenX - origin_.x, screenY - origin_.y);
+void WindowFrontend::motion(const Pointer& p) {
+  os2x::pm::inputModifiers(kcFromState(p.state));
+  frontends::movePointer(onDesktop(p.rootX, p.rootY));
 }
 
-ULONG WindowFrontend::modifiers() const {
-  DisplayPointer p;
-  SDL_Window* any = shown_.empty() ? nullptr : shown_.begin()->second.window;
-  queryDisplayPointer(any, &p);
-  return kcFromSdl(Uint16(SDL_GetModState())) | p.kc;
-}
-
-void WindowFrontend::button(const SDL_MouseButtonEvent& b) {
-  int pm = pmButton(b.button);
-  if (!pm) return;
-  bool down = b.type == SDL_MOUSEBUTTONDOWN;
-  int bit = 1 << pm;
-  if (down == bool(buttonsDown_ & bit)) return;  // the display repeats nothing; keep PM in step
-  buttonsDown_ = down ? buttonsDown_ | bit : buttonsDown_ & ~bit;
-  // Ctrl at a drop counts as it was when the button came up, not when the event is handled.
-  ULONG kc = raw_.kind == RawPointer::Button ? raw_.kc : modifiers();
+// While a popup holds the grab, a press outside the bar's windows (reported to the root) closes
+// the popups and goes nowhere else.
+void WindowFrontend::press(HostServices& host, const Pointer& p, int button, bool emulatedWheel) {
+  if (grabbed_ && !ours(p.event)) {
+    host.closePopups();
+    return;
+  }
+  if (button == 4 || button == 5) {
+    // Where the device has scroll valuators, the server makes these of their travel as well.
+    if (emulatedWheel) return;
+    frontends::movePointer(onDesktop(p.rootX, p.rootY));
+    os2x::pm::inputWheel(button == 4 ? 1 : -1);
+    return;
+  }
+  const int pm = pmButton(button);
+  if (!pm || (buttonsDown_ & (1 << pm))) return;
+  buttonsDown_ |= 1 << pm;
+  const ULONG kc = kcFromState(p.state);
   os2x::pm::inputModifiers(kc);
-  pointerAt(RawPointer::Button, b.windowID, b.x, b.y);
-  os2x::pm::inputButton(pm, down, kc);
+  frontends::movePointer(onDesktop(p.rootX, p.rootY));
+  os2x::pm::inputButton(pm, true, kc);
 }
 
-// Each notch is one step, at the pointer; a "natural scrolling" device reports them flipped.
-void WindowFrontend::wheel(const SDL_MouseWheelEvent& w) {
-  const int steps = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
-  if (steps == 0) return;
-  pointerAt(RawPointer::Button, w.windowID, w.mouseX, w.mouseY);
-  os2x::pm::inputWheel(steps);
-}
-
-void WindowFrontend::key(const SDL_KeyboardEvent& k) {
-  ULONG kc = kcFromSdl(k.keysym.mod);
+void WindowFrontend::release(const Pointer& p, int button) {
+  const int pm = pmButton(button);
+  if (!pm || !(buttonsDown_ & (1 << pm))) return;  // its press went nowhere
+  buttonsDown_ &= ~(1 << pm);
+  // Ctrl at a drop counts as it was when the button came up.
+  const ULONG kc = kcFromState(p.state);
   os2x::pm::inputModifiers(kc);
-  ULONG flags = kc | (k.type == SDL_KEYUP ? KC_KEYUP : 0) | (k.repeat ? KC_PREVDOWN : 0);
+  frontends::movePointer(onDesktop(p.rootX, p.rootY));
+  os2x::pm::inputButton(pm, false, kc);
+}
+
+void WindowFrontend::key(const xcb_key_press_event_t& k, bool down) {
+  if (!keyboard_ || !keyboard_->loaded()) return;
+  const window::Keyboard::Key key = keyboard_->translate(k.detail, k.state);
+  const uint32_t sym = key.sym, ch = key.ch;
+  const bool repeat = down && keysDown_.count(k.detail);
+  if (down)
+    keysDown_.insert(k.detail);
+  else
+    keysDown_.erase(k.detail);
+  const ULONG kc = kcFromState(k.state);
+  os2x::pm::inputModifiers(kc);
+  const ULONG flags = kc | (down ? 0 : KC_KEYUP) | (repeat ? KC_PREVDOWN : 0);
   for (const VkEntry& e : kKeys)
-    if (e.sym == k.keysym.sym) {
+    if (e.sym == sym) {
       os2x::pm::inputKey(e.vk, e.ch, flags | KC_VIRTUALKEY | (e.ch ? KC_CHAR : 0));
       return;
     }
-  if (k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f)
-    os2x::pm::inputKey(0, USHORT(k.keysym.sym), flags | KC_CHAR);
+  if (ch >= 0x20 && ch < 0x7f) os2x::pm::inputKey(0, USHORT(ch), flags | KC_CHAR);
 }
 
-SDL_Window* WindowFrontend::sdlWindow(HWND hwndTop) const {
-  auto it = shown_.find(hwndTop);
-  return it == shown_.end() ? nullptr : it->second.window;
+// While the menu or the palette is open the bar holds the pointer and the keyboard, as a popup
+// does: a press anywhere outside reaches it (and closes them), and so do the keys.
+void WindowFrontend::updateGrab(HostServices& host) {
+  const bool want = host.popupOpen();
+  if (!want) {
+    grabTries_ = 0;
+    if (grabbed_) releaseGrab();
+    return;
+  }
+  if (grabbed_ || grabTries_ >= kGrabTries) return;
+  ++grabTries_;
+  setupKeyboard();
+  const xcb_window_t root = screen_->root;
+  bool pointer = false;
+  if (xi2_) {
+    const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS |
+                          XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_MOTION;
+    auto r = reply(xcb_input_xi_grab_device_reply(
+        c_,
+        xcb_input_xi_grab_device(c_, root, XCB_CURRENT_TIME, XCB_NONE, xiPointer_,
+                                 XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 1, 1,
+                                 &mask),
+        nullptr));
+    pointer = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  } else {
+    const uint16_t mask =
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+    auto r = reply(xcb_grab_pointer_reply(
+        c_,
+        xcb_grab_pointer(c_, 1, root, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                         XCB_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    pointer = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  }
+  auto k = reply(xcb_grab_keyboard_reply(
+      c_,
+      xcb_grab_keyboard(c_, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  const bool keyboard = k && k->status == XCB_GRAB_STATUS_SUCCESS;
+  grabbed_ = pointer && keyboard;
+  if (!grabbed_) {
+    // Another client holds one of them: both are tried again shortly.
+    if (pointer || keyboard) {
+      grabbed_ = true;
+      releaseGrab();
+    }
+    if (grabTries_ >= kGrabTries)
+      std::fprintf(stderr,
+                   "xcenter: another program holds the pointer or the keyboard: a click "
+                   "elsewhere does not close the menu\n");
+  } else {
+    grabTries_ = 0;
+  }
 }
+
+void WindowFrontend::releaseGrab() {
+  if (!grabbed_) return;
+  grabbed_ = false;
+  if (xi2_)
+    xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, xiPointer_);
+  else
+    xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+  xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+  keysDown_.clear();
+}
+
+std::unique_ptr<Frontend> makeWindowFrontend() { return std::make_unique<WindowFrontend>(); }
 
 }  // namespace xc

@@ -1,24 +1,36 @@
-// window_frontend.h - the bar on a real display through SDL2: every top-level PM window is an
-// SDL window at its desktop position, the desktop is the screen, scaled by an integer factor.
-// Declared here for the tests and benchmarks; the host loads it as the module xcwindow.so.
+// window_frontend.h - the bar on an X11 display through xcb: every top-level PM window is an X
+// window at its desktop position, the desktop is one monitor of the screen, scaled by an integer
+// factor. What PM painted is copied, scaled, into a shared-memory image of each window and put
+// on the screen; nothing is drawn while nothing changed. Declared here for the tests and
+// benchmarks; the host loads it as the module xcwindow.so.
 #ifndef XC_FRONTENDS_WINDOW_FRONTEND_H
 #define XC_FRONTENDS_WINDOW_FRONTEND_H
 
-#include <SDL.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
-#include <atomic>
 #include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "../common/geometry.h"
 #include "frontends.h"
 #include "os2x/pm.h"
+#include "window_keys.h"
+#include "window_panel.h"
+#include "window_scroll.h"
 
 namespace xc {
 
-// True when the display that the window front end would use answers (X11 through DISPLAY, or
-// Wayland through WAYLAND_DISPLAY); else false with *why (when given) saying what is wrong.
+// True when the display that the window front end uses (X11 through DISPLAY) answers; else
+// false with *why (when given) saying what is wrong.
 bool windowDisplayAnswers(std::string* why);
+// What is wrong with the display named in the environment, for the user.
+std::string displayProblem();
 
 class WindowFrontend : public Frontend {
  public:
@@ -28,55 +40,98 @@ class WindowFrontend : public Frontend {
   bool open(const FrontendOptions& options, std::string* error) override;
   int run(HostServices& host) override;
 
-  // One round without blocking: PM messages, every waiting SDL event, PM again, present.
-  void step(HostServices& host);
-  int scale() const { return map_.scale; }
-  // The SDL window that shows a top-level PM window, or null.
-  SDL_Window* sdlWindow(HWND hwndTop) const;
-  // The user event that PM posts and signals push to wake the loop.
-  Uint32 wakeEventType() const { return wakeEvent_; }
-
-  // The display's own pointer event just before the SDL event made of it (X11).
-  struct RawPointer {
-    enum Kind { None, Button, Motion } kind = None;
-    int x = 0, y = 0;  // root (screen) position
-    ULONG kc = 0;      // the modifiers held at the event
+  // One top-level PM window on the screen, with the image it is drawn from.
+  struct Shown {
+    xcb_window_t window = 0;
+    RECTL rcl = {};
+    bool isBar = false;
+    int w = 0, h = 0;  // the image, screen pixels
+    uint32_t* pixels = nullptr;
+    size_t bytes = 0;
+    xcb_shm_seg_t seg = 0;       // 0: the image is in our memory and goes in the request
+    bool busy = false;           // the server still reads the image of the last put
+    std::vector<RECTL> waiting;  // painted while busy: put when the server is done
   };
 
  private:
-  struct Shown {
-    SDL_Window* window = nullptr;
-    RECTL rcl = {};
+  // The input a pointer event carries, from core or XInput2 events alike.
+  struct Pointer {
+    xcb_window_t event = 0;  // the window it is reported to (the root: outside the bar's)
+    int rootX = 0, rootY = 0;
+    unsigned state = 0;  // core modifier mask
   };
-  void roundTrip(HostServices& host, bool block);
-  void handle(HostServices& host, const SDL_Event& e);
-  void handleSdl(HostServices& host, const SDL_Event& e);
-  void pointerAt(RawPointer::Kind kind, Uint32 windowId, int x, int y);
-  void button(const SDL_MouseButtonEvent& b);
-  void key(const SDL_KeyboardEvent& k);
-  void followGlobalPointer();
-  ULONG modifiers() const;
+
+  bool connect(std::string* error);
+  // What open() asks the server in one round trip.
+  struct Asked {
+    bool randr = false, shm = false, xi = false;
+    xcb_randr_query_version_cookie_t randrVersion = {};
+    xcb_randr_get_monitors_cookie_t monitors = {};
+    xcb_shm_query_version_cookie_t shmVersion = {};
+    xcb_input_xi_query_version_cookie_t xiVersion = {};
+    xcb_input_xi_get_client_pointer_cookie_t clientPointer = {};
+  };
+  bool chooseMonitor(const Asked& asked, std::string* error);
+  void setupInput(const Asked& asked, const xcb_query_extension_reply_t* ext);
+  void setupKeyboard();
+  void handle(HostServices& host, xcb_generic_event_t* e);
+  void handleXi(HostServices& host, xcb_generic_event_t* e);
+  void press(HostServices& host, const Pointer& p, int button, bool emulatedWheel);
+  void release(const Pointer& p, int button);
+  void motion(const Pointer& p);
+  void key(const xcb_key_press_event_t& k, bool down);
+  void scrolled(uint16_t source, const std::vector<std::pair<uint16_t, double>>& valuators);
+  void updateGrab(HostServices& host);
+  void releaseGrab();
+  bool ours(xcb_window_t w) const;
+
   void present();
   void sync(const std::vector<os2x::pm::SurfaceView>& views);
   Shown* show(const os2x::pm::SurfaceView& v);
-  void blit(const Shown& shown, const os2x::pm::SurfaceView& v, const std::vector<RECTL>& damage);
+  bool makeImage(Shown& s);
+  void freeImage(Shown& s);
+  void draw(Shown& s, const os2x::pm::SurfaceView& v, const std::vector<RECTL>& damage);
+  void put(Shown& s, int x, int y, int w, int h, bool notify);
+  void putDone(xcb_shm_seg_t seg);
+  void exposed(xcb_window_t w, int x, int y, int cx, int cy);
+  void destroy(Shown& s);
   void hideAll();
   // Desktop rectangles and points to the screen's (root window's) and back, on our monitor.
   frontends::ScreenRect onScreen(const RECTL& rcl) const;
   POINTL onDesktop(int screenX, int screenY) const;
-  void wheel(const SDL_MouseWheelEvent& w);
 
   FrontendOptions options_;
   frontends::ScreenMap map_;
-  SDL_Point origin_ = {0, 0};  // the monitor's top left on the screen
+  int originX_ = 0, originY_ = 0;  // the monitor's top left on the screen
   HWND bar_ = NULLHANDLE;
   std::map<HWND, Shown> shown_;
-  std::vector<HWND> exposed_;
-  Uint32 wakeEvent_ = 0;
-  int buttonsDown_ = 0;
-  RawPointer raw_;
-  bool sdlUp_ = false;
-  std::atomic<bool> waiting_{false};
+
+  xcb_connection_t* c_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  xcb_gcontext_t gc_ = 0;
+  panel::Atoms atoms_ = {};
+  std::string resources_;
+  bool lsbImage_ = true;  // the server's image byte order
+  bool shm_ = false;
+  uint8_t shmCompletion_ = 0;
+  bool xi2_ = false;
+  uint8_t xiOpcode_ = 0;
+  uint16_t xiPointer_ = 0;  // the master pointer the grab takes
+  int buttonsDown_ = 0;     // PM buttons, bit 1 << n
+  bool grabbed_ = false;
+  int grabTries_ = 0;
+  std::set<uint8_t> keysDown_;
+
+  // Scroll valuators by device and number, with their notch and axis.
+  struct Scroll {
+    double increment = 0;
+    bool vertical = false;
+    window::ScrollSum sum;
+  };
+  std::map<uint16_t, std::map<uint16_t, Scroll>> scrolls_;  // by source device
+  std::map<uint16_t, Scroll>& scrollsOf(uint16_t source);
+
+  std::unique_ptr<window::Keyboard> keyboard_;
 };
 
 }  // namespace xc

@@ -1,10 +1,7 @@
 // window_panel.cpp - the freedesktop window-manager hints of the bar, read back by any panel-aware
 // window manager; without one they are plain properties that change nothing.
 #include "window_panel.h"
-// Before Xlib, whose macros (None) clash with its names.
-#include "window_frontend.h"
 
-#include <SDL_syswm.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,26 +11,23 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-#  include <X11/Xatom.h>
-#  include <X11/Xlib.h>
-#  include <X11/Xutil.h>
-#endif
+#include "window_frontend.h"
 
 namespace xc::panel {
 
-std::array<long, 12> strutPartial(const frontends::ScreenRect& bar, int rootCx, int rootCy,
-                                  bool top) {
+std::array<uint32_t, 12> strutPartial(const frontends::ScreenRect& bar, int rootCx, int rootCy,
+                                      bool top) {
   (void)rootCx;
-  std::array<long, 12> s = {};
-  const long start = bar.x, end = bar.x + bar.w - 1;
+  std::array<uint32_t, 12> s = {};
+  const uint32_t start = uint32_t(bar.x), end = uint32_t(bar.x + bar.w - 1);
   if (top) {
-    s[2] = bar.y + bar.h;
+    s[2] = uint32_t(bar.y + bar.h);
     s[8] = start, s[9] = end;
   } else {
-    s[3] = rootCy - bar.y;
+    s[3] = uint32_t(rootCy - bar.y);
     s[10] = start, s[11] = end;
   }
   return s;
@@ -53,115 +47,118 @@ int scaleFromResources(const char* resources) {
   return 0;
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
+int userScale(const std::string& resources) {
+  const char* gdk = std::getenv("GDK_SCALE");
+  if (gdk && *gdk) return std::atoi(gdk);  // range-checked at start
+  return scaleFromResources(resources.c_str());
+}
+
+bool Atoms::intern(xcb_connection_t* c) {
+  struct Name {
+    xcb_atom_t* atom;
+    const char* name;
+  };
+  const Name names[] = {
+      {&wmProtocols, "WM_PROTOCOLS"},
+      {&wmDeleteWindow, "WM_DELETE_WINDOW"},
+      {&utf8String, "UTF8_STRING"},
+      {&netWmName, "_NET_WM_NAME"},
+      {&netWmWindowType, "_NET_WM_WINDOW_TYPE"},
+      {&typeDock, "_NET_WM_WINDOW_TYPE_DOCK"},
+      {&typePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
+      {&netWmState, "_NET_WM_STATE"},
+      {&stateAbove, "_NET_WM_STATE_ABOVE"},
+      {&stateSticky, "_NET_WM_STATE_STICKY"},
+      {&stateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+      {&stateSkipPager, "_NET_WM_STATE_SKIP_PAGER"},
+      {&netWmDesktop, "_NET_WM_DESKTOP"},
+      {&netWmStrut, "_NET_WM_STRUT"},
+      {&netWmStrutPartial, "_NET_WM_STRUT_PARTIAL"},
+      {&netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+      {&netWmPid, "_NET_WM_PID"},
+      {&motifWmHints, "_MOTIF_WM_HINTS"},
+  };
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const Name& n : names)
+    cookies.push_back(xcb_intern_atom(c, 0, uint16_t(std::strlen(n.name)), n.name));
+  bool ok = true;
+  for (size_t i = 0; i < cookies.size(); ++i) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+        xcb_intern_atom_reply(c, cookies[i], nullptr), &std::free);
+    *names[i].atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    ok = ok && r;
+  }
+  return ok;
+}
+
 namespace {
 
-struct X11Window {
-  Display* dpy = nullptr;
-  Window win = 0;
-};
-
-X11Window x11Of(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-  return {info.info.x11.display, info.info.x11.window};
+void setCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
+                  const uint32_t* v, uint32_t n) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, prop, type, 32, n, v);
 }
 
-Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
-
-void setLongs(const X11Window& x, const char* prop, Atom type, const long* v, int n) {
-  XChangeProperty(x.dpy, x.win, atom(x.dpy, prop), type, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(v), n);
-}
-
-// The atoms of _NET_WM_STATE that SDL set (above, skip taskbar), with ours added.
-void addStates(const X11Window& x, std::initializer_list<const char*> names) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, rest = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> states;
-  if (XGetWindowProperty(x.dpy, x.win, atom(x.dpy, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-                         &format, &n, &rest, &data) == Success &&
-      data && format == 32)
-    states.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
-  if (data) XFree(data);
-  for (const char* name : names) {
-    long a = long(atom(x.dpy, name));
-    if (std::find(states.begin(), states.end(), a) == states.end()) states.push_back(a);
-  }
-  setLongs(x, "_NET_WM_STATE", XA_ATOM, states.data(), int(states.size()));
-}
-
-void clientMessage(const X11Window& x, const char* type, std::array<long, 5> data) {
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = x.win;
-  e.xclient.message_type = atom(x.dpy, type);
-  e.xclient.format = 32;
-  for (size_t i = 0; i < data.size(); ++i) e.xclient.data.l[i] = data[i];
-  XSendEvent(x.dpy, DefaultRootWindow(x.dpy), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+void clientMessage(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                   std::array<uint32_t, 5> data) {
+  xcb_client_message_event_t e = {};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = w;
+  e.type = type;
+  for (size_t i = 0; i < data.size(); ++i) e.data.data32[i] = data[i];
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
 }
 
 }  // namespace
 
-void reserve(SDL_Window* window, const frontends::ScreenRect& bar, bool top) {
-  X11Window x = x11Of(window);
-  if (!x.dpy) return;
-  const int screen = DefaultScreen(x.dpy);
-  std::array<long, 12> s =
-      strutPartial(bar, DisplayWidth(x.dpy, screen), DisplayHeight(x.dpy, screen), top);
-  setLongs(x, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, s.data(), 12);
-  setLongs(x, "_NET_WM_STRUT", XA_CARDINAL, s.data(), 4);
-  XFlush(x.dpy);
+void fixSize(xcb_connection_t* c, xcb_window_t w, const frontends::ScreenRect& r) {
+  // WM_NORMAL_HINTS: flags, x, y, width, height, min w/h, max w/h, then the fields left 0.
+  enum : uint32_t { kUSPosition = 1, kPPosition = 4, kPSize = 8, kPMinSize = 16, kPMaxSize = 32 };
+  uint32_t hints[18] = {kUSPosition | kPPosition | kPSize | kPMinSize | kPMaxSize,
+                        uint32_t(r.x),
+                        uint32_t(r.y),
+                        uint32_t(r.w),
+                        uint32_t(r.h),
+                        uint32_t(r.w),
+                        uint32_t(r.h),
+                        uint32_t(r.w),
+                        uint32_t(r.h)};
+  setCardinals(c, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, hints, 18);
 }
 
-void dock(SDL_Window* window, const frontends::ScreenRect& bar, bool top) {
-  X11Window x = x11Of(window);
-  if (!x.dpy) return;
-  const long allDesktops = 0xFFFFFFFF;
-  setLongs(x, "_NET_WM_DESKTOP", XA_CARDINAL, &allDesktops, 1);
-  addStates(x, {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-  // A panel takes no keyboard focus; clicks reach it all the same.
-  XWMHints* hints = XGetWMHints(x.dpy, x.win);
-  XWMHints fresh = {};
-  XWMHints* h = hints ? hints : &fresh;
-  h->flags |= InputHint;
-  h->input = False;
-  XSetWMHints(x.dpy, x.win, h);
-  if (hints) XFree(hints);
-  reserve(window, bar, top);
+void reserve(xcb_connection_t* c, const Atoms& a, xcb_window_t w, const frontends::ScreenRect& bar,
+             int rootCx, int rootCy, bool top) {
+  std::array<uint32_t, 12> s = strutPartial(bar, rootCx, rootCy, top);
+  setCardinals(c, w, a.netWmStrutPartial, XCB_ATOM_CARDINAL, s.data(), 12);
+  setCardinals(c, w, a.netWmStrut, XCB_ATOM_CARDINAL, s.data(), 4);
 }
 
-void dockMapped(SDL_Window* window) {
-  X11Window x = x11Of(window);
-  if (!x.dpy) return;
-  const long add = 1;
-  clientMessage(x, "_NET_WM_DESKTOP", {long(0xFFFFFFFF), 1, 0, 0, 0});
-  clientMessage(x, "_NET_WM_STATE", {add, long(atom(x.dpy, "_NET_WM_STATE_STICKY")), 0, 1, 0});
-  XFlush(x.dpy);
+void dock(xcb_connection_t* c, const Atoms& a, xcb_window_t w, const frontends::ScreenRect& bar,
+          int rootCx, int rootCy, bool top, bool onTop) {
+  setCardinals(c, w, a.netWmWindowType, XCB_ATOM_ATOM, &a.typeDock, 1);
+  const uint32_t allDesktops = 0xFFFFFFFF;
+  setCardinals(c, w, a.netWmDesktop, XCB_ATOM_CARDINAL, &allDesktops, 1);
+  std::vector<uint32_t> states = {a.stateSkipTaskbar, a.stateSticky, a.stateSkipPager};
+  if (onTop) states.insert(states.begin(), a.stateAbove);
+  setCardinals(c, w, a.netWmState, XCB_ATOM_ATOM, states.data(), uint32_t(states.size()));
+  // A panel takes no keyboard focus; clicks reach it all the same. WM_HINTS: flags InputHint
+  // and StateHint, input False, state NormalState.
+  const uint32_t wmHints[9] = {1 | 2, 0, 1};
+  setCardinals(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, wmHints, 9);
+  // No frame, for managers that ignore the type (flags: decorations; decorations: none).
+  const uint32_t motif[5] = {2, 0, 0, 0, 0};
+  setCardinals(c, w, a.motifWmHints, a.motifWmHints, motif, 5);
+  fixSize(c, w, bar);
+  reserve(c, a, w, bar, rootCx, rootCy, top);
 }
 
-int userScale() {
-  const char* gdk = std::getenv("GDK_SCALE");
-  if (gdk && *gdk) return std::atoi(gdk);  // range-checked at start
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return 0;
-  int scale = scaleFromResources(XResourceManagerString(dpy));
-  XCloseDisplay(dpy);
-  return scale;
+void dockMapped(xcb_connection_t* c, const Atoms& a, xcb_window_t root, xcb_window_t w) {
+  const uint32_t add = 1;
+  clientMessage(c, root, w, a.netWmDesktop, {0xFFFFFFFF, 1, 0, 0, 0});
+  clientMessage(c, root, w, a.netWmState, {add, a.stateSticky, 0, 1, 0});
 }
-#else
-void reserve(SDL_Window*, const frontends::ScreenRect&, bool) {}
-void dock(SDL_Window*, const frontends::ScreenRect&, bool) {}
-void dockMapped(SDL_Window*) {}
-int userScale() {
-  const char* gdk = std::getenv("GDK_SCALE");
-  return gdk && *gdk ? std::atoi(gdk) : 0;
-}
-#endif
 
 }  // namespace xc::panel
 
@@ -190,26 +187,28 @@ bool waylandAnswers(const char* name, std::string* why) {
 
 }  // namespace
 
-bool windowDisplayAnswers(std::string* why) {
+std::string displayProblem() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland && waylandAnswers(wayland, display && *display ? nullptr : why))
-    return true;
-  if (!display || !*display) {
-    if (why && !(wayland && *wayland)) *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return false;
+  if (display && *display) return "DISPLAY=" + std::string(display) + " does not answer";
+  if (!(wayland && *wayland)) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  std::string why;
+  if (!waylandAnswers(wayland, &why)) return why;
+  return "DISPLAY is not set: the window front end shows the bar through X11 (Xwayland), and "
+         "WAYLAND_DISPLAY=" +
+         std::string(wayland) + " names no X server";
+}
+
+bool windowDisplayAnswers(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    if (ok) return true;
   }
-#if defined(SDL_VIDEO_DRIVER_X11)
-  Display* dpy = XOpenDisplay(nullptr);
-  if (dpy) {
-    XCloseDisplay(dpy);
-    return true;
-  }
-  if (why) *why = "DISPLAY=" + std::string(display) + " does not answer";
+  if (why) *why = displayProblem();
   return false;
-#else
-  return true;
-#endif
 }
 
 }  // namespace xc

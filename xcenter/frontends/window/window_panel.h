@@ -4,9 +4,10 @@
 #ifndef XC_FRONTENDS_WINDOW_PANEL_H
 #define XC_FRONTENDS_WINDOW_PANEL_H
 
-#include <SDL.h>
+#include <xcb/xcb.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "../common/geometry.h"
@@ -17,23 +18,36 @@ namespace xc::panel {
 // rootCy, along the top or the bottom edge: left, right, top, bottom, then the start and end of
 // each (left_start_y, left_end_y, right_start_y, right_end_y, top_start_x, top_end_x,
 // bottom_start_x, bottom_end_x). The first four are _NET_WM_STRUT.
-std::array<long, 12> strutPartial(const frontends::ScreenRect& bar, int rootCx, int rootCy,
-                                  bool top);
+std::array<uint32_t, 12> strutPartial(const frontends::ScreenRect& bar, int rootCx, int rootCy,
+                                      bool top);
 
 // The scale that the X resource Xft.dpi asks for (96 per step, rounded), from the text of the
-// resource database (XResourceManagerString); 0 when it does not say.
+// resource database (the root window's RESOURCE_MANAGER); 0 when it does not say.
 int scaleFromResources(const char* resources);
 
-// The scale the user asked for outside the command line: GDK_SCALE, else Xft.dpi; 0 when
-// neither says.
-int userScale();
+// The scale the user asked for outside the command line: GDK_SCALE, else Xft.dpi from the
+// resources given; 0 when neither says.
+int userScale(const std::string& resources);
 
-// Makes the SDL window a panel: on every workspace, sticky, its edge reserved. Before it is
-// shown, so that the window manager reads the hints when it maps it; again after a move.
-void dock(SDL_Window* window, const frontends::ScreenRect& bar, bool top);
-void reserve(SDL_Window* window, const frontends::ScreenRect& bar, bool top);
-// After it is shown: asks a running window manager for the same (some read only requests).
-void dockMapped(SDL_Window* window);
+// The atoms the bar's windows use, interned in one round trip.
+struct Atoms {
+  xcb_atom_t wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmWindowType, typeDock,
+      typePopupMenu, netWmState, stateAbove, stateSticky, stateSkipTaskbar, stateSkipPager,
+      netWmDesktop, netWmStrut, netWmStrutPartial, netCurrentDesktop, netWmPid, motifWmHints;
+  bool intern(xcb_connection_t* c);
+};
+
+// Makes the window a panel before it is mapped, so that the window manager reads the hints when
+// it maps it: type dock, on every workspace, sticky, above unless onTop is false, no keyboard
+// focus, a fixed size at its place, its edge reserved. reserve() again after a move.
+void dock(xcb_connection_t* c, const Atoms& a, xcb_window_t w, const frontends::ScreenRect& bar,
+          int rootCx, int rootCy, bool top, bool onTop);
+void reserve(xcb_connection_t* c, const Atoms& a, xcb_window_t w, const frontends::ScreenRect& bar,
+             int rootCx, int rootCy, bool top);
+// A fixed size at a given place (WM_NORMAL_HINTS), for the window manager.
+void fixSize(xcb_connection_t* c, xcb_window_t w, const frontends::ScreenRect& r);
+// After it is mapped: asks a running window manager for the same (some read only requests).
+void dockMapped(xcb_connection_t* c, const Atoms& a, xcb_window_t root, xcb_window_t w);
 
 }  // namespace xc::panel
 

@@ -1,10 +1,17 @@
-// window_present.cpp - the SDL windows that mirror PM's top-level windows, and presenting only
-// what PM painted since the last time.
+// window_present.cpp - the X windows that mirror PM's top-level windows, and presenting only
+// what PM painted since the last time: the changed rectangles are scaled into each window's
+// image and put. A shared-memory image is not written while the server still reads it; what is
+// painted meanwhile is put when the server says it is done.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xcb/xinput.h>
+
 #include <algorithm>
-#include <set>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "window_frontend.h"
-#include "window_panel.h"
 
 namespace xc {
 namespace {
@@ -21,23 +28,27 @@ bool intersect(const RECTL& a, const RECTL& b, RECTL* out) {
   return out->xLeft < out->xRight && out->yBottom < out->yTop;
 }
 
+void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
+             const std::string& text) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, prop, type, 8, uint32_t(text.size()),
+                      text.data());
+}
+
 }  // namespace
 
 void WindowFrontend::present() {
   os2x::pm::Changes changes = os2x::pm::takeChanges();
-  if (!changes.layoutChanged && changes.damage.empty() && exposed_.empty()) return;
+  if (!changes.layoutChanged && changes.damage.empty()) return;
   std::vector<SurfaceView> views = os2x::pm::surfaces();
   if (changes.layoutChanged) sync(views);
+  if (changes.damage.empty()) return;
   for (const SurfaceView& v : views) {
     auto it = shown_.find(v.hwnd);
-    if (!v.visible || it == shown_.end()) continue;
-    bool whole = std::find(exposed_.begin(), exposed_.end(), v.hwnd) != exposed_.end();
-    blit(it->second, v, whole ? std::vector<RECTL>{v.rclDesktop} : changes.damage);
+    if (v.visible && it != shown_.end()) draw(it->second, v, changes.damage);
   }
-  exposed_.clear();
 }
 
-// Creates, moves, resizes and removes SDL windows to match PM's top-level windows.
+// Creates, moves, resizes and removes X windows to match PM's top-level windows.
 void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
   std::set<HWND> seen;
   for (const SurfaceView& v : views) {
@@ -45,89 +56,248 @@ void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
     seen.insert(v.hwnd);
     auto it = shown_.find(v.hwnd);
     if (it == shown_.end()) {
-      if (show(v)) exposed_.push_back(v.hwnd);
+      show(v);
       continue;
     }
     Shown& s = it->second;
     if (sameRect(s.rcl, v.rclDesktop)) continue;
-    frontends::ScreenRect r = onScreen(v.rclDesktop);
-    bool resized = s.rcl.xRight - s.rcl.xLeft != v.cx || s.rcl.yTop - s.rcl.yBottom != v.cy;
-    if (resized) SDL_SetWindowSize(s.window, r.w, r.h);
-    SDL_SetWindowPosition(s.window, r.x, r.y);
-    if (v.hwnd == bar_) panel::reserve(s.window, r, options_.barAtTop);
+    const frontends::ScreenRect r = onScreen(v.rclDesktop);
+    const bool resized = s.w != r.w || s.h != r.h;
+    if (s.isBar) {
+      panel::fixSize(c_, s.window, r);
+      panel::reserve(c_, atoms_, s.window, r, screen_->width_in_pixels, screen_->height_in_pixels,
+                     options_.barAtTop);
+    }
+    const uint32_t geometry[] = {uint32_t(r.x), uint32_t(r.y), uint32_t(r.w), uint32_t(r.h)};
+    xcb_configure_window(c_, s.window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         geometry);
     s.rcl = v.rclDesktop;
-    if (resized) exposed_.push_back(v.hwnd);
+    if (resized) {
+      freeImage(s);
+      if (makeImage(s)) draw(s, v, {v.rclDesktop});
+    }
   }
   for (auto it = shown_.begin(); it != shown_.end();) {
     if (seen.count(it->first)) {
       ++it;
       continue;
     }
-    SDL_DestroyWindow(it->second.window);
+    destroy(it->second);
     it = shown_.erase(it);
   }
 }
 
-// The bar is a dock (a panel) on its edge, above the others unless --no-top; the host's other
-// windows (menu, palette, the colour being dragged) are pop-ups placed exactly where PM has them.
+// The bar is a dock (a panel) on its edge, above the others unless --no-top; every other
+// top-level window of the host (menu, palette, the colour being dragged, a tooltip) is a popup
+// placed exactly where PM has it, which no window manager moves.
 WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
-  bool isBar = v.hwnd == bar_;
-  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN;
-  if (!isBar) flags |= SDL_WINDOW_POPUP_MENU;
-  if (options_.onTop || !isBar) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  char title[64] = "XCenter";
-  if (!isBar) WinQueryWindowText(v.hwnd, sizeof title, title);
-  frontends::ScreenRect r = onScreen(v.rclDesktop);
-  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, isBar ? "_NET_WM_WINDOW_TYPE_DOCK" : "");
-  SDL_Window* w = SDL_CreateWindow(title, r.x, r.y, r.w, r.h, flags);
-  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
-  if (!w) {
-    std::fprintf(stderr, "xcenter: cannot open a window: %s\n", SDL_GetError());
-    return nullptr;
+  const bool isBar = v.hwnd == bar_;
+  const frontends::ScreenRect r = onScreen(v.rclDesktop);
+  const xcb_window_t w = xcb_generate_id(c_);
+  uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+  if (!xi2_)
+    events |= XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+              XCB_EVENT_MASK_LEAVE_WINDOW;
+  // In the order of their mask bits: background, border, override-redirect, events.
+  const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, isBar ? 0u : 1u, events};
+  xcb_create_window(
+      c_, XCB_COPY_FROM_PARENT, w, screen_->root, int16_t(r.x), int16_t(r.y), uint16_t(r.w),
+      uint16_t(r.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+      values);
+  if (xi2_) {
+    struct {
+      xcb_input_event_mask_t head;
+      uint32_t mask;
+    } sel = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+             XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
+                 XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_ENTER |
+                 XCB_INPUT_XI_EVENT_MASK_LEAVE | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
+    xcb_input_xi_select_events(c_, w, 1, &sel.head);
   }
-  if (isBar) panel::dock(w, r, options_.barAtTop);
-  SDL_ShowWindow(w);
-  if (isBar) panel::dockMapped(w);
-  SDL_SetWindowPosition(w, r.x, r.y);  // a window manager may have placed it on mapping
+  char text[64] = "XCenter";
+  if (!isBar) WinQueryWindowText(v.hwnd, sizeof text, text);
+  setText(c_, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, text);
+  setText(c_, w, atoms_.netWmName, atoms_.utf8String, text);
+  setText(c_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("xcenter\0XCenter\0", 16));
+  const uint32_t pid = uint32_t(getpid());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmPid, XCB_ATOM_CARDINAL, 32, 1,
+                      &pid);
+  if (isBar) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.wmProtocols, XCB_ATOM_ATOM, 32, 1,
+                        &atoms_.wmDeleteWindow);
+    panel::dock(c_, atoms_, w, r, screen_->width_in_pixels, screen_->height_in_pixels,
+                options_.barAtTop, options_.onTop);
+  } else {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
+                        &atoms_.typePopupMenu);
+  }
   Shown& s = shown_[v.hwnd];
   s.window = w;
   s.rcl = v.rclDesktop;
+  s.isBar = isBar;
+  // The picture is ready before the window shows: its first expose puts it.
+  if (makeImage(s)) draw(s, v, {v.rclDesktop});
+  xcb_map_window(c_, w);
+  if (isBar) {
+    panel::dockMapped(c_, atoms_, screen_->root, w);
+    // A window manager may have placed it on mapping.
+    const uint32_t at[] = {uint32_t(r.x), uint32_t(r.y)};
+    xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+  } else {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
   return &s;
 }
 
-void WindowFrontend::blit(const Shown& shown, const SurfaceView& v,
-                          const std::vector<RECTL>& damage) {
-  SDL_Surface* dst = SDL_GetWindowSurface(shown.window);
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(v.pixels), v.cx, v.cy,
-                                                        32, v.stride * 4, SDL_PIXELFORMAT_RGB888);
-  if (!dst || !src) {
-    if (src) SDL_FreeSurface(src);
+bool WindowFrontend::makeImage(Shown& s) {
+  const frontends::ScreenRect r = onScreen(s.rcl);
+  s.w = r.w, s.h = r.h;
+  s.bytes = size_t(s.w) * size_t(s.h) * 4;
+  s.busy = false;
+  s.waiting.clear();
+  if (shm_) {
+    const int fd = memfd_create("xcenter-image", MFD_CLOEXEC);
+    void* p = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, off_t(s.bytes)) == 0)
+      p = mmap(nullptr, s.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+      s.seg = xcb_generate_id(c_);
+      // libxcb closes the descriptor once it is sent. A server that cannot map it (across a
+      // network) gets its images in the requests from then on.
+      xcb_generic_error_t* err = xcb_request_check(c_, xcb_shm_attach_fd_checked(c_, s.seg, fd, 1));
+      if (!err) {
+        s.pixels = static_cast<uint32_t*>(p);
+        return true;
+      }
+      std::free(err);
+      munmap(p, s.bytes);
+      s.seg = 0;
+      shm_ = false;
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+  s.pixels = static_cast<uint32_t*>(std::malloc(s.bytes));
+  if (!s.pixels) {
+    std::fprintf(stderr, "xcenter: no memory for a window's picture of %d x %d\n", s.w, s.h);
+    return false;
+  }
+  return true;
+}
+
+void WindowFrontend::freeImage(Shown& s) {
+  if (s.seg) {
+    xcb_shm_detach(c_, s.seg);
+    munmap(s.pixels, s.bytes);
+  } else {
+    std::free(s.pixels);
+  }
+  s.pixels = nullptr;
+  s.seg = 0;
+  s.busy = false;
+  s.waiting.clear();
+}
+
+// The damaged rectangles of the surface into the image, each PM pixel s x s screen pixels, then
+// onto the screen.
+void WindowFrontend::draw(Shown& s, const SurfaceView& v, const std::vector<RECTL>& damage) {
+  if (!s.pixels) return;
+  if (s.busy) {
+    s.waiting.insert(s.waiting.end(), damage.begin(), damage.end());
     return;
   }
-  const int s = map_.scale;
-  std::vector<SDL_Rect> updated;
+  const int k = map_.scale;
+  struct Box {
+    int x, y, w, h;
+  };
+  std::vector<Box> boxes;
   for (const RECTL& d : damage) {
     RECTL r;
     if (!intersect(d, v.rclDesktop, &r)) continue;
-    SDL_Rect from = {int(r.xLeft - v.rclDesktop.xLeft), int(v.rclDesktop.yTop - r.yTop),
-                     int(r.xRight - r.xLeft), int(r.yTop - r.yBottom)};
-    SDL_Rect to = {from.x * s, from.y * s, from.w * s, from.h * s};
-    if (s == 1)
-      SDL_BlitSurface(src, &from, dst, &to);
-    else
-      SDL_BlitScaled(src, &from, dst, &to);  // nearest neighbour: surfaces scale that way
-    updated.push_back(to);
+    const int sx = int(r.xLeft - v.rclDesktop.xLeft), sy = int(v.rclDesktop.yTop - r.yTop);
+    const int sw = int(r.xRight - r.xLeft), sh = int(r.yTop - r.yBottom);
+    if ((sx + sw) * k > s.w || (sy + sh) * k > s.h) continue;  // the window is being resized
+    for (int j = 0; j < sh; ++j) {
+      const uint32_t* from = v.pixels + size_t(sy + j) * size_t(v.stride) + size_t(sx);
+      uint32_t* row = s.pixels + size_t((sy + j) * k) * size_t(s.w) + size_t(sx * k);
+      for (int i = 0; i < sw; ++i) {
+        uint32_t px = from[i] & 0xFFFFFF;
+        if (!lsbImage_) px = __builtin_bswap32(px);
+        for (int n = 0; n < k; ++n) row[i * k + n] = px;
+      }
+      for (int n = 1; n < k; ++n)
+        std::memcpy(row + size_t(n) * size_t(s.w), row, size_t(sw * k) * 4);
+    }
+    boxes.push_back({sx * k, sy * k, sw * k, sh * k});
   }
-  SDL_FreeSurface(src);
-  if (!updated.empty())
-    SDL_UpdateWindowSurfaceRects(shown.window, updated.data(), int(updated.size()));
+  // The server says when it has read the image after the last of them.
+  for (size_t i = 0; i < boxes.size(); ++i)
+    put(s, boxes[i].x, boxes[i].y, boxes[i].w, boxes[i].h, i + 1 == boxes.size());
+  if (s.seg && !boxes.empty()) s.busy = true;
+}
+
+void WindowFrontend::put(Shown& s, int x, int y, int w, int h, bool notify) {
+  if (w <= 0 || h <= 0) return;
+  if (s.seg) {
+    xcb_shm_put_image(c_, s.window, gc_, uint16_t(s.w), uint16_t(s.h), uint16_t(x), uint16_t(y),
+                      uint16_t(w), uint16_t(h), int16_t(x), int16_t(y), screen_->root_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, notify ? 1 : 0, s.seg, 0);
+    return;
+  }
+  // In the requests, as many rows at a time as one request holds.
+  const size_t maxBytes = size_t(xcb_get_maximum_request_length(c_)) * 4 - 64;
+  const int rowsPer = std::max(1, int(maxBytes / (size_t(w) * 4)));
+  std::vector<uint32_t> rows;
+  for (int top = y; top < y + h; top += rowsPer) {
+    const int n = std::min(rowsPer, y + h - top);
+    rows.resize(size_t(w) * size_t(n));
+    for (int j = 0; j < n; ++j)
+      std::memcpy(rows.data() + size_t(j) * size_t(w),
+                  s.pixels + size_t(top + j) * size_t(s.w) + size_t(x), size_t(w) * 4);
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, gc_, uint16_t(w), uint16_t(n),
+                  int16_t(x), int16_t(top), 0, screen_->root_depth, uint32_t(rows.size() * 4),
+                  reinterpret_cast<const uint8_t*>(rows.data()));
+  }
+}
+
+void WindowFrontend::putDone(xcb_shm_seg_t seg) {
+  for (auto& [hwnd, s] : shown_) {
+    if (s.seg != seg) continue;
+    s.busy = false;
+    if (s.waiting.empty()) return;
+    std::vector<RECTL> waiting;
+    waiting.swap(s.waiting);
+    SurfaceView v;
+    if (os2x::pm::surface(hwnd, &v) && v.visible) draw(s, v, waiting);
+    return;
+  }
+}
+
+// What the screen lost of a window comes back from its image, without asking PM.
+void WindowFrontend::exposed(xcb_window_t w, int x, int y, int cx, int cy) {
+  for (auto& [hwnd, s] : shown_) {
+    if (s.window != w || !s.pixels) continue;
+    cx = std::min(cx, s.w - x), cy = std::min(cy, s.h - y);
+    put(s, x, y, cx, cy, false);  // it only reads the image
+    return;
+  }
+}
+
+void WindowFrontend::destroy(Shown& s) {
+  xcb_destroy_window(c_, s.window);
+  freeImage(s);
 }
 
 void WindowFrontend::hideAll() {
-  for (auto& [hwnd, s] : shown_) SDL_DestroyWindow(s.window);
+  if (!c_) return;
+  for (auto& [hwnd, s] : shown_) destroy(s);
   shown_.clear();
 }
-
-std::unique_ptr<Frontend> makeWindowFrontend() { return std::make_unique<WindowFrontend>(); }
 
 }  // namespace xc

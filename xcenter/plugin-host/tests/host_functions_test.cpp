@@ -172,7 +172,8 @@ TEST_F(PmFixture, DefaultWidgetProcedure) {
   std::vector<std::string> seen;
   xc::host::setWidgetHooks(
       {[&](HWND h) { seen.push_back("destroyed " + std::to_string(h == child_)); },
-       [&](HWND h, POINTL) { seen.push_back("menu " + std::to_string(h == child_)); }});
+       [&](HWND h, POINTL) { seen.push_back("menu " + std::to_string(h == child_)); },
+       {}});
   XCENTERWIDGET rec{};
   SIZEL szl{0, 0};
   struct Case {

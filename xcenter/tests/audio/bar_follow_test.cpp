@@ -4,6 +4,7 @@
 // the level in effect; what it then sets, against the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,6 +211,76 @@ TEST_F(BarFollows, ServerRestart) {
   EXPECT_TRUE(contains(r.err, gone) && contains(r.err, back)) << r.err;
   EXPECT_EQ(r.err.find(gone), r.err.rfind(gone)) << "said once: " << r.err;
   EXPECT_EQ(r.err.find(back), r.err.rfind(back)) << "said once: " << r.err;
+}
+
+// The look without a working output: the usual one at the same level, but the number and the
+// bar's filled part in the disabled-text colour.
+constexpr uint32_t kDisabledText = 0x808080;
+bool disabledLike(const Picture& got, const Picture& usual, int x0) {
+  if (got.cx != usual.cx || got.cy != usual.cy || got.px.empty()) return false;
+  int grey = 0;
+  for (int y = 0; y < got.cy; ++y)
+    for (int x = x0; x < got.cx; ++x) {
+      if (got.at(x, y) == usual.at(x, y)) continue;
+      if (got.at(x, y) != kDisabledText) return false;
+      ++grey;
+    }
+  return grey > 20;
+}
+
+// The server gone, or stopped and found so by a step that timed out: every widget draws its
+// number and bar disabled (the one that stepped shows its own level), and steps set nothing.
+// Back: the output's level, as usual.
+TEST_F(BarFollows, NoOutputIsShownUntilTheServerIsBack) {
+  const struct {
+    const char* what;
+    void (*cut)(mdmtest::PulseServer&, LiveRun&);
+    void (*heal)(mdmtest::PulseServer&);
+    int x0;  // the widgets compared with the usual look: all, or the second
+  } cases[] = {
+      {"killed", [](mdmtest::PulseServer& s, LiveRun&) { s.kill(); },
+       [](mdmtest::PulseServer& s) {
+         std::string why;
+         ASSERT_TRUE(s.restart(&why)) << why;
+       },
+       0},
+      {"stopped",
+       [](mdmtest::PulseServer& s, LiveRun& run) {
+         s.pause();
+         ASSERT_TRUE(run.step(kUpArrow));  // times out: the server does not answer
+       },
+       [](mdmtest::PulseServer& s) { s.resume(); }, kWidgetWidth},
+  };
+  for (const auto& c : cases) {
+    Sandbox sb;  // a run of its own: its step pictures start afresh
+    sb.setEnv("PULSE_SERVER", server_.server());
+    sb.write(sb.store(), kTwoWidgets);
+    server_.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
+    Picture usual = fresh({"--audio", "pulse"}, "shotbar", kTwoWidgets);
+    ASSERT_FALSE(usual.px.empty());
+    LiveRun run(sb, {"--audio", "pulse"});
+    ASSERT_TRUE(run.step("wait 10")) << c.what;
+    c.cut(server_, run);
+    bool disabled = false;
+    for (int i = 0; i < 60 && !disabled; ++i) {
+      ASSERT_TRUE(run.step("wait 50\nshotbar off" + std::to_string(i) + ".png")) << c.what;
+      Picture now;
+      disabled =
+          now.load(sb.path("off" + std::to_string(i) + ".png")) && disabledLike(now, usual, c.x0);
+    }
+    EXPECT_TRUE(disabled) << c.what << ": the bar does not show that no output works";
+    size_t sets = sb.traceLines().size();
+    ASSERT_TRUE(run.step(kUpArrow)) << c.what;
+    std::vector<std::string> trace = sb.traceLines();
+    EXPECT_TRUE(std::none_of(trace.begin() + long(sets), trace.end(),
+                             [](const std::string& l) { return l.rfind("set ", 0) == 0; }))
+        << c.what << ": a step set something";
+    c.heal(server_);
+    server_.pactl("set-sink-volume @DEFAULT_SINK@ 35%");
+    EXPECT_TRUE(showsLike(run, sb, fresh({"--audio", "pulse"}, "shotbar", kTwoWidgets), "shotbar"))
+        << c.what << ": back, the output's level in the usual look";
+    EXPECT_EQ(run.finish().exitCode, 0) << c.what;
+  }
 }
 
 // Set 70, the server killed, quit: the ini keeps 70, the level that was in effect.

@@ -222,6 +222,25 @@ TEST_F(BarOnPulse, StoppedServerDoesNotHoldTheBarAtItsEnd) {
   EXPECT_EQ(percents(), both(48));
 }
 
+// A drag on a stopped server: its sets time out and are given up. Once the server runs again,
+// the sink is back at the level the bar last had in effect, and that is what the ini gets.
+TEST_F(BarOnPulse, SetsGivenUpOnAStoppedServerNeverLand) {
+  LiveRun run(sb_, kPulse);
+  ASSERT_TRUE(run.step("drag 61 3 41 3 20"));
+  ASSERT_EQ(percents(), both(48));
+  server_.pause();
+  ASSERT_TRUE(run.step("drag 30 3 25 3 4")) << "the bar goes on";
+  server_.resume();
+  EXPECT_TRUE(eventually([&] { return percents() == both(48); }, 10))
+      << "the level in effect is put back";
+  ASSERT_TRUE(run.step("wait 500"));
+  Result r = run.finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(sb_.read(sb_.mmbase() + "/mmpm2.ini"), "mastervolume=48\r\n");
+  EXPECT_EQ(percents(), both(48)) << "the sink at the level the ini has";
+  EXPECT_TRUE(contains(r.err, "audio: the PulseAudio server does not answer")) << r.err;
+}
+
 // ---- choosing the backend -------------------------------------------------------------------
 
 TEST_F(BarOnPulse, DefaultIsPulseWhenItsServerAnswers) {

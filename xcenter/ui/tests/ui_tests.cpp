@@ -52,6 +52,9 @@ class FakeHost : public xc::HostServices {
   bool removeWidget(HWND h) override {
     return calls.push_back(h == widget ? "remove widget" : "remove other"), true;
   }
+  std::vector<std::string> mixer;  // none unless a case offers one
+  std::vector<std::string> mixerCommand() override { return mixer; }
+  bool startMixer() override { return calls.push_back("mixer"), true; }
 };
 
 class UiTest : public ::testing::Test {
@@ -227,6 +230,38 @@ TEST_F(UiTest, ContextMenuItems) {
     EXPECT_EQ(state().menu != 0, c.menuOpen) << c.name;
     xc::ui::closeAll();
   }
+}
+
+// With a mixer installed the menu has "Mixer…" second, and the items below move down one.
+TEST_F(UiTest, MixerIsOfferedOnlyWhenThereIsOne) {
+  const struct {
+    const char* name;
+    std::vector<std::string> mixer;
+    int item, count;
+    std::vector<std::string> calls;
+    bool quit;
+  } cases[] = {
+      {"Mixer starts the mixer", {"pavucontrol"}, 1, 5, {"mixer"}, false},
+      {"Close is last", {"pavucontrol"}, 4, 5, {}, true},
+      {"no mixer: Close is fourth", {}, 3, 4, {}, true},
+  };
+  for (const auto& c : cases) {
+    host_.calls.clear();
+    host_.quit = false;
+    host_.mixer = c.mixer;
+    xc::ui::openContextMenu(host_, host_.widget, {120, 10});
+    pump();
+    ASSERT_NE(state().menu, 0u) << c.name;
+    POINTL at = itemCentre(state().menu, c.item, c.count);
+    move(at.x, at.y);
+    button(true);
+    button(false);
+    EXPECT_EQ(host_.calls, c.calls) << c.name;
+    EXPECT_EQ(host_.quit, c.quit) << c.name;
+    EXPECT_EQ(state().menu, 0u) << c.name << ": the menu closes";
+    xc::ui::closeAll();
+  }
+  host_.mixer.clear();
 }
 
 TEST_F(UiTest, AddWidgetSubmenuListsTheLoadedClasses) {

@@ -25,6 +25,8 @@ const Case kCases[] = {
     {"down", true, Kind::Down, 0, 0, 0, 0, 0, ""},
     {"up", true, Kind::Up, 0, 0, 0, 0, 0, ""},
     {"click", true, Kind::Click, 0, 0, 0, 0, 0, ""},
+    {"middle", true, Kind::Middle, 0, 0, 0, 0, 0, ""},
+    {"middle 2", false, Kind::None, 0, 0, 0, 0, 0, "usage: middle"},
     {"drag 20 3 60 3 8", true, Kind::Drag, 20, 3, 60, 3, 8, ""},
     {"drop fg 3366FF", true, Kind::Drop, 1, 0x3366FF, 0, 0, 0, ""},
     {"drop bg 00ff00", true, Kind::Drop, 0, 0x00FF00, 0, 0, 0, ""},

@@ -139,4 +139,32 @@ TEST(Cells, UncoveredUpperHalfUsesTheLowerHalfBlock) {
   EXPECT_NE(f.find("\x1b[1;1H\x1b[38;2;171;205;239m\x1b[49m\xe2\x96\x84"), std::string::npos) << f;
 }
 
+// A terminal too small for the bar: the longest wording that fits, never one cut short.
+TEST(Cells, TooSmallLineFitsTheTerminalWhole) {
+  const struct {
+    LONG cols, rows;
+    const char* line;
+  } cases[] = {
+      {120, 5,
+       "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has 120 "
+       "x 5"},
+      {91, 5,
+       "xcenter: the terminal is too small for the bar: it needs 65 x 10 cells, this one has 91 x "
+       "5"},
+      {90, 5, "the terminal is too small for the bar: it needs 65 x 10 cells, it has 90 x 5"},
+      {60, 8, "too small for the bar: needs 65 x 10, has 60 x 8"},
+      {40, 30, "too small: needs 65x10, has 40x30"},
+      {32, 30, "needs 65x10 cells"},
+      {16, 30, "needs 65x10"},
+      {10, 30, "65x10"},
+      {4, 30, ""},
+      {0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string line = tooSmallLine({65, 10}, c.cols, c.rows);
+    EXPECT_EQ(line, c.line) << c.cols << " x " << c.rows;
+    EXPECT_LE(line.size(), size_t(c.cols));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,320 @@
+// wayland_frontend.cpp - the connection, the globals, the outputs and the loop of the wayland
+// front end.
+#include "wayland_frontend.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../common/monitors.h"
+#include "../common/wake.h"
+#include "wayland_listeners.h"
+
+namespace xc {
+namespace {
+
+std::string displayName() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return name ? name : "";
+}
+
+// The globals a panel needs, without binding any: what the automatic choice asks.
+struct GlobalNames {
+  bool layerShell = false;
+};
+
+void noteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+    static_cast<GlobalNames*>(data)->layerShell = true;
+}
+void noteGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kNoteListener = {noteGlobal, noteGlobalRemove};
+
+std::string noLayerShell() {
+  return "the Wayland compositor at WAYLAND_DISPLAY=" + displayName() +
+         " offers no layer shell (zwlr_layer_shell_v1), so the bar cannot dock there";
+}
+
+}  // namespace
+
+bool waylandPanelAnswers(std::string* why) {
+  const std::string name = displayName();
+  if (name.empty()) {
+    if (why) *why = "WAYLAND_DISPLAY is not set";
+    return false;
+  }
+  wl_display* d = wl_display_connect(nullptr);
+  if (!d) {
+    if (why) *why = "WAYLAND_DISPLAY=" + name + ": " + std::strerror(errno);
+    return false;
+  }
+  GlobalNames names;
+  wl_registry* r = wl_display_get_registry(d);
+  wl_registry_add_listener(r, &kNoteListener, &names);
+  const bool answered = wl_display_roundtrip(d) >= 0;
+  wl_registry_destroy(r);
+  wl_display_disconnect(d);
+  if (!answered) {
+    if (why) *why = "WAYLAND_DISPLAY=" + name + " does not answer";
+    return false;
+  }
+  if (!names.layerShell && why) *why = noLayerShell();
+  return names.layerShell;
+}
+
+WaylandFrontend::~WaylandFrontend() {
+  os2x::pm::setWakeHook(nullptr);
+  hideAll();
+  if (xkbState_) xkb_state_unref(xkbState_);
+  if (keymap_) xkb_keymap_unref(keymap_);
+  if (xkb_) xkb_context_unref(xkb_);
+  if (!display_) return;
+  if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+  if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+  if (pointer_) wl_pointer_destroy(pointer_);
+  if (keyboard_) wl_keyboard_destroy(keyboard_);
+  for (auto& [global, o] : outputs_) wl_output_destroy(o->proxy);
+  if (seat_) wl_seat_destroy(seat_);
+  if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
+  if (wmBase_) xdg_wm_base_destroy(wmBase_);
+  if (shm_) wl_shm_destroy(shm_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
+  if (compositor_) wl_compositor_destroy(compositor_);
+  if (registry_) wl_registry_destroy(registry_);
+  wl_display_flush(display_);
+  wl_display_disconnect(display_);
+}
+
+bool WaylandFrontend::connect(std::string* error) {
+  const std::string name = displayName();
+  if (name.empty()) {
+    *error = "cannot open the display: WAYLAND_DISPLAY is not set";
+    return false;
+  }
+  display_ = wl_display_connect(nullptr);
+  if (!display_) {
+    *error = "cannot open the display: WAYLAND_DISPLAY=" + name + ": " + std::strerror(errno);
+    return false;
+  }
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &WaylandListeners::registry, this);
+  if (wl_display_roundtrip(display_) < 0) {
+    *error = "cannot open the display: WAYLAND_DISPLAY=" + name + " does not answer";
+    return false;
+  }
+  if (!layerShell_) {
+    *error = noLayerShell();
+    return false;
+  }
+  const char* missing = !compositor_ ? "wl_compositor"
+                        : !shm_      ? "wl_shm"
+                        : !wmBase_   ? "xdg_wm_base"
+                                     : nullptr;
+  if (missing) {
+    *error = std::string("the Wayland compositor offers no ") + missing;
+    return false;
+  }
+  return true;
+}
+
+// Each output's first description (mode, scale, name) comes after its binding.
+bool WaylandFrontend::describeOutputs(std::string* error) {
+  if (wl_display_roundtrip(display_) < 0) {
+    *error = "cannot open the display: the compositor stopped answering";
+    return false;
+  }
+  std::vector<wl::OutputInfo> list;
+  std::string names;
+  for (auto& [global, o] : outputs_)
+    if (o->info.described) {
+      list.push_back(o->info);
+      names += (names.empty() ? "" : ", ") + o->info.name;
+    }
+  if (list.empty()) {
+    *error = "cannot open the display: the compositor has no output";
+    return false;
+  }
+  bool exact = false;
+  int i = wl::chooseOutput(list, options_.monitor, options_.monitorName, &exact);
+  if (!exact && (options_.monitor >= 0 || !options_.monitorName.empty())) {
+    *error =
+        options_.monitorName.empty()
+            ? "cannot open the display: " + frontends::noSuchMonitor(options_.monitor, list.size())
+            : "cannot open the display: it has no output called " + options_.monitorName + " (" +
+                  names + ")";
+    return false;
+  }
+  outputGlobal_ = list[size_t(i)].global;
+  outputsChanged_ = false;
+  return true;
+}
+
+bool WaylandFrontend::open(const FrontendOptions& options, std::string* error) {
+  options_ = options;
+  if (!connect(error) || !describeOutputs(error)) return false;
+  xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  applyOutput(nullptr, false);
+  return true;
+}
+
+WaylandFrontend::Output* WaylandFrontend::current() {
+  auto it = outputs_.find(outputGlobal_);
+  return it == outputs_.end() ? nullptr : it->second.get();
+}
+
+// The desktop is the output's size in bar pixels. The bar keeps its edge and, when it was as
+// wide as the desktop, stays so.
+void WaylandFrontend::applyOutput(HostServices* host, bool) {
+  Output* o = current();
+  if (!o) return;
+  scales_ = wl::scalesFor(options_.scale, o->info.scale);
+  SIZEL desk = wl::desktopFor(o->info, scales_);
+  if (options_.desktopCx > 0) desk.cx = options_.desktopCx;
+  if (options_.desktopCy > 0) desk.cy = options_.desktopCy;
+  const SIZEL old = os2x::pm::desktopSize();
+  os2x::pm::setDesktopSize(desk.cx, desk.cy);
+  SWP swp = {};
+  HWND bar = host ? host->barWindow() : NULLHANDLE;
+  if (!bar || !WinQueryWindowPos(bar, &swp)) return;
+  const bool whole = swp.cx == old.cx;
+  const LONG cx = whole ? desk.cx : std::min(swp.cx, desk.cx);
+  const LONG y = options_.barAtTop ? desk.cy - swp.cy : 0;
+  const LONG x = whole || options_.align == 0 ? 0
+                 : options_.align == 1        ? (desk.cx - cx) / 2
+                                              : desk.cx - cx;
+  WinSetWindowPos(bar, NULLHANDLE, x, y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+}
+
+void WaylandFrontend::outputDone(Output& o) {
+  const wl::OutputInfo before = o.info;
+  o.info = o.pending;
+  o.info.described = true;
+  if (!before.described || before.width != o.info.width || before.height != o.info.height ||
+      before.scale != o.info.scale || before.name != o.info.name)
+    outputsChanged_ = true;
+}
+
+void WaylandFrontend::outputGone(uint32_t global) {
+  auto it = outputs_.find(global);
+  if (it == outputs_.end()) return;
+  if (it->second->proxy) wl_output_destroy(it->second->proxy);
+  if (global == outputGlobal_) goneName_ = it->second->info.name;
+  outputs_.erase(it);
+  outputsChanged_ = true;
+}
+
+// Outputs came, went or changed: the bar goes to the output it wants, else the first, and is
+// shown there afresh at that output's scale.
+void WaylandFrontend::follow(HostServices& host) {
+  outputsChanged_ = false;
+  std::vector<wl::OutputInfo> list;
+  for (auto& [global, o] : outputs_)
+    if (o->info.described) list.push_back(o->info);
+  const int i = wl::chooseOutput(list, options_.monitor, options_.monitorName);
+  Output* was = current();
+  const wl::Scales oldScales = scales_;
+  const SIZEL oldDesk = os2x::pm::desktopSize();
+  if (i < 0) {
+    if (outputGlobal_ && !was)
+      std::fprintf(stderr, "xcenter: the bar's output %s went away; no output is left\n",
+                   goneName_.c_str());
+    if (!was) {
+      host.closePopups();
+      hideAll();
+      outputGlobal_ = 0;
+    }
+    return;
+  }
+  const wl::OutputInfo& want = list[size_t(i)];
+  bool moved = want.global != outputGlobal_ || barClosed_;
+  if (want.global != outputGlobal_) {
+    if (!was && !goneName_.empty())
+      std::fprintf(stderr, "xcenter: the bar's output %s went away; the bar moves to %s\n",
+                   goneName_.c_str(), want.name.c_str());
+    else
+      std::fprintf(stderr, "xcenter: the bar moves to output %s\n", want.name.c_str());
+    outputGlobal_ = want.global;
+  }
+  goneName_.clear();
+  barClosed_ = false;
+  applyOutput(&host, true);
+  const SIZEL desk = os2x::pm::desktopSize();
+  if (!moved && scales_ == oldScales && desk.cx == oldDesk.cx && desk.cy == oldDesk.cy) return;
+  host.closePopups();
+  hideAll();
+  resync_ = true;
+}
+
+int WaylandFrontend::run(HostServices& host) {
+  host_ = &host;
+  wake::install();
+  os2x::pm::setWakeHook(wake::ring);
+  int rc = 0;
+  while (!host.quitRequested()) {
+    rc = step(host);
+    if (rc != 0) break;
+  }
+  os2x::pm::setWakeHook(nullptr);
+  hideAll();
+  if (display_ && !lost_) wl_display_flush(display_);
+  host_ = nullptr;
+  return rc;
+}
+
+// One round: PM's messages, what the compositor said, the frames that are due, then asleep
+// until the compositor, PM or a signal has something.
+int WaylandFrontend::step(HostServices& host) {
+  bar_ = host.barWindow();
+  if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+  if (popupDone_) {
+    popupDone_ = false;
+    host.closePopups();
+    if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
+  }
+  if (outputsChanged_ || barClosed_) follow(host);
+  present(host);
+  if (host.quitRequested()) return 0;
+  if (!flushAndWait(host)) {
+    lost_ = true;
+    const int code = wl_display_get_error(display_);
+    if (code == EPROTO) {
+      const wl_interface* iface = nullptr;
+      uint32_t id = 0;
+      const uint32_t perr = wl_display_get_protocol_error(display_, &iface, &id);
+      std::fprintf(stderr,
+                   "xcenter: the Wayland compositor ended the connection (error %u on %s)\n", perr,
+                   iface ? iface->name : "the display");
+    } else {
+      std::fprintf(stderr, "xcenter: the Wayland compositor went away\n");
+    }
+    host.requestQuit();
+    return 1;
+  }
+  return 0;
+}
+
+bool WaylandFrontend::flushAndWait(HostServices& host) {
+  while (wl_display_prepare_read(display_) != 0)
+    if (wl_display_dispatch_pending(display_) < 0) return false;
+  const int flushed = wl_display_flush(display_);
+  if (flushed < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(display_);
+    return false;
+  }
+  pollfd p = {wl_display_get_fd(display_), short(POLLIN | (flushed < 0 ? POLLOUT : 0)), 0};
+  wake::Rung rung = wake::waitFor(&p, 1, -1);
+  if (rung.quit) host.requestQuit();
+  if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
+    if (wl_display_read_events(display_) < 0) return false;
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  return wl_display_dispatch_pending(display_) >= 0;
+}
+
+}  // namespace xc

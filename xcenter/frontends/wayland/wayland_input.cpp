@@ -1,0 +1,128 @@
+// wayland_input.cpp - the seat's pointer and keyboard as PM input: positions on the surface that
+// has the pointer (or holds it while a button is down) become desktop positions, buttons PM's
+// buttons, the wheel whole steps, keys the few virtual keys the bar's windows use.
+#include <linux/input-event-codes.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "../common/pointer.h"
+#include "wayland_frontend.h"
+
+namespace xc {
+namespace {
+
+// PM's button 2 is the right one, 3 the middle one.
+int pmButton(uint32_t button) {
+  switch (button) {
+    case BTN_LEFT:
+      return 1;
+    case BTN_RIGHT:
+      return 2;
+    case BTN_MIDDLE:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+struct VkEntry {
+  xkb_keysym_t sym;
+  USHORT vk;
+  USHORT ch;
+};
+constexpr VkEntry kKeys[] = {
+    {XKB_KEY_Escape, VK_ESC, 0x1b},
+    {XKB_KEY_Return, VK_ENTER, '\r'},
+    {XKB_KEY_KP_Enter, VK_ENTER, '\r'},
+    {XKB_KEY_Tab, VK_TAB, '\t'},
+    {XKB_KEY_BackSpace, VK_BACKSPACE, 8},
+    {XKB_KEY_space, VK_SPACE, ' '},
+    {XKB_KEY_Left, VK_LEFT, 0},
+    {XKB_KEY_Right, VK_RIGHT, 0},
+    {XKB_KEY_Up, VK_UP, 0},
+    {XKB_KEY_Down, VK_DOWN, 0},
+};
+
+}  // namespace
+
+// Positions are on the surface the pointer last entered: the pressed one while a compositor
+// holds the pointer there during a drag, or whichever it crossed into (sway hands a drag from a
+// popup over to the bar).
+void WaylandFrontend::pointerAt(double sx, double sy) {
+  Shown* at = pointerIn_;
+  if (!at) return;
+  frontends::movePointer(wl::toDesktop(at->area, sx, sy, scales_));
+}
+
+void WaylandFrontend::pointerButton(uint32_t serial, uint32_t button, bool down) {
+  lastSerial_ = serial;
+  const int pm = pmButton(button);
+  if (!pm) return;
+  const int bit = 1 << pm;
+  if (down == bool(buttonsDown_ & bit)) return;
+  if (down && !buttonsDown_) pressedIn_ = pointerIn_;
+  buttonsDown_ = down ? buttonsDown_ | bit : buttonsDown_ & ~bit;
+  const ULONG kc = modifiers();
+  os2x::pm::inputModifiers(kc);
+  os2x::pm::inputButton(pm, down, kc);
+  if (!buttonsDown_) pressedIn_ = nullptr;
+}
+
+void WaylandFrontend::pointerFrame() {
+  const Axis a = axis_;
+  axis_ = {};
+  const int steps = wheel_.frame(a.value120, a.v120, a.discrete, a.d, a.value, a.v);
+  if (steps != 0 && pointerIn_) os2x::pm::inputWheel(steps);
+}
+
+// Over the bar the pointer is the desktop's arrow (XCURSOR_THEME and XCURSOR_SIZE as every
+// client reads them, else libwayland-cursor's own), at the output's scale.
+void WaylandFrontend::showCursor(uint32_t serial) {
+  if (!pointer_ || !shm_ || !compositor_) return;
+  const Output* o = current();
+  const int scale = o && o->info.scale > 0 ? o->info.scale : 1;
+  if (!cursorTheme_ || cursorScale_ != scale) {
+    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int px = size && std::atoi(size) > 0 && std::atoi(size) <= 256 ? std::atoi(size) : 24;
+    cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px * scale, shm_);
+    cursorScale_ = scale;
+  }
+  wl_cursor* arrow = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
+  if (!arrow || arrow->image_count == 0) return;
+  wl_cursor_image* image = arrow->images[0];
+  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+  if (!buffer) return;
+  if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(compositor_);
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int32_t(image->hotspot_x) / scale,
+                        int32_t(image->hotspot_y) / scale);
+  wl_surface_set_buffer_scale(cursorSurface_, scale);
+  wl_surface_attach(cursorSurface_, buffer, 0, 0);
+  wl_surface_damage(cursorSurface_, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(cursorSurface_);
+}
+
+ULONG WaylandFrontend::modifiers() const {
+  if (!xkbState_) return 0;
+  auto on = [this](const char* mod) {
+    return xkb_state_mod_name_is_active(xkbState_, mod, XKB_STATE_MODS_EFFECTIVE) > 0;
+  };
+  return (on(XKB_MOD_NAME_SHIFT) ? KC_SHIFT : 0) | (on(XKB_MOD_NAME_CTRL) ? KC_CTRL : 0) |
+         (on(XKB_MOD_NAME_ALT) ? KC_ALT : 0);
+}
+
+void WaylandFrontend::key(uint32_t key, bool down) {
+  if (!xkbState_) return;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(xkbState_, key + 8);  // evdev to XKB
+  const ULONG flags = modifiers() | (down ? 0 : KC_KEYUP);
+  for (const VkEntry& e : kKeys)
+    if (e.sym == sym) {
+      os2x::pm::inputKey(e.vk, e.ch, flags | KC_VIRTUALKEY | (e.ch ? KC_CHAR : 0));
+      return;
+    }
+  const uint32_t ch = xkb_state_key_get_utf32(xkbState_, key + 8);
+  if (ch >= 0x20 && ch < 0x7f) os2x::pm::inputKey(0, USHORT(ch), flags | KC_CHAR);
+}
+
+}  // namespace xc

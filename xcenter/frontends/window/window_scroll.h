@@ -1,0 +1,43 @@
+// window_scroll.h - smooth scrolling summed to whole notches. A touchpad or a high-resolution
+// wheel reports a scroll valuator's position in fractions of a notch; the bar steps once per
+// notch's worth of travel, never twice for one notch, whatever the size of each report.
+#ifndef XC_FRONTENDS_WINDOW_SCROLL_H
+#define XC_FRONTENDS_WINDOW_SCROLL_H
+
+#include <cmath>
+
+namespace xc::window {
+
+class ScrollSum {
+ public:
+  // The valuator is at `position`; one notch is `increment` of it (negative where the device
+  // scrolls inverted). Returns the whole notches travelled since the last call, > 0 down.
+  int moved(double position, double increment) {
+    if (!known_ || increment == 0) {
+      known_ = increment != 0;
+      last_ = position;
+      return 0;
+    }
+    double notches = (position - last_) / increment;
+    last_ = position;
+    // Turning back starts a new notch: a half notch one way and a half the other are no step.
+    if ((notches > 0 && sum_ < 0) || (notches < 0 && sum_ > 0)) sum_ = 0;
+    sum_ += notches;
+    // A report of exactly one notch may come out a hair short in fixed point.
+    constexpr double kSlack = 1e-6;
+    int whole = int(sum_ > 0 ? std::floor(sum_ + kSlack) : std::ceil(sum_ - kSlack));
+    sum_ -= whole;
+    return whole;
+  }
+  // The next position is a new start: the pointer came back into the window, or another
+  // device moves it (its position says nothing of the travel since the last report).
+  void reset() { known_ = false, sum_ = 0; }
+
+ private:
+  bool known_ = false;
+  double last_ = 0, sum_ = 0;
+};
+
+}  // namespace xc::window
+
+#endif
