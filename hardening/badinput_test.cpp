@@ -109,7 +109,8 @@ TEST(BadInput, MmbaseValues) {
   const MmbaseCase cases[] = {
       {"empty: the per-user folder, as when unset", [](Sandbox&) { return std::string(); },
        [](Sandbox& sb) {
-         EXPECT_NE(sb.read("data/xcenter/mmos2/mmpm2.ini").find("mastervolume="), std::string::npos);
+         EXPECT_NE(sb.read("data/xcenter/mmos2/mmpm2.ini").find("mastervolume="),
+                   std::string::npos);
        }},
       {"long", [](Sandbox& sb) { return sb.path(std::string(300, 'd')); }, nullptr},
       {"249 characters",

@@ -27,8 +27,8 @@ struct Pattern {
 };
 
 template <class Alloc, class Free>
-void pairs(benchmark::State& state, long live, unsigned long least, unsigned long most,
-           Alloc alloc, Free release) {
+void pairs(benchmark::State& state, long live, unsigned long least, unsigned long most, Alloc alloc,
+           Free release) {
   Pattern p(static_cast<size_t>(live), least, most);
   for (auto& slot : p.slots) slot = alloc(p.nextSize());
   for (auto _ : state) {
@@ -40,12 +40,10 @@ void pairs(benchmark::State& state, long live, unsigned long least, unsigned lon
   for (auto* slot : p.slots) release(slot);
 }
 
-void registerPairsOf(const std::string& group, long live, unsigned long least,
-                     unsigned long most) {
+void registerPairsOf(const std::string& group, long live, unsigned long least, unsigned long most) {
   benchmark::RegisterBenchmark((group + "/qAlloc").c_str(), [=](benchmark::State& s) {
     pairs(
-        s, live, least, most, [](unsigned long n) { return qAlloc(n); },
-        [](void* p) { qFree(p); });
+        s, live, least, most, [](unsigned long n) { return qAlloc(n); }, [](void* p) { qFree(p); });
   });
   benchmark::RegisterBenchmark((group + "/calloc").c_str(), [=](benchmark::State& s) {
     pairs(

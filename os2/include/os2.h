@@ -550,10 +550,10 @@ typedef struct _SWP {
 #  define WM_USER               0x1000
 
 /* scroll-bar commands (high word of mp2 of WM_VSCROLL and WM_HSCROLL) */
-#  define SB_LINEUP             1
-#  define SB_LINEDOWN           2
-#  define SB_PAGEUP             3
-#  define SB_PAGEDOWN           4
+#  define SB_LINEUP   1
+#  define SB_LINEDOWN 2
+#  define SB_PAGEUP   3
+#  define SB_PAGEDOWN 4
 
 /* hit-test results (low word of mp2 of mouse messages) */
 #  define HT_NORMAL      0

@@ -37,13 +37,13 @@ typedef struct _Private {
   BYTE fMuted;
   struct _Private *pNextInstance; /* the module's list of live instances */
   struct _Private *pPrevInstance;
-  HWND hwndWidget;                /* its window, told of outside changes */
-  LONG lBarEnd;                   /* where its bar's filled part ends (exclusive) */
-  BYTE fFlagMuted;                /* the output's own mute flag is set (from outside) */
-  BYTE fNoticePending;            /* an outside change came during a press: follow at release */
-  BYTE fMuteKept;                 /* the host's setup string holds the level of a kept mute */
-  BYTE fSetupComposed;            /* a colour drop sent the host a setup string of its own */
-  BYTE fNoOutput;                 /* MDM has no working output: number and bar drawn disabled */
+  HWND hwndWidget;     /* its window, told of outside changes */
+  LONG lBarEnd;        /* where its bar's filled part ends (exclusive) */
+  BYTE fFlagMuted;     /* the output's own mute flag is set (from outside) */
+  BYTE fNoticePending; /* an outside change came during a press: follow at release */
+  BYTE fMuteKept;      /* the host's setup string holds the level of a kept mute */
+  BYTE fSetupComposed; /* a colour drop sent the host a setup string of its own */
+  BYTE fNoOutput;      /* MDM has no working output: number and bar drawn disabled */
 } _Private, *PPRIVATE;
 
 void PPrivate_cleanup(_Private *pPriv);

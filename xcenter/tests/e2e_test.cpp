@@ -123,7 +123,7 @@ TEST_F(EndToEnd, WheelStepsLikeTheArrows) {
   for (int v = 97; v > 0; v -= 3) want.push_back("set " + std::to_string(v));
   want.push_back("set 0");
   want.push_back("savesetup MUTEDVOL=100;");  // ended muted: the level to come back to is kept
-  want.push_back("query 0");  // the unload: the muted wheel changed nothing
+  want.push_back("query 0");                  // the unload: the muted wheel changed nothing
   EXPECT_EQ(join(sb.traceLines()), join(want));
   expectBarRow(picture(sb, "wheel.png"), barEnd(97), kGreen, kBlack, "at 97");
   expectBarRow(picture(sb, "arrow.png"), barEnd(100), kGreen, kBlack, "at 100");
