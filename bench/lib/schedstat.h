@@ -1,6 +1,5 @@
-// schedstat.h - what a process has cost the CPU, from /proc/PID/task/*/schedstat: nanoseconds
-// on a CPU and times it was run (each one a wake-up, for a process that sleeps between them),
-// summed over its threads. Exact where utime and stime count 10 ms ticks.
+// schedstat.h - an idle process's cost as a benchmark's figures, from the kernel's schedstat
+// (cpu_use.h): exact where utime and stime count 10 ms ticks.
 #ifndef BENCH_LIB_SCHEDSTAT_H
 #define BENCH_LIB_SCHEDSTAT_H
 
@@ -13,28 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "cpu_use.h"
+
 namespace bench {
 
-struct CpuUse {
-  unsigned long long ns = 0;
-  unsigned long long runs = 0;
-  bool ok = false;
-};
-
-inline CpuUse cpuUse(pid_t pid) {
-  CpuUse use;
-  std::error_code ec;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long ns = 0, waited = 0, runs = 0;
-    if (!(in >> ns >> waited >> runs)) continue;
-    use.ns += ns;
-    use.runs += runs;
-    use.ok = true;
-  }
-  return use;
-}
+using mvtest::CpuUse;
+using mvtest::cpuUse;
 
 // One iteration of an idle measurement: what pid costs over the next `seconds`, as manual time
 // and counters cpu_us, wakeups, start_cpu_us (before, to show the reading works) and

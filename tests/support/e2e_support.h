@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "widget_lines.h"
 
 namespace e2e {
 
@@ -78,15 +79,8 @@ std::vector<std::string> asUser(uid_t uid, gid_t gid);
 
 std::vector<std::string> splitLines(const std::string& text);
 
-// The trace line of the widget's click.
-inline const std::string kPlay = "play 102 300";
-
-// Lines joined with line ends, so that a failed comparison shows them one a line.
-inline std::string join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
+using mvtest::join;
+using mvtest::kPlay;
 
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -21,14 +21,12 @@ using e2e::Result;
 using e2e::Sandbox;
 
 // The Master Volume widget with the System VIO face: 65 x 20, bar interior x 21..61, rows 2..4.
-constexpr int kBarLeft = 21, kBarRight = 62, kBarRow = 3;
+using mvtest::dragLevel;
+using mvtest::kBarLeft;
+using mvtest::kBarRight;
+constexpr int kBarRow = 3;
 constexpr uint32_t kGrey = 0xCCCCCC, kBlack = 0x000000, kGreen = 0x00FF00, kRed = 0xFF0000;
 
-// The level a drag motion to x sets: the fraction in single precision, times 100, truncated.
-int dragLevel(int x) {
-  float f = static_cast<float>(double(x - kBarLeft) / double(kBarRight - kBarLeft));
-  return static_cast<int>(100.0 * static_cast<double>(f));
-}
 int barEnd(int volume) { return kBarLeft + (kBarRight - kBarLeft) * volume / 100; }
 
 // The bar's row kBarRow from the left frame to the right frame, as the colour of each pixel.

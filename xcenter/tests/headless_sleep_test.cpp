@@ -6,25 +6,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "cpu_use.h"
 #include "e2e_support.h"
 
 namespace {
 
 // Times the threads of pid were run so far; -1 when the kernel does not say.
 long long timesRun(pid_t pid) {
-  long long total = -1;
-  std::error_code ec;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    long long ns = 0, waited = 0, runs = 0;
-    if (in >> ns >> waited >> runs) total = (total < 0 ? 0 : total) + runs;
-  }
-  return total;
+  const mvtest::CpuUse use = mvtest::cpuUse(pid);
+  return use.ok ? static_cast<long long>(use.runs) : -1;
 }
 
 struct Case {

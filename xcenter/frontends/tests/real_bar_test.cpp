@@ -18,6 +18,7 @@
 #include "ui.h"
 
 #include "gui_support.h"
+#include "widget_lines.h"
 
 namespace {
 
@@ -25,24 +26,13 @@ using gui::eventually;
 using gui::readFile;
 namespace fs = std::filesystem;
 
-// The widget with the System VIO face: 65 x 20 at the bar's left end; bar interior x 21..61.
-constexpr int kBarLeft = 21, kBarRight = 62;
+using mvtest::dragLevel;
+using mvtest::join;
+using mvtest::kBarLeft;
+using mvtest::kBarRight;
+using mvtest::kPlay;
+using mvtest::set;
 constexpr int kStartVolume = 75;
-const std::string kPlay = "play 102 300";
-
-std::string set(int v) { return "set " + std::to_string(v); }
-
-// The level a drag motion to x sets: the fraction in single precision, times 100, truncated.
-int dragLevel(int x) {
-  float f = static_cast<float>(double(x - kBarLeft) / double(kBarRight - kBarLeft));
-  return static_cast<int>(100.0 * static_cast<double>(f));
-}
-
-std::string join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const std::string& l : v) s += l + "\n";
-  return s;
-}
 
 // One action as a headless script line ("move X Y", "down", "up", "click", "drop fg|bg RRGGBB"),
 // with the trace lines it adds.

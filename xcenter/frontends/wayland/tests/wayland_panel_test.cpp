@@ -14,7 +14,9 @@
 #include "palette_layout.h"
 #include "pulse_server.h"
 #include "sway_support.h"
+#include "cpu_use.h"
 #include "ui.h"
+#include "widget_lines.h"
 
 namespace {
 
@@ -24,21 +26,12 @@ using wltest::Sway;
 constexpr int kStartVolume = 75;
 // The widget with the System VIO face: 65 x 20 at the bar's left end; bar interior x 21..61.
 constexpr int kWidgetCx = 65, kBarCy = 20;
-constexpr int kBarLeft = 21, kBarRight = 62;
-const std::string kPlay = "play 102 300";
-
-std::string set(int v) { return "set " + std::to_string(v); }
-
-int dragLevel(int x) {
-  float f = static_cast<float>(double(x - kBarLeft) / double(kBarRight - kBarLeft));
-  return static_cast<int>(100.0 * static_cast<double>(f));
-}
-
-std::string join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const std::string& l : v) s += l + "\n";
-  return s;
-}
+using mvtest::dragLevel;
+using mvtest::join;
+using mvtest::kBarLeft;
+using mvtest::kBarRight;
+using mvtest::kPlay;
+using mvtest::set;
 
 struct Picture {
   std::vector<uint32_t> px;
@@ -602,15 +595,8 @@ TEST_F(WaylandPopups, ATooltipIsAPopupWithoutAGrab) {
 
 // Idle on the compositor, the bar is not run at all.
 long long timesRun(pid_t pid) {
-  long long total = -1;
-  std::error_code ec;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    long long ns = 0, waited = 0, runs = 0;
-    if (in >> ns >> waited >> runs) total = (total < 0 ? 0 : total) + runs;
-  }
-  return total;
+  const mvtest::CpuUse use = mvtest::cpuUse(pid);
+  return use.ok ? static_cast<long long>(use.runs) : -1;
 }
 
 TEST_F(WaylandBar, IdleItIsNeverWoken) {
