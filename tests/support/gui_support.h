@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "process_support.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace gui {
@@ -100,6 +102,37 @@ class Xvfb {
     return std::system(("DISPLAY=" + display_ + " xdotool " + args).c_str());
   }
 
+  // True once a window manager has set itself up and handles maps: a fresh dock window of our
+  // own gets reparented into its frame and shown. The probe is gone when this returns.
+  bool windowManagerManages() const {
+    const Window root = DefaultRootWindow(dpy_);
+    const Window w = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dock = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(dpy_, w, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    XMapWindow(dpy_, w);
+    XSync(dpy_, False);
+    const bool managed = eventually([&] {
+      Window r = 0, parent = 0, *kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy_, w, &r, &parent, &kids, &n)) return false;
+      if (kids) XFree(kids);
+      XWindowAttributes a;
+      return parent != root && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+    });
+    XDestroyWindow(dpy_, w);
+    XSync(dpy_, False);
+    return managed;
+  }
+
+  // The window tree as xwininfo prints it, for a failure's message.
+  std::string tree(const fs::path& scratch) const {
+    std::system(("DISPLAY=" + display_ + " xwininfo -root -tree > " + scratch.string() + " 2>&1")
+                    .c_str());
+    return readFile(scratch);
+  }
+
   struct Geometry {
     unsigned long id = 0;
     int x = 0, y = 0, w = 0, h = 0;
@@ -118,6 +151,18 @@ class Xvfb {
   pid_t pid_ = 0;
   Display* dpy_ = nullptr;
 };
+
+// openbox on the display, with `home` as its HOME; null (and the reason in *why) unless it came
+// up and manages windows.
+inline std::unique_ptr<Child> startOpenbox(const Xvfb& xvfb, const fs::path& home,
+                                           const fs::path& log, std::string* why) {
+  auto wm = std::make_unique<Child>(
+      std::vector<std::string>{"/usr/bin/openbox"},
+      std::map<std::string, std::string>{{"DISPLAY", xvfb.name()}, {"HOME", home.string()}}, log);
+  if (xvfb.windowManagerManages()) return wm;
+  *why = "openbox does not manage windows:\n" + readFile(log);
+  return nullptr;
+}
 
 }  // namespace gui
 

@@ -46,10 +46,12 @@ inline std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// Waits for a condition that a separate process makes true; the limit only ends a broken run.
+// Waits for a condition that a separate process makes true. The limit is wall time, enough for a
+// machine busy with other tests; it only ends a broken run.
 template <class F>
 bool eventually(F f) {
-  for (int i = 0; i < 400; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
     if (f()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

@@ -39,16 +39,12 @@ class Panel : public ::testing::Test {
 
   void startOpenbox() {
     if (!gui::onPath("openbox")) GTEST_SKIP() << "openbox is needed";
-    wm_ = std::make_unique<gui::Child>(
-        std::vector<std::string>{"/usr/bin/openbox"},
-        std::map<std::string, std::string>{{"DISPLAY", xvfb_->name()},
-                                           {"HOME", home_.path("").string()}},
-        home_.path("openbox.log"));
+    std::string why;
+    wm_ = gui::startOpenbox(*xvfb_, home_.path(""), home_.path("openbox.log"), &why);
+    ASSERT_TRUE(wm_) << why;
     ASSERT_TRUE(eventually([&] {
-      // The work area is the last thing openbox sets up before it manages windows.
-      return rootProp("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos &&
-             rootProp("_NET_WORKAREA").find("= 0, 0, 1024, 768") != std::string::npos;
-    })) << home_.read("openbox.log");
+      return rootProp("_NET_WORKAREA").find("= 0, 0, 1024, 768") != std::string::npos;
+    })) << rootProp("_NET_WORKAREA");
   }
 
   std::string x(const std::string& command) {
@@ -72,7 +68,8 @@ class Panel : public ::testing::Test {
              x("xwininfo -id " + std::to_string(g_.id)).find("IsViewable") != std::string::npos;
     })) << "bar "
         << g_.w << "x" << g_.h << "\n"
-        << home_.read("window.log");
+        << home_.read("window.log") << "\nopenbox: " << home_.read("openbox.log") << "\n"
+        << xvfb_->tree(home_.path("tree"));
   }
 
   gui::Home home_{XCENTER_BIN, kStartVolume};
@@ -128,6 +125,8 @@ const Placement kPlacements[] = {
      "0, 0, 40, 0, 0, 0, 0, 0, 0, 1023, 0, 0",
      "0, 40, 1024, 728"},
 };
+
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.name; }
 
 class PanelPlacement : public Panel, public ::testing::WithParamInterface<Placement> {};
 

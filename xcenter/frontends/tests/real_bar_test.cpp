@@ -746,8 +746,9 @@ class RealBarPopups : public RealBar, public ::testing::WithParamInterface<Popup
     if (IsSkipped() || HasFatalFailure()) return;
     std::map<std::string, std::string> env = {{"DISPLAY", xvfb_->name()},
                                               {"HOME", home_.path("").string()}};
-    wm_ = std::make_unique<gui::Child>(std::vector<std::string>{"/usr/bin/openbox"}, env,
-                                       home_.path("openbox.log"));
+    std::string why;
+    wm_ = gui::startOpenbox(*xvfb_, home_.path(""), home_.path("openbox.log"), &why);
+    ASSERT_TRUE(wm_) << why;
     ASSERT_TRUE(eventually([&] { return xdotool("get_num_desktops") == "4\n"; }))
         << home_.read("openbox.log");
     xterm_ = std::make_unique<gui::Child>(
