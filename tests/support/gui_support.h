@@ -103,7 +103,9 @@ class Xvfb {
   }
 
   // True once a window manager has set itself up and handles maps: a fresh dock window of our
-  // own gets reparented into its frame and shown. The probe is gone when this returns.
+  // own gets reparented into its frame and shown. The probe is gone when this returns. Its map is
+  // asked again while it waits: openbox leaves a map asked during its start up unanswered until
+  // some later event wakes it.
   bool windowManagerManages() const {
     const Window root = DefaultRootWindow(dpy_);
     const Window w = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
@@ -111,15 +113,17 @@ class Xvfb {
     const Atom dock = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DOCK", False);
     XChangeProperty(dpy_, w, type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&dock), 1);
-    XMapWindow(dpy_, w);
-    XSync(dpy_, False);
     const bool managed = eventually([&] {
       Window r = 0, parent = 0, *kids = nullptr;
       unsigned n = 0;
       if (!XQueryTree(dpy_, w, &r, &parent, &kids, &n)) return false;
       if (kids) XFree(kids);
       XWindowAttributes a;
-      return parent != root && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+      if (parent != root && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable)
+        return true;
+      XMapWindow(dpy_, w);
+      XSync(dpy_, False);
+      return false;
     });
     XDestroyWindow(dpy_, w);
     XSync(dpy_, False);
@@ -128,8 +132,8 @@ class Xvfb {
 
   // The window tree as xwininfo prints it, for a failure's message.
   std::string tree(const fs::path& scratch) const {
-    std::system(("DISPLAY=" + display_ + " xwininfo -root -tree > " + scratch.string() + " 2>&1")
-                    .c_str());
+    std::system(
+        ("DISPLAY=" + display_ + " xwininfo -root -tree > " + scratch.string() + " 2>&1").c_str());
     return readFile(scratch);
   }
 
