@@ -6,7 +6,11 @@
 
 #include <os2x/dos.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +151,39 @@ TEST(GpiPng, RoundTripScaledAndErrors) {
   EXPECT_FALSE(os2x::pm::writePng("/nonexistent-dir/x.png", px, 3, 2, 3, 1, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(os2x::pm::writePng(path, px, 3, 2, 2, 1, &error));  // stride below the width
+}
+
+bool libpngMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/libpng") != std::string::npos) return true;
+  return false;
+}
+
+// A process that draws maps libpng only when it first writes a picture. Checked in a process of
+// its own (this program again), since an earlier test here may have written one.
+TEST(GpiPng, LibpngIsMappedOnlyWhenAPictureIsMade) {
+  if (std::getenv("MV_PNG_PROBE")) {
+    EXPECT_FALSE(libpngMapped());
+    const uint32_t px[1] = {0x123456};
+    const std::string path =
+        std::string(MV_BINARY_DIR) + "/gpi_png_probe_" + std::to_string(getpid()) + ".png";
+    std::string error;
+    EXPECT_TRUE(os2x::pm::writePng(path, px, 1, 1, 1, 1, &error)) << error;
+    std::remove(path.c_str());
+    EXPECT_TRUE(libpngMapped());
+    return;
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "MV_PNG_PROBE=1 '" + self +
+                              "' --gtest_filter=GpiPng.LibpngIsMappedOnlyWhenAPictureIsMade 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, out)) text.append(buf, n);
+  EXPECT_EQ(pclose(out), 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
 
 }  // namespace
