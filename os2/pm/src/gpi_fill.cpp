@@ -8,6 +8,8 @@ namespace pm {
 void Surface::resize(LONG newCx, LONG newCy, uint32_t fill) {
   newCx = std::max<LONG>(newCx, 0);
   newCy = std::max<LONG>(newCy, 0);
+  // The same size keeps every pixel: no second picture, even for a moment.
+  if (newCx == cx && newCy == cy) return;
   std::vector<uint32_t> next(size_t(newCx) * size_t(newCy), fill);
   // Keep what overlaps, anchored at the lower left as PM coordinates are.
   LONG keepX = std::min(cx, newCx), keepY = std::min(cy, newCy);
