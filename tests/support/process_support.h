@@ -169,8 +169,12 @@ class Tmux {
     ok_ = run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
               " '" + command + "'") == 0;
   }
+  // The pane's programs end on the hangup that kill-server sends, and a bar saves its store as
+  // it ends: the test's folder may go only after they have.
   ~Tmux() {
+    const pid_t session = pid_t(std::atol(display("#{pane_pid}").c_str()));
     run("kill-server 2>/dev/null");
+    if (session > 0) eventually([&] { return !sessionAlive(session); });
     std::error_code ec;
     fs::remove(sock_, ec);
     if (!ownDir_.empty()) fs::remove_all(ownDir_, ec);
@@ -197,6 +201,22 @@ class Tmux {
   static int& counter() {
     static int n = 0;
     return n;
+  }
+  // Whether a process of the session (a pane's programs) is still there.
+  static bool sessionAlive(pid_t session) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string stat = readFile(entry.path() / "stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      long ppid = 0, group = 0, sid = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &group, &sid) ==
+              4 &&
+          sid == session && state != 'Z')
+        return true;
+    }
+    return false;
   }
   fs::path sock_;
   fs::path ownDir_;
