@@ -669,9 +669,14 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   // The right button over the number opens the menu; its first item opens the palette.
   report(2, 40, widgetRow(13), 'M');
   report(2, 40, widgetRow(13), 'm');
+  // The menu once the pane has taken all of it: a slow bar's frame can be caught half written.
   Box menu;
-  ASSERT_TRUE(
-      eventually([&] { return !(menu = changed(bare, Pane(tmux.capture()), kCx, kCy)).empty(); }));
+  std::string shown = settled;
+  ASSERT_TRUE(eventually([&] {
+    next = tmux.capture();
+    menu = changed(bare, Pane(next), kCx, kCy);
+    return !menu.empty() && std::exchange(shown, next) == next;
+  }));
   // The whole menu is on the pane: its frame around four items of the same height.
   const int itemCy = (menu.h() - 2) / 4;
   ASSERT_EQ(menu.h(), 4 * itemCy + 2)
