@@ -17,20 +17,14 @@
 #include "process_support.h"
 #include "temp_folder.h"
 
+#include "shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 // The output of a shell command.
-std::string capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string capture(const std::string& command) { return mvtest::run(command); }
 
 std::string quoted(const std::string& s) {
   std::string q = "'";

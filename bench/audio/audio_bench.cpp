@@ -35,6 +35,7 @@
 
 #include "os2x/mdm.h"
 #include "os2x/pm.h"
+#include "pulse_client.h"
 #include "pulse_server.h"
 #include "ratio_reporter.h"
 
@@ -114,13 +115,7 @@ class DirectPulse {
     return ok_;
   }
   ~DirectPulse() {
-    if (!loop_) return;
-    pa_threaded_mainloop_lock(loop_);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    if (loop_) mvtest::endPulseClient(loop_, ctx_);
   }
 
  private:

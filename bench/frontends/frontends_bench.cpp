@@ -37,6 +37,7 @@
 #ifdef FRONTENDS_BENCH_PULSE
 #  include <pulse/pulseaudio.h>
 
+#  include "pulse_client.h"
 #  include "pulse_server.h"
 #endif
 
@@ -200,14 +201,7 @@ class OutsideSetter {
     ok_ = st == PA_CONTEXT_READY;
     pa_threaded_mainloop_unlock(loop_);
   }
-  ~OutsideSetter() {
-    pa_threaded_mainloop_lock(loop_);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-  }
+  ~OutsideSetter() { mvtest::endPulseClient(loop_, ctx_); }
   OutsideSetter(const OutsideSetter&) = delete;
   OutsideSetter& operator=(const OutsideSetter&) = delete;
 
@@ -280,14 +274,7 @@ class TrivialClient {
     pa_threaded_mainloop_unlock(loop_);
   }
   ~TrivialClient() {
-    if (loop_) {
-      pa_threaded_mainloop_lock(loop_);
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
-      pa_threaded_mainloop_unlock(loop_);
-      pa_threaded_mainloop_stop(loop_);
-      pa_threaded_mainloop_free(loop_);
-    }
+    if (loop_) mvtest::endPulseClient(loop_, ctx_);
     if (dpy_) XCloseDisplay(dpy_);
   }
   TrivialClient(const TrivialClient&) = delete;

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,19 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "shell.h"
+
 namespace mdmtest {
 
-inline std::string run(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = pclose(p);
-  if (status) *status = st;
-  return out;
-}
+using mvtest::run;
 
 // Repeats `ok` until it holds or about `seconds` went by: for what the server does on its own
 // time (a restart, an event). Not a measurement.

@@ -27,21 +27,13 @@
 #include "process_support.h"
 #include "temp_folder.h"
 
+#include "shell.h"
+
 namespace wltest {
 
 namespace fs = std::filesystem;
 
-inline std::string run(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = st;
-  return out;
-}
+using mvtest::run;
 
 // A compositor started as this user, or as nobody when this user is root; its runtime folder
 // (XDG_RUNTIME_DIR) is a test folder that the user owns, mode 0700.

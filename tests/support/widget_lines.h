@@ -1,5 +1,5 @@
 // widget_lines.h - what the tests of the real bar expect of the volume widget: where its bar
-// lies, the level a drag sets, and its trace lines.
+// lies, the level a drag sets, its trace lines, and the steps that drag and click it.
 #ifndef MV_TESTS_SUPPORT_WIDGET_LINES_H
 #define MV_TESTS_SUPPORT_WIDGET_LINES_H
 
@@ -29,6 +29,35 @@ inline std::string join(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) s += l + "\n";
   return s;
 }
+
+// One action as a headless script line ("move X Y", "down", "up", "click", "drop fg|bg RRGGBB"),
+// with the trace lines it adds.
+struct Step {
+  std::string script;
+  std::vector<std::string> trace;
+};
+
+// The trace of a bar that starts at a level and takes the steps.
+inline std::vector<std::string> traceOf(int startVolume, const std::vector<Step>& steps) {
+  std::vector<std::string> all = {"query " + std::to_string(startVolume)};
+  for (const Step& s : steps) all.insert(all.end(), s.trace.begin(), s.trace.end());
+  return all;
+}
+
+// Press on the bar, drag (leaving the window upwards: only x counts), release; then the arrows.
+inline const std::vector<Step> kDragAndArrows = {
+    {"move 25 3", {}},
+    {"down", {set(dragLevel(25))}},  // the press sets the level of its position
+    {"move 35 3", {set(dragLevel(35))}},
+    {"move 45 200", {set(dragLevel(45))}},
+    {"move 50 3", {set(dragLevel(50))}},
+    {"up", {kPlay}},
+    {"move 25 14", {}},
+    {"click", {set(dragLevel(50) - 3)}},
+    {"move 56 14", {}},
+    {"click", {set(dragLevel(50))}},
+    {"click", {set(dragLevel(50) + 3)}},
+};
 
 }  // namespace mvtest
 

@@ -22,21 +22,15 @@
 #include "file_fixture.h"
 #include "recordmgr.h"
 
+#include "shell.h"
+
 namespace recordmgr::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string shell(const std::string& command) { return mvtest::run(command); }
 
 class KeepsFile : public FileTest {
  protected:

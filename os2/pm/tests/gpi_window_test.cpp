@@ -13,6 +13,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "shell.h"
+
 namespace {
 
 using wintest::WinTest;
@@ -177,12 +179,9 @@ TEST(GpiPng, LibpngIsMappedOnlyWhenAPictureIsMade) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = "MV_PNG_PROBE=1 '" + self +
                               "' --gtest_filter=GpiPng.LibpngIsMappedOnlyWhenAPictureIsMade 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string text;
-  char buf[512];
-  while (size_t n = std::fread(buf, 1, sizeof buf, out)) text.append(buf, n);
-  EXPECT_EQ(pclose(out), 0) << text;
+  int status = -1;
+  const std::string text = mvtest::run(command, &status);
+  EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
 

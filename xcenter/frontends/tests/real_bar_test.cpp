@@ -30,22 +30,12 @@ using mvtest::dragLevel;
 using mvtest::join;
 using mvtest::kBarLeft;
 using mvtest::kBarRight;
+using mvtest::kDragAndArrows;
 using mvtest::kPlay;
 using mvtest::set;
+using mvtest::Step;
+using mvtest::traceOf;
 constexpr int kStartVolume = 75;
-
-// One action as a headless script line ("move X Y", "down", "up", "click", "drop fg|bg RRGGBB"),
-// with the trace lines it adds.
-struct Step {
-  std::string script;
-  std::vector<std::string> trace;
-};
-
-std::vector<std::string> traceOf(const std::vector<Step>& steps) {
-  std::vector<std::string> all = {"query " + std::to_string(kStartVolume)};
-  for (const Step& s : steps) all.insert(all.end(), s.trace.begin(), s.trace.end());
-  return all;
-}
 
 // The real xcenter's home, with its headless twin for the same steps.
 class Home : public gui::Home {
@@ -196,30 +186,15 @@ class RealBar : public ::testing::Test {
   int scale_ = 1, deskCy_ = 768;
 };
 
-// Press on the bar, drag (leaving the window upwards: only x counts), release; then the arrows.
-const std::vector<Step> kDragAndArrows = {
-    {"move 25 3", {}},
-    {"down", {set(dragLevel(25))}},  // the press sets the level of its position
-    {"move 35 3", {set(dragLevel(35))}},
-    {"move 45 200", {set(dragLevel(45))}},
-    {"move 50 3", {set(dragLevel(50))}},
-    {"up", {kPlay}},
-    {"move 25 14", {}},
-    {"click", {set(dragLevel(50) - 3)}},
-    {"move 56 14", {}},
-    {"click", {set(dragLevel(50))}},
-    {"click", {set(dragLevel(50) + 3)}},
-};
-
 class RealBarScale : public RealBar, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RealBarScale, DragAndArrowsTraceAndShowWhatTheHeadlessBarDoes) {
   ASSERT_NO_FATAL_FAILURE(start(GetParam()));
   ASSERT_NO_FATAL_FAILURE(run(kDragAndArrows));
-  EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kStartVolume, kDragAndArrows)));
   expectScreenIsHeadlessBar(kDragAndArrows);
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM);
-  std::vector<std::string> all = traceOf(kDragAndArrows);
+  std::vector<std::string> all = traceOf(kStartVolume, kDragAndArrows);
   all.push_back("query " + std::to_string(dragLevel(50) + 3));  // the unload persists the volume
   EXPECT_EQ(join(home_.trace()), join(all));
   EXPECT_EQ(join(traceHeadless_), join(all)) << "the headless bar, same steps";
@@ -240,9 +215,9 @@ const std::vector<Step> kWheel = {
 TEST_F(RealBar, WheelStepsTheVolumeAsTheHeadlessBarDoes) {
   ASSERT_NO_FATAL_FAILURE(start(1));
   ASSERT_NO_FATAL_FAILURE(run(kWheel));
-  EXPECT_EQ(join(home_.trace()), join(traceOf(kWheel)));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kStartVolume, kWheel)));
   expectScreenIsHeadlessBar(kWheel);
-  std::vector<std::string> headless = traceOf(kWheel);
+  std::vector<std::string> headless = traceOf(kStartVolume, kWheel);
   headless.push_back("query " + std::to_string(kStartVolume - 3));  // the unload persists it
   EXPECT_EQ(join(traceHeadless_), join(headless)) << "the headless bar, same steps";
 }
@@ -254,7 +229,7 @@ TEST_F(RealBar, ShowsTheSamePixelsWhereTheServerHasNoSharedMemory) {
   ASSERT_TRUE(xvfb_->ok()) << "Xvfb without MIT-SHM did not start";
   ASSERT_NO_FATAL_FAILURE(start(3));
   ASSERT_NO_FATAL_FAILURE(run(kDragAndArrows));
-  EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kStartVolume, kDragAndArrows)));
   expectScreenIsHeadlessBar(kDragAndArrows);
 }
 
@@ -273,7 +248,7 @@ TEST_F(RealBar, SpeakerFadesOutAndBackIn) {
   ASSERT_NO_FATAL_FAILURE(run({steps[0], steps[1]}));
   expectScreenIsHeadlessBar({steps[0], steps[1]});  // the muted look
   ASSERT_NO_FATAL_FAILURE(run({steps[2]}));
-  EXPECT_EQ(join(home_.trace()), join(traceOf(steps)));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kStartVolume, steps)));
 }
 
 // Colours from the palette: on the bar a background, with Ctrl the bar's colour; off the bar
@@ -295,14 +270,14 @@ TEST_F(RealBar, PaletteFromTheContextMenuRecoloursTheWidgetAndTheStoreKeepsIt) {
   ASSERT_NO_FATAL_FAILURE(start(1));
   ASSERT_NO_FATAL_FAILURE(openPalette());
   ASSERT_NO_FATAL_FAILURE(run(kDrops));
-  EXPECT_EQ(join(home_.trace()), join(traceOf(kDrops)));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kStartVolume, kDrops)));
   // The trace line comes as the host takes the string; the store is written right after.
   const std::string stored = "OZM_MASTER_QUENDAR\t" + kDrops.back().trace[0].substr(10) + "\n";
   EXPECT_TRUE(eventually([&] {
     return home_.read("config/xcenter/widgets").find(stored) != std::string::npos;
   })) << home_.read("config/xcenter/widgets");
   expectScreenIsHeadlessBar(kDrops);
-  EXPECT_EQ(join(traceHeadless_), join(traceOf(kDrops)) + "query 75\n")
+  EXPECT_EQ(join(traceHeadless_), join(traceOf(kStartVolume, kDrops)) + "query 75\n")
       << "the headless bar, same steps";
 }
 
@@ -458,9 +433,10 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
   for (const char* report :
        {"[<35;26;29M", "[<0;26;29M", "[<32;36;29M", "[<32;46;29M", "[<0;46;29m"})
     tmux.type(std::string("\x1b") + report);
-  ASSERT_TRUE(eventually([&] { return home.trace().size() >= traceOf(steps).size(); }))
-      << join(home.trace());
-  EXPECT_EQ(join(home.trace()), join(traceOf(steps)));
+  ASSERT_TRUE(eventually([&] {
+    return home.trace().size() >= traceOf(kStartVolume, steps).size();
+  })) << join(home.trace());
+  EXPECT_EQ(join(home.trace()), join(traceOf(kStartVolume, steps)));
 
   // The pane's bottom 10 rows are the headless bar's 20 pixel rows, its first 120 columns.
   Home headless;
@@ -495,7 +471,7 @@ TEST(RealBarTerminal, SgrDragSetsTheVolumeThePaneShowsTheBarAndQQuitsInOrder) {
       << "pane pixels that differ from the headless bar, " << firstWrong << capture;
 
   tmux.type("q");
-  ASSERT_TRUE(eventually([&] { return home.trace().size() > traceOf(steps).size(); }))
+  ASSERT_TRUE(eventually([&] { return home.trace().size() > traceOf(kStartVolume, steps).size(); }))
       << join(home.trace());
   const std::string modes = "#{alternate_on} #{cursor_flag} #{mouse_sgr_flag} #{mouse_button_flag}";
   EXPECT_TRUE(eventually([&] { return tmux.display(modes) == "0 1 0 0\n"; }))

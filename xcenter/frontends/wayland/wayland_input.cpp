@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../common/keys.h"
 #include "../common/pointer.h"
 #include "wayland_frontend.h"
 
@@ -25,24 +26,6 @@ int pmButton(uint32_t button) {
       return 0;
   }
 }
-
-struct VkEntry {
-  xkb_keysym_t sym;
-  USHORT vk;
-  USHORT ch;
-};
-constexpr VkEntry kKeys[] = {
-    {XKB_KEY_Escape, VK_ESC, 0x1b},
-    {XKB_KEY_Return, VK_ENTER, '\r'},
-    {XKB_KEY_KP_Enter, VK_ENTER, '\r'},
-    {XKB_KEY_Tab, VK_TAB, '\t'},
-    {XKB_KEY_BackSpace, VK_BACKSPACE, 8},
-    {XKB_KEY_space, VK_SPACE, ' '},
-    {XKB_KEY_Left, VK_LEFT, 0},
-    {XKB_KEY_Right, VK_RIGHT, 0},
-    {XKB_KEY_Up, VK_UP, 0},
-    {XKB_KEY_Down, VK_DOWN, 0},
-};
 
 }  // namespace
 
@@ -116,13 +99,7 @@ void WaylandFrontend::key(uint32_t key, bool down) {
   if (!xkbState_) return;
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(xkbState_, key + 8);  // evdev to XKB
   const ULONG flags = modifiers() | (down ? 0 : KC_KEYUP);
-  for (const VkEntry& e : kKeys)
-    if (e.sym == sym) {
-      os2x::pm::inputKey(e.vk, e.ch, flags | KC_VIRTUALKEY | (e.ch ? KC_CHAR : 0));
-      return;
-    }
-  const uint32_t ch = xkb_state_key_get_utf32(xkbState_, key + 8);
-  if (ch >= 0x20 && ch < 0x7f) os2x::pm::inputKey(0, USHORT(ch), flags | KC_CHAR);
+  frontends::inputKeysym(sym, xkb_state_key_get_utf32(xkbState_, key + 8), flags);
 }
 
 }  // namespace xc

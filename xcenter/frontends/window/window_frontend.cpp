@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../common/keys.h"
 #include "../common/monitors.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
@@ -52,28 +53,6 @@ double fixed1616(int32_t v) { return double(v) / 65536.0; }
 double fixed3232(const xcb_input_fp3232_t& v) {
   return double(v.integral) + double(v.frac) / 4294967296.0;
 }
-
-struct VkEntry {
-  uint32_t sym;
-  USHORT vk;
-  USHORT ch;
-};
-constexpr VkEntry kKeys[] = {
-    {XKB_KEY_Escape, VK_ESC, 0x1b},
-    {XKB_KEY_Return, VK_ENTER, '\r'},
-    {XKB_KEY_KP_Enter, VK_ENTER, '\r'},
-    {XKB_KEY_Tab, VK_TAB, '\t'},
-    {XKB_KEY_BackSpace, VK_BACKSPACE, 8},
-    {XKB_KEY_space, VK_SPACE, ' '},
-    {XKB_KEY_Left, VK_LEFT, 0},
-    {XKB_KEY_Right, VK_RIGHT, 0},
-    {XKB_KEY_Up, VK_UP, 0},
-    {XKB_KEY_Down, VK_DOWN, 0},
-    {XKB_KEY_KP_Left, VK_LEFT, 0},
-    {XKB_KEY_KP_Right, VK_RIGHT, 0},
-    {XKB_KEY_KP_Up, VK_UP, 0},
-    {XKB_KEY_KP_Down, VK_DOWN, 0},
-};
 
 // --scale, else what the user set for the desktop (GDK_SCALE, Xft.dpi), else the monitor's
 // DPI, else 1.
@@ -513,12 +492,12 @@ void WindowFrontend::key(const xcb_key_press_event_t& k, bool down) {
   const ULONG kc = kcFromState(k.state);
   os2x::pm::inputModifiers(kc);
   const ULONG flags = kc | (down ? 0 : KC_KEYUP) | (repeat ? KC_PREVDOWN : 0);
-  for (const VkEntry& e : kKeys)
-    if (e.sym == sym) {
-      os2x::pm::inputKey(e.vk, e.ch, flags | KC_VIRTUALKEY | (e.ch ? KC_CHAR : 0));
-      return;
-    }
-  if (ch >= 0x20 && ch < 0x7f) os2x::pm::inputKey(0, USHORT(ch), flags | KC_CHAR);
+  // The keypad's arrows as well, which X keymaps give keysyms of their own.
+  frontends::inputKeysym(sym, ch, flags,
+                         {{XKB_KEY_KP_Left, VK_LEFT, 0},
+                          {XKB_KEY_KP_Right, VK_RIGHT, 0},
+                          {XKB_KEY_KP_Up, VK_UP, 0},
+                          {XKB_KEY_KP_Down, VK_DOWN, 0}});
 }
 
 // While the menu or the palette is open the bar holds the pointer and the keyboard, as a popup

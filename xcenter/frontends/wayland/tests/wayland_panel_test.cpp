@@ -30,26 +30,17 @@ using mvtest::dragLevel;
 using mvtest::join;
 using mvtest::kBarLeft;
 using mvtest::kBarRight;
+using mvtest::kDragAndArrows;
 using mvtest::kPlay;
 using mvtest::set;
+using mvtest::Step;
+using mvtest::traceOf;
 
 struct Picture {
   std::vector<uint32_t> px;
   LONG cx = 0, cy = 0;
   uint32_t at(LONG x, LONG y) const { return px[size_t(y * cx + x)]; }
 };
-
-// A headless script line and the trace lines it adds.
-struct Step {
-  std::string script;
-  std::vector<std::string> trace;
-};
-
-std::vector<std::string> traceOf(const std::vector<Step>& steps) {
-  std::vector<std::string> all = {"query " + std::to_string(kStartVolume)};
-  for (const Step& s : steps) all.insert(all.end(), s.trace.begin(), s.trace.end());
-  return all;
-}
 
 // The headless bar's picture after the same steps, with the same bar options.
 Picture headlessBar(const std::vector<std::string>& options, const std::vector<Step>& steps,
@@ -304,21 +295,6 @@ TEST_F(WaylandBar, FollowsTheOutputsScale) {
   expectBarShows(headless, {0, 760, 2, 640}, "at scale 2");
 }
 
-// Press on the bar, drag (leaving the surface upwards: only x counts), release; the arrows.
-const std::vector<Step> kDragAndArrows = {
-    {"move 25 3", {}},
-    {"down", {set(dragLevel(25))}},
-    {"move 35 3", {set(dragLevel(35))}},
-    {"move 45 200", {set(dragLevel(45))}},
-    {"move 50 3", {set(dragLevel(50))}},
-    {"up", {kPlay}},
-    {"move 25 14", {}},
-    {"click", {set(dragLevel(50) - 3)}},
-    {"move 56 14", {}},
-    {"click", {set(dragLevel(50))}},
-    {"click", {set(dragLevel(50) + 3)}},
-};
-
 class WaylandBarScale : public WaylandBar, public ::testing::WithParamInterface<int> {};
 
 TEST_P(WaylandBarScale, DragAndArrowsTraceAndShowWhatTheHeadlessBarDoes) {
@@ -327,12 +303,12 @@ TEST_P(WaylandBarScale, DragAndArrowsTraceAndShowWhatTheHeadlessBarDoes) {
   ASSERT_NO_FATAL_FAILURE(startBar({}));
   ASSERT_NO_FATAL_FAILURE(input());
   ASSERT_NO_FATAL_FAILURE(run(kDragAndArrows, 1, 1280 / k, 800 / k));
-  EXPECT_EQ(join(home_.trace()), join(traceOf(kDragAndArrows)));
+  EXPECT_EQ(join(home_.trace()), join(traceOf(kStartVolume, kDragAndArrows)));
   std::vector<std::string> headlessTrace;
   expectBarShows(headlessBar({}, kDragAndArrows, &headlessTrace),
                  {0, 800 - kBarCy * k, k, 1280 / k}, "after the drag");
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM);
-  std::vector<std::string> all = traceOf(kDragAndArrows);
+  std::vector<std::string> all = traceOf(kStartVolume, kDragAndArrows);
   all.push_back("query " + std::to_string(dragLevel(50) + 3));  // the unload persists the volume
   EXPECT_EQ(join(home_.trace()), join(all));
   EXPECT_EQ(join(headlessTrace), join(all)) << "the headless bar, same steps";
