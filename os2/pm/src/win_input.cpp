@@ -61,7 +61,7 @@ void queueInput(ULONG msg, ULONG kc, bool toPointer = false) {
   e.input = true;
   e.toPointer = toPointer;
   e.kc = kc;
-  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), pointerPos(), 0};
+  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), reportedPos(), 0};
   postInput(*q, e);
 }
 
@@ -83,7 +83,7 @@ HWND keyTarget() {
 
 void pressButton(int i, ULONG kc) {
   Button& b = input().buttons[i];
-  POINTL at = pointerPos();
+  POINTL at = reportedPos();
   ULONG now = nowMs();
   bool dbl = b.armed && now - b.lastPressTime <= ULONG(sysValue(SV_DBLCLKTIME)) &&
              !beyond(at, b.lastPressAt, sysValue(SV_CXDBLCLK), sysValue(SV_CYDBLCLK));
@@ -245,8 +245,9 @@ bool matches(const QMSG& m, HWND hwndFilter, ULONG first, ULONG last) {
 }
 
 // Takes (or, without remove, copies) the first message of the queue that passes the filter:
-// posted messages, then input, then WM_PAINT.
-bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove) {
+// posted messages, then input, then WM_PAINT, then WM_TIMER of a timer due by timersBy.
+bool takeAny(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove,
+             Clock::time_point timersBy) {
   std::unique_lock<std::mutex> g(q.lock);
   // Many windows may each have a message queued (one notice for each): a window without
   // children and without posted messages of its own is answered without walking them.
@@ -265,16 +266,33 @@ bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool re
     resolveInput(e);
     if (!matches(e.qmsg, hwndFilter, first, last)) continue;
     *out = e.qmsg;
-    if (remove) q.input.erase(it);
+    if (remove) {
+      q.input.erase(it);
+      setPointerPos(e.qmsg.ptl);  // what the handler asks WinQueryPointerPos
+    }
     return true;
   }
   g.unlock();
   HWND paint = 0;
   paintPending(q, &paint);
-  if (!paint) return false;
-  QMSG m{paint, WM_PAINT, nullptr, nullptr, nowMs(), pointerPos(), 0};
-  if (!matches(m, hwndFilter, first, last)) return false;
-  *out = m;
+  if (paint) {
+    QMSG m{paint, WM_PAINT, nullptr, nullptr, nowMs(), pointerPos(), 0};
+    if (matches(m, hwndFilter, first, last)) {
+      *out = m;
+      return true;
+    }
+  }
+  g.lock();
+  return takeTimer(q, out, hwndFilter, first, last, remove, timersBy);
+}
+
+bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove,
+          Clock::time_point timersBy) {
+  if (!takeAny(q, out, hwndFilter, first, last, remove, timersBy)) return false;
+  if (remove) {
+    std::lock_guard<std::mutex> g(q.lock);
+    q.last = *out;
+  }
   return true;
 }
 
@@ -292,10 +310,17 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
   Queue* q = checkedQueue(hab);
   bool got = false;
   while (q && pqmsg && !got) {
-    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true);
+    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, Clock::now());
     if (!got) {
+      // Until a post, input or the next timer; WM_PAINT comes only from this thread's calls.
       std::unique_lock<std::mutex> g(q->lock);
-      q->wake.wait_for(g, std::chrono::milliseconds(50));
+      if (q->posted.empty() && q->input.empty()) {
+        const Clock::time_point due = nextTimerDue(*q);
+        if (due == Clock::time_point::max())
+          q->wake.wait(g);
+        else
+          q->wake.wait_until(g, due);
+      }
     }
   }
   BOOL r = got && pqmsg->msg != WM_QUIT;
@@ -304,14 +329,47 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
   return r;
 }
 
-BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
-                         ULONG msgFilterLast, ULONG fl) {
+namespace {
+
+BOOL peekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
+             ULONG fl, Clock::time_point timersBy) {
   Queue* q = checkedQueue(hab);
-  bool got = q && pqmsg &&
-             take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0);
+  bool got =
+      q && pqmsg &&
+      take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0, timersBy);
   OS2X_TRACE("pm", "WinPeekMsg(%u, 0x%x) = %d (hwnd %u msg 0x%x)", hab, fl, got,
              got ? pqmsg->hwnd : 0, got ? pqmsg->msg : 0);
   return got;
+}
+
+}  // namespace
+
+BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
+                         ULONG msgFilterLast, ULONG fl) {
+  return peekMsg(hab, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl, Clock::now());
+}
+
+BOOL APIENTRY WinQueryMsgPos(HAB hab, PPOINTL pptl) {
+  Queue* q = checkedQueue(hab);
+  bool ok = q && pptl;
+  if (q && !pptl) setLastError(PMERR_INVALID_PARAMETERS);
+  if (ok) {
+    std::lock_guard<std::mutex> g(q->lock);
+    *pptl = q->last.ptl;
+  }
+  OS2X_TRACE("pm", "WinQueryMsgPos(%u) = %d (%d, %d)", hab, ok, ok ? pptl->x : 0, ok ? pptl->y : 0);
+  return ok;
+}
+
+ULONG APIENTRY WinQueryMsgTime(HAB hab) {
+  Queue* q = checkedQueue(hab);
+  ULONG t = 0;
+  if (q) {
+    std::lock_guard<std::mutex> g(q->lock);
+    t = q->last.time;
+  }
+  OS2X_TRACE("pm", "WinQueryMsgTime(%u) = %u", hab, t);
+  return t;
 }
 
 namespace os2x::pm {
@@ -332,7 +390,9 @@ void dispatchPaint(HAB hab, QMSG& m) {
 
 bool pumpMessages(HAB hab) {
   QMSG m;
-  while (WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE)) {
+  // A timer fires at most once a drain, however short its period, so that draining ends.
+  const Clock::time_point start = Clock::now();
+  while (peekMsg(hab, &m, 0, 0, 0, PM_REMOVE, start)) {
     if (m.msg == WM_QUIT) return false;
     if (m.msg == WM_PAINT)
       dispatchPaint(hab, m);
@@ -350,12 +410,14 @@ namespace os2x::pm {
 void inputPointer(LONG x, LONG y) {
   OS2X_TRACE("pm", "inputPointer(%d, %d)", x, y);
   Input& in = input();
-  setPointerPos(POINTL{x, y});
+  // A report of where the pointer already is (a button's report repeats it) is no motion.
+  if (reportedPos().x == x && reportedPos().y == y) return;
+  setReportedPos(POINTL{x, y});
   queueInput(WM_MOUSEMOVE, in.modifiers);
   LONG cx = sysValue(SV_CXMOTIONSTART), cy = sysValue(SV_CYMOTIONSTART);
   for (int i = 0; i < 3; ++i) {
     Button& b = in.buttons[i];
-    if (b.down && !b.moved && beyond(pointerPos(), b.pressAt, cx, cy)) {
+    if (b.down && !b.moved && beyond(reportedPos(), b.pressAt, cx, cy)) {
       b.moved = true;
       queueInput(kButtonMsgs[i].motionStart, in.modifiers);
     }
@@ -389,7 +451,7 @@ void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
   USHORT fs = USHORT(kcFlags | (ch ? KC_CHAR : 0) | (vk ? KC_VIRTUALKEY : 0));
   Entry e;
   e.input = true;
-  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), pointerPos(), 0};
+  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), reportedPos(), 0};
   postInput(*q, e);
 }
 
