@@ -23,6 +23,7 @@ std::atomic<int> gQuitSignal{0};    // SIGINT or SIGTERM, first come
 std::atomic<bool> gQuit{false};
 std::atomic<bool> gResized{false};
 unsigned gExtras = 0;
+std::atomic<int (*)()> gTimerSource{nullptr};
 
 void onSignal(int sig) {
   if (sig == SIGWINCH) {
@@ -83,9 +84,12 @@ Rung take() {
   return r;
 }
 
+void setTimerSource(int (*msUntilDue)()) { gTimerSource = msUntilDue; }
+
 Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
   std::vector<pollfd> all(fds, fds + count);
   all.push_back({gFd, POLLIN, 0});
+  if (int (*source)() = gTimerSource.load()) timeoutMs = sooner(timeoutMs, source());
   const int rc = poll(all.data(), all.size(), timeoutMs);
   bool any = false;
   for (nfds_t i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 
 #include "../common/geometry.h"
 #include "../common/pointer.h"
+#include "../common/timers.h"
 #include "../common/wake.h"
 #include "cells.h"
 #include "frontends.h"
@@ -27,6 +28,9 @@ using frontends::CellScreen;
 using frontends::DesktopPicture;
 using frontends::TermEvent;
 using frontends::TermInput;
+
+constexpr ULONG kEscapeTimer = 1;
+constexpr ULONG kEscapeWaitMs = 30;  // the rest of a sequence comes at once, or it was Esc
 
 bool writeAll(int fd, const std::string& s) {
   size_t done = 0;
@@ -97,8 +101,12 @@ class TerminalFrontend : public Frontend {
     }
     wake::install(wake::kHangup | wake::kResize);
     os2x::pm::setWakeHook(wake::ring);
+    wake::setTimerSource(os2x::pm::timerWait);
     screen_.resize(int(map_.cols), int(map_.rows));
+    host_ = &host;
     loop(host);
+    host_ = nullptr;
+    wake::setTimerSource(nullptr);
     os2x::pm::setWakeHook(nullptr);
     return 0;
   }
@@ -130,10 +138,13 @@ class TerminalFrontend : public Frontend {
     if (n < 0) return;
     deliver(host, input_.feed(buf, size_t(n)));
     // A lone ESC is the Esc key unless the rest of a sequence follows at once.
-    if (input_.escapePending()) {
-      struct pollfd more = {STDIN_FILENO, POLLIN, 0};
-      if (poll(&more, 1, 30) <= 0) deliver(host, input_.flushEscape());
-    }
+    if (input_.escapePending()) timers_.start(kEscapeTimer, kEscapeWaitMs);
+  }
+
+  void timerFired(ULONG id) {
+    if (id != kEscapeTimer) return;
+    timers_.stop(kEscapeTimer);
+    if (host_ && input_.escapePending()) deliver(*host_, input_.flushEscape());
   }
 
   void deliver(HostServices& host, const std::vector<TermEvent>& events) {
@@ -219,6 +230,8 @@ class TerminalFrontend : public Frontend {
   CellScreen screen_;
   DesktopPicture picture_;
   TermInput input_;
+  HostServices* host_ = nullptr;
+  frontends::Timers timers_{[this](ULONG id) { timerFired(id); }};
   bool forceFrame_ = true;
   bool tooSmallShown_ = false;
 };

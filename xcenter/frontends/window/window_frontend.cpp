@@ -26,6 +26,7 @@ Reply<T> reply(T* r) {
 }
 
 constexpr int kGrabRetryMs = 50, kGrabTries = 40;  // another client's grab ends soon, or never
+constexpr ULONG kGrabTimer = 1;
 
 // X buttons to PM's: PM's button 2 is the right one, 3 the middle one.
 int pmButton(int xButton) {
@@ -203,6 +204,7 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   // The host handles SIGINT and SIGTERM through the doorbell, and so does PM's queue.
   wake::install(wake::kHangup);
   os2x::pm::setWakeHook(wake::ring);
+  wake::setTimerSource(os2x::pm::timerWait);
   xcb_flush(c_);
   return true;
 }
@@ -251,19 +253,17 @@ int WindowFrontend::run(HostServices& host) {
     updateGrab(host);
     xcb_flush(c_);
     if (host.quitRequested()) break;
-    // Each event's messages are handled before the next event: a release must not overtake
-    // the motion before it.
+    // PM's queue keeps the events' order (and each one's pointer position): all that came is
+    // fed, then handled at the top of the loop.
     xcb_generic_event_t* e = xcb_poll_for_queued_event(c_);
     if (!e) {
       pollfd fd = {xcb_get_file_descriptor(c_), POLLIN, 0};
-      const bool retry = !grabbed_ && grabTries_ > 0 && grabTries_ < kGrabTries;
-      if (wake::waitFor(&fd, 1, retry ? kGrabRetryMs : -1).quit) host.requestQuit();
+      if (wake::waitFor(&fd, 1, -1).quit) host.requestQuit();
       e = xcb_poll_for_event(c_);
     }
     for (; e; e = xcb_poll_for_event(c_)) {
       handle(host, e);
       std::free(e);
-      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
     }
     if (xcb_connection_has_error(c_)) {
       std::fprintf(stderr, "xcenter: the connection to the display was lost\n");
@@ -506,6 +506,7 @@ void WindowFrontend::updateGrab(HostServices& host) {
   const bool want = host.popupOpen();
   if (!want) {
     grabTries_ = 0;
+    timers_.stop(kGrabTimer);
     if (grabbed_) releaseGrab();
     return;
   }
@@ -546,12 +547,17 @@ void WindowFrontend::updateGrab(HostServices& host) {
       grabbed_ = true;
       releaseGrab();
     }
-    if (grabTries_ >= kGrabTries)
+    if (grabTries_ >= kGrabTries) {
+      timers_.stop(kGrabTimer);
       std::fprintf(stderr,
                    "xcenter: another program holds the pointer or the keyboard: a click "
                    "elsewhere does not close the menu\n");
+    } else {
+      timers_.start(kGrabTimer, kGrabRetryMs);  // its WM_TIMER wakes the loop, which tries again
+    }
   } else {
     grabTries_ = 0;
+    timers_.stop(kGrabTimer);
   }
 }
 

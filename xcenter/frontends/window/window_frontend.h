@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../common/geometry.h"
+#include "../common/timers.h"
 #include "frontends.h"
 #include "os2x/pm.h"
 #include "window_keys.h"
@@ -120,6 +121,7 @@ class WindowFrontend : public Frontend {
   int buttonsDown_ = 0;     // PM buttons, bit 1 << n
   bool grabbed_ = false;
   int grabTries_ = 0;
+  frontends::Timers timers_{[](ULONG) {}};  // the grab's retry: its WM_TIMER only wakes the loop
   std::set<uint8_t> keysDown_;
 
   // Scroll valuators by device and number, with their notch and axis.
