@@ -513,6 +513,28 @@ TEST_F(RealBarTerminalPane, SgrWheelStepsTheVolume) {
   EXPECT_EQ(join(home_.trace()), join(want));
 }
 
+// Two short drags that reach the bar in one read set the levels they set one report at a time:
+// PM's queue keeps each report in its place and with its own position.
+TEST_F(RealBarTerminalPane, TwoDragsInOneReadSetEachLevel) {
+  const std::vector<Step> steps = {{"move 25 3", {}},
+                                   {"down", {set(dragLevel(25))}},
+                                   {"move 35 3", {set(dragLevel(35))}},
+                                   {"up", {kPlay}},
+                                   {"move 45 3", {}},
+                                   {"down", {set(dragLevel(45))}},
+                                   {"move 55 3", {set(dragLevel(55))}},
+                                   {"up", {kPlay}}};
+  std::string read;
+  for (const char* report :
+       {"[<0;26;29M", "[<32;36;29M", "[<0;36;29m", "[<0;46;29M", "[<32;56;29M", "[<0;56;29m"})
+    read += std::string("\x1b") + report;
+  tmux_->type(read);
+  const std::vector<std::string> want = traceOf(kStartVolume, steps);
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want.size(); }))
+      << join(home_.trace());
+  EXPECT_EQ(join(home_.trace()), join(want));
+}
+
 // The middle button (SGR button 1) over the number fades out as the speaker does.
 TEST_F(RealBarTerminalPane, SgrMiddleClickMutesAsTheSpeakerDoes) {
   for (const char* report : {"[<1;41;25M", "[<1;41;25m"}) tmux_->type(std::string("\x1b") + report);
