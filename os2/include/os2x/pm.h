@@ -40,6 +40,11 @@ SIZEL desktopSize();
 // WinQueryPointerPos and WinQueryMsgPos answer it while the message is handled). A report of
 // the position already reported queues nothing.
 void inputPointer(LONG x, LONG y);
+// The pointer left every window of ours (it is over another program's): PM keeps its position.
+// When the window under the pointer changes (a move, or this), the window it was over gets
+// WM_MOUSELEAVE (mp1 = that window, mp2 = the window now under the pointer, NULLHANDLE for
+// none), before the move.
+void inputPointerLeft();
 // Button 1..3 pressed or released at the current pointer position, with KC_SHIFT/KC_CTRL/KC_ALT.
 // Queues WM_BUTTONnDOWN/UP and, after the up, WM_BUTTONnCLICK or MOTIONSTART/MOTIONEND, and
 // WM_CONTEXTMENU after a button-2 click.

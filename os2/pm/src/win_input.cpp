@@ -22,6 +22,7 @@ struct Button {
 struct Input {
   HWND capture = 0;
   HWND focus = 0;
+  HWND hover = 0;  // the window the pointer was over as of the input taken last (not the desktop)
   ULONG modifiers = 0;
   Button buttons[3];
 };
@@ -260,11 +261,42 @@ bool takeAny(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool
       return true;
     }
   }
-  for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-    if (!inRange(it->qmsg.msg, first, last)) continue;  // its target is not looked for
+  for (auto it = q.input.begin(); it != q.input.end();) {
+    // The pointer going from one window to another: WM_MOUSELEAVE for the one it left first.
+    const ULONG kind = it->qmsg.msg;
+    if (kind == WM_MOUSEMOVE || kind == WM_MOUSELEAVE) {
+      HWND now = kind == WM_MOUSELEAVE ? 0 : windowUnder(it->qmsg.ptl);
+      if (now == HWND_DESKTOP) now = 0;
+      HWND was = find(input().hover) ? input().hover : 0;
+      if (was && was != now) {
+        QMSG m{was, WM_MOUSELEAVE, MPFROMHWND(was), MPFROMHWND(now), it->qmsg.time, it->qmsg.ptl,
+               0};
+        if (matches(m, hwndFilter, first, last)) {
+          *out = m;
+          if (remove) {
+            input().hover = now;
+            if (kind == WM_MOUSELEAVE) q.input.erase(it);
+          }
+          return true;
+        }
+      }
+      if (kind == WM_MOUSELEAVE) {  // nothing (more) to tell
+        if (remove) input().hover = 0;
+        it = remove ? q.input.erase(it) : std::next(it);
+        continue;
+      }
+      if (remove && inRange(kind, first, last)) input().hover = now;
+    }
+    if (!inRange(it->qmsg.msg, first, last)) {  // its target is not looked for
+      ++it;
+      continue;
+    }
     Entry e = *it;
     resolveInput(e);
-    if (!matches(e.qmsg, hwndFilter, first, last)) continue;
+    if (!matches(e.qmsg, hwndFilter, first, last)) {
+      ++it;
+      continue;
+    }
     *out = e.qmsg;
     if (remove) {
       q.input.erase(it);
@@ -452,6 +484,16 @@ void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
   Entry e;
   e.input = true;
   e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), reportedPos(), 0};
+  postInput(*q, e);
+}
+
+void inputPointerLeft() {
+  OS2X_TRACE("pm", "inputPointerLeft()");
+  Queue* q = inputQueue();
+  if (!q) return;
+  Entry e;
+  e.input = true;
+  e.qmsg = QMSG{0, WM_MOUSELEAVE, nullptr, nullptr, nowMs(), reportedPos(), 0};
   postInput(*q, e);
 }
 

@@ -358,6 +358,49 @@ TEST_F(Messages, QueuedInputKeepsItsOrderAndItsPositions) {
   }
 }
 
+// The window the pointer leaves hears of it before the move that takes it elsewhere: to its
+// child, to the desktop, or off every window of ours; a move within it, none.
+TEST_F(Messages, LeavingAWindowSendsMouseLeaveBeforeTheMove) {
+  HWND a = window(HWND_DESKTOP, 100, 100, 80, 40);
+  HWND child = window(a, 40, 10, 20, 20);
+  settle();
+  logAll() = true;
+  pointTo(a, 5, 5);
+  pointTo(a, 6, 5);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSEMOVE, pos(6, 5), hit(), kExact}}))
+      << "off the windows before: nothing to leave";
+  log().clear();
+  pointTo(a, 45, 15);  // onto the child, and back out
+  pump();
+  pointTo(a, 8, 5);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSELEAVE, MPFROMHWND(a), MPFROMHWND(child), kExact},
+                          {child, WM_MOUSEMOVE, pos(5, 5), hit(), kExact},
+                          {child, WM_MOUSELEAVE, MPFROMHWND(child), MPFROMHWND(a), kExact},
+                          {a, WM_MOUSEMOVE, pos(8, 5), hit(), kExact}}));
+  log().clear();
+  os2x::pm::inputPointerLeft();
+  os2x::pm::inputPointerLeft();
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSELEAVE, MPFROMHWND(a), MPFROMHWND(NULLHANDLE), kExact}}))
+      << "off every window: one leave, no move";
+  POINTL p{};
+  WinQueryPointerPos(HWND_DESKTOP, &p);
+  EXPECT_EQ(p.x, 108);
+  log().clear();
+  pointTo(a, 10, 5);
+  os2x::pm::inputButton(3, true, 0);  // so that the two moves stay two
+  os2x::pm::inputPointer(700, 500);   // onto the desktop
+  os2x::pm::inputButton(3, false, 0);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSEMOVE, pos(10, 5), hit(), kExact},
+                          {a, WM_BUTTON3DOWN, pos(10, 5), hit(), kExact},
+                          {a, WM_MOUSELEAVE, MPFROMHWND(a), MPFROMHWND(NULLHANDLE), kExact}}))
+      << "the desktop's own messages are not logged";
+  logAll() = false;
+}
+
 struct WheelCase {
   const char* name;
   int steps;

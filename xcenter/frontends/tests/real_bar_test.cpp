@@ -829,3 +829,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PopupClosing>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A widget's tooltip, after a rest on the widget, goes when the pointer leaves for another
+// program, at a press, and when the menu opens; under a window manager, beside another program.
+class RealBarTooltip : public RealBarPopups {};
+
+TEST_F(RealBarTooltip, GoesOnLeavingAtAPressAndWhenTheMenuOpens) {
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  const struct {
+    const char* name;
+    std::string how;
+  } cases[] = {
+      {"the pointer left the bar for another program", "mousemove " + xtermCentre()},
+      {"a press on the widget", "mousedown 1 mouseup 1"},
+      {"the menu opened", "click 3"},
+  };
+  for (const auto& c : cases) {
+    gui::Xvfb::Geometry g;
+    ASSERT_EQ(xvfb_->xdotool("mousemove " + at(30, 10) + " mousemove " + at(40, 14)), 0);
+    ASSERT_TRUE(eventually([&] { return xvfb_->find("^Volume ", &g, home_.path("geo")); }))
+        << c.name << ": no tooltip after a rest";
+    ASSERT_EQ(xvfb_->xdotool(c.how), 0);
+    EXPECT_TRUE(eventually([&] { return !xvfb_->find("^Volume ", &g, home_.path("geo")); }))
+        << c.name << ": the tooltip stayed";
+    if (c.how == "click 3") {
+      EXPECT_TRUE(xvfb_->find("^Menu$", &g, home_.path("geo"))) << "the menu is open";
+      ASSERT_EQ(xvfb_->xdotool("key Escape"), 0);
+      ASSERT_TRUE(eventually([&] { return !xvfb_->find("^Menu$", &g, home_.path("geo")); }));
+    }
+  }
+}
+
+}  // namespace

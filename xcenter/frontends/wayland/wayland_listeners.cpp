@@ -173,6 +173,7 @@ const wl_pointer_listener WaylandListeners::pointer = {
     // leave
     [](void* data, wl_pointer*, uint32_t, wl_surface*) {
       static_cast<F*>(data)->pointerIn_ = nullptr;
+      os2x::pm::inputPointerLeft();  // the window it was over hears of it (a tooltip goes)
     },
     // motion
     [](void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {

@@ -569,6 +569,38 @@ TEST_F(WaylandPopups, ATooltipIsAPopupWithoutAGrab) {
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("bar.log");
 }
 
+// The tooltip goes when the pointer leaves the bar for nothing of ours, at a press on the
+// widget, and when the menu opens.
+TEST_F(WaylandPopups, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
+  const struct {
+    const char* name;
+    const char* how;
+  } cases[] = {
+      {"the pointer left the bar", "move 640 300 1280 800"},
+      {"a press on the widget", "click middle"},
+      {"the menu opened", "click right"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(pointTo(30, 10));
+    ASSERT_NO_FATAL_FAILURE(pointTo(40, 14));
+    ASSERT_TRUE(eventually([&] { return changedAbove(clean_, screen(), 780).w > 0; }))
+        << c.name << ": no tooltip after a rest";
+    const Box tip = changedAbove(clean_, screen(), 780);
+    ASSERT_TRUE((*input_)(c.how)) << input_->last();
+    // What is above the bar is no longer the tooltip: nothing, or the menu (which is larger).
+    EXPECT_TRUE(eventually([&] {
+      const Box now = changedAbove(clean_, screen(), 780);
+      return now.w == 0 || now.h > tip.h;
+    })) << c.name
+        << ": the tooltip stayed";
+    if (std::string(c.how) == "click right") {
+      ASSERT_TRUE((*input_)("key esc down"));
+      ASSERT_TRUE((*input_)("key esc up"));
+    }
+    EXPECT_TRUE(popupsClosed()) << c.name;
+  }
+}
+
 // Idle on the compositor, the bar is not run at all.
 long long timesRun(pid_t pid) {
   const mvtest::CpuUse use = mvtest::cpuUse(pid);
