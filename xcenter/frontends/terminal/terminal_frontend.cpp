@@ -32,11 +32,13 @@ using frontends::TermInput;
 constexpr ULONG kEscapeTimer = 1;
 constexpr ULONG kEscapeWaitMs = 30;  // the rest of a sequence comes at once, or it was Esc
 
+// False when the terminal refused it, or when SIGINT or SIGTERM came while a terminal that
+// stopped reading held the write: the bar must end, not wait for it.
 bool writeAll(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !wake::quitSignal()) continue;
     if (n <= 0) return false;
     done += size_t(n);
   }
@@ -121,7 +123,7 @@ class TerminalFrontend : public Frontend {
       wake::Rung rung = wake::waitFor(&in, 1, -1);
       if (rung.quit) host.requestQuit();
       if (rung.resized) resize(host);
-      if (in.revents & (POLLHUP | POLLERR))
+      if (in.revents & (POLLHUP | POLLERR | POLLNVAL))
         host.requestQuit();  // the terminal went away
       else if (in.revents & POLLIN)
         readInput(host);
@@ -131,8 +133,8 @@ class TerminalFrontend : public Frontend {
   void readInput(HostServices& host) {
     char buf[4096];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0) {
-      host.requestQuit();
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      host.requestQuit();  // the terminal went away (EIO after a hangup)
       return;
     }
     if (n < 0) return;
@@ -222,7 +224,7 @@ class TerminalFrontend : public Frontend {
     picture_.reset(map_.deskCx(), map_.deskCy());
     for (const os2x::pm::SurfaceView& s : os2x::pm::surfaces())
       if (s.visible) picture_.blit(s.rclDesktop, s.pixels, s.stride);
-    writeAll(STDOUT_FILENO, screen_.frame(picture_));
+    if (!writeAll(STDOUT_FILENO, screen_.frame(picture_))) host.requestQuit();  // it went away
   }
 
   FrontendOptions options_;

@@ -863,3 +863,78 @@ TEST_F(RealBarTooltip, GoesOnLeavingAtAPressAndWhenTheMenuOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The xcenter processes whose command line has needle in it (not the shell or tmux that
+// started one).
+std::vector<pid_t> processesWith(const std::string& needle) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const pid_t pid = pid_t(std::atol(entry.path().filename().c_str()));
+    if (pid <= 0) continue;
+    std::string cmdline = readFile(entry.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    const std::string stat = readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    const bool zombie =
+        close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+    if (!zombie && cmdline.rfind(std::string(XCENTER_BIN) + " ", 0) == 0 &&
+        cmdline.find(needle) != std::string::npos)
+      out.push_back(pid);
+  }
+  return out;
+}
+
+// A terminal that goes away (its tmux killed: a hangup, then EIO on reading it) ends the bar
+// with the level written, also when the hangup never reaches it (SIGHUP blocked, as under a
+// program that holds it back): the read that fails says so.
+TEST(RealBarTerminal, ABarWhoseTerminalGoesAwayEndsAndWritesItsLevel) {
+  if (!gui::onPath("tmux") || !gui::onPath("python3"))
+    GTEST_SKIP() << "tmux and python3 are needed for the terminal test";
+  const struct {
+    const char* name;
+    bool hangupBlocked;
+  } cases[] = {{"the hangup", false}, {"EIO alone, the hangup blocked", true}};
+  for (const auto& c : cases) {
+    Home home;
+    std::string command = home.shellCommand({"--frontend", "terminal"});
+    if (c.hangupBlocked) {
+      std::ofstream(home.path("blocked.py"))
+          << "import os, signal, sys\n"
+             "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP})\n"
+             "os.execv(sys.argv[1], sys.argv[1:])\n";
+      command = "python3 " + home.path("blocked.py").string() + " /usr/bin/" + command;
+    }
+    auto tmux = std::make_unique<gui::Tmux>(home.path("pane"), 120, 30,
+                                            command + " 2>" + home.path("terminal.log").string());
+    ASSERT_TRUE(tmux->ok()) << c.name;
+    ASSERT_TRUE(eventually([&] {
+      return !home.trace().empty() && tmux->capture().find("\u2580") != std::string::npos;
+    })) << c.name
+        << "\n"
+        << home.read("terminal.log");
+    const std::string trace = home.path("trace.txt").string();
+    const std::vector<pid_t> bar = processesWith(trace);
+    ASSERT_EQ(bar.size(), 1u) << c.name;
+    const std::string status = readFile("/proc/" + std::to_string(bar[0]) + "/status");
+    const size_t blk = status.find("SigBlk:");
+    ASSERT_NE(blk, std::string::npos);
+    EXPECT_EQ((std::stoull(status.substr(blk + 7), nullptr, 16) & 1) != 0, c.hangupBlocked)
+        << c.name << ": SIGHUP blocked as the case says";
+    for (const char* report : {"[<0;36;29M", "[<0;36;29m"})
+      tmux->type(std::string("\x1b") + report);
+    ASSERT_TRUE(eventually([&] { return home.trace().size() >= 3; })) << join(home.trace());
+    ASSERT_EQ(home.trace()[1], set(dragLevel(35))) << join(home.trace());
+    tmux->run("kill-server");
+    EXPECT_TRUE(eventually([&] { return processesWith(trace).empty(); }))
+        << c.name << ": the bar is still running\n"
+        << readFile("/proc/" + std::to_string(bar[0]) + "/stat");
+    for (pid_t p : processesWith(trace)) kill(p, SIGKILL);
+    EXPECT_EQ(home.read("mm/mmpm2.ini"), gui::Home::ini(dragLevel(35))) << c.name;
+    tmux.reset();
+  }
+}
+
+}  // namespace
