@@ -53,8 +53,6 @@ void xdgConfigure(void* data, xdg_surface* xdg, uint32_t serial) {
 }
 
 void keyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
-void keyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
-void keyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
 
 void pointerAxisSource(void*, wl_pointer*, uint32_t) {}
 
@@ -235,7 +233,8 @@ const wl_keyboard_listener WaylandListeners::keyboard = {
       f->xkbState_ = xkb_state_new(km);
     },
     keyboardEnter,
-    keyboardLeave,
+    // leave
+    [](void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<F*>(data)->stopRepeat(); },
     // key
     [](void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key, uint32_t state) {
       auto* f = static_cast<F*>(data);
@@ -250,7 +249,10 @@ const wl_keyboard_listener WaylandListeners::keyboard = {
         xkb_state_update_mask(f->xkbState_, depressed, latched, locked, 0, 0, group);
       os2x::pm::inputModifiers(f->modifiers());
     },
-    keyboardRepeat,
+    // repeat_info
+    [](void* data, wl_keyboard*, int32_t rate, int32_t delay) {
+      static_cast<F*>(data)->repeatInfo(rate, delay);
+    },
 };
 
 }  // namespace xc

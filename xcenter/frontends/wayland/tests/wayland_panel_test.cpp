@@ -601,6 +601,43 @@ TEST_F(WaylandPopups, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
   }
 }
 
+// A key held in the menu repeats as the compositor says (its repeat_info: sway's 600 ms, then
+// 25 a second): Down held walks the highlight on; let go, it stops.
+TEST_F(WaylandPopups, AKeyHeldInTheMenuRepeats) {
+  const Box menu = openMenu();
+  ASSERT_GT(menu.w, 20);
+  park();
+  auto menuPixels = [&] {
+    const Picture s = screen();
+    std::vector<uint32_t> px;
+    for (int y = menu.y; y < menu.y + menu.h; ++y)
+      for (int x = menu.x; x < menu.x + menu.w; ++x) px.push_back(s.at(x, y));
+    return px;
+  };
+  const std::vector<uint32_t> none = menuPixels();
+  ASSERT_TRUE((*input_)("key down down"));
+  std::vector<uint32_t> first;
+  ASSERT_TRUE(eventually([&] { return (first = menuPixels()) != none; }))
+      << "Down highlights nothing";
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<uint32_t> now = menuPixels();
+    return now != first && now != none;
+  })) << "the held key did not repeat";
+  ASSERT_TRUE((*input_)("key down up"));
+  std::vector<uint32_t> settled = menuPixels(), next;
+  // Once let go, the highlight stands still (25 a second would move it in 400 ms).
+  EXPECT_TRUE(eventually([&] {
+    usleep(400000);
+    next = menuPixels();
+    const bool still = next == settled;
+    settled = next;
+    return still;
+  })) << "the key repeats after it was let go";
+  ASSERT_TRUE((*input_)("key esc down"));
+  ASSERT_TRUE((*input_)("key esc up"));
+  EXPECT_TRUE(popupsClosed());
+}
+
 // Idle on the compositor, the bar is not run at all.
 long long timesRun(pid_t pid) {
   const mvtest::CpuUse use = mvtest::cpuUse(pid);

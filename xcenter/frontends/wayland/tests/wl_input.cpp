@@ -5,7 +5,7 @@
 //   down|up|click left|right|middle
 //   wheel N           N notches (positive: down), as a wheel sends them (discrete steps)
 //   scroll V          a continuous scroll of V (15 is a notch), as a touchpad's finger
-//   key esc|ctrl down|up
+//   key esc|ctrl|down down|up
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -80,7 +80,10 @@ class Keyboard {
   }
   bool key(const std::string& name, bool down) {
     if (!kb_) return false;
-    const uint32_t code = name == "esc" ? KEY_ESC : name == "ctrl" ? KEY_LEFTCTRL : 0;
+    const uint32_t code = name == "esc"    ? KEY_ESC
+                          : name == "ctrl" ? KEY_LEFTCTRL
+                          : name == "down" ? KEY_DOWN
+                                           : 0;
     if (!code) return false;
     zwp_virtual_keyboard_v1_key(kb_, now(), code, down ? 1 : 0);
     if (code == KEY_LEFTCTRL) mods_ = down ? mods_ | ctrlMask_ : mods_ & ~ctrlMask_;
