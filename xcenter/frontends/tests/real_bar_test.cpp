@@ -717,6 +717,17 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   })) << home.read("config/xcenter/widgets");
   EXPECT_TRUE(eventually([&] { return Pane(tmux.capture()).pixel(20, widgetRow(3)) == 0xFF0000; }))
       << "the bar's frame in the dropped background";
+  // A lone Esc (no sequence follows it) is the Esc key: the palette closes.
+  auto paletteGone = [&] {
+    const Pane now(tmux.capture());
+    for (int y = palette.y0; y < palette.y0 + palette.h(); ++y)
+      for (int x = palette.x0; x < palette.x0 + palette.w(); ++x)
+        if (now.pixel(x, y) != bare.pixel(x, y)) return false;
+    return true;
+  };
+  ASSERT_FALSE(paletteGone()) << "the palette is open";
+  tmux.type("\x1b");
+  EXPECT_TRUE(eventually(paletteGone)) << "Esc left the palette open\n" << tmux.capture();
   tmux.type("q");
   EXPECT_TRUE(eventually([&] { return home.trace().size() > want.size(); })) << "q ends the bar";
 }
