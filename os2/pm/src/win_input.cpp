@@ -342,17 +342,22 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
   Queue* q = checkedQueue(hab);
   bool got = false;
   while (q && pqmsg && !got) {
+    unsigned long seen = 0;
+    {
+      std::lock_guard<std::mutex> g(q->lock);
+      seen = q->changes;
+    }
     got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, Clock::now());
     if (!got) {
-      // Until a post, input or the next timer; WM_PAINT comes only from this thread's calls.
+      // Until a post, input or a timer's start or due time, even one that came while the queue
+      // was read; WM_PAINT comes only from this thread's own calls.
       std::unique_lock<std::mutex> g(q->lock);
-      if (q->posted.empty() && q->input.empty()) {
-        const Clock::time_point due = nextTimerDue(*q);
-        if (due == Clock::time_point::max())
-          q->wake.wait(g);
-        else
-          q->wake.wait_until(g, due);
-      }
+      const Clock::time_point due = nextTimerDue(*q);
+      auto changed = [&] { return q->changes != seen; };
+      if (due == Clock::time_point::max() || due <= Clock::now())  // none, or one the filter left
+        q->wake.wait(g, changed);
+      else
+        q->wake.wait_until(g, due, changed);
     }
   }
   BOOL r = got && pqmsg->msg != WM_QUIT;

@@ -75,6 +75,7 @@ ULONG nowMs() {
 void postInput(Queue& q, Entry e) {
   {
     std::lock_guard<std::mutex> g(q.lock);
+    ++q.changes;
     // As a window system's queue does: moves in a row are one move to the newest position, and
     // a move never passes a button or key queued after it.
     if (e.qmsg.msg == WM_MOUSEMOVE && !q.input.empty() && q.input.back().qmsg.msg == WM_MOUSEMOVE)

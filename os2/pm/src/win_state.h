@@ -51,7 +51,8 @@ struct Queue {
   std::deque<Entry> input;
   bool quit = false;
   std::vector<Timer> timers;
-  QMSG last{};  // the message taken last, for WinQueryMsgPos and WinQueryMsgTime
+  unsigned long changes = 0;  // counts posts, input and timers started: a waiter misses none
+  QMSG last{};                // the message taken last, for WinQueryMsgPos and WinQueryMsgTime
   // Its windows with an update region, by their place in the desktop's preorder. Kept on the
   // PM thread only; entries whose region emptied go when the set is next read.
   std::set<std::pair<ULONG, HWND>> pending;
@@ -60,6 +61,7 @@ struct Queue {
 
   // With the lock held.
   void post(const Entry& e) {
+    ++changes;
     posted.push_back(e);
     ++postedTo[e.qmsg.hwnd];
   }

@@ -82,6 +82,7 @@ ULONG APIENTRY WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout)
       auto it = std::find_if(q->timers.begin(), q->timers.end(),
                              [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
       if (it == q->timers.end()) it = q->timers.insert(q->timers.end(), Timer{hwnd, id, 0, {}});
+      ++q->changes;
       it->periodMs = dtTimeout;
       it->due = Clock::now() + std::chrono::milliseconds(dtTimeout);
     }
