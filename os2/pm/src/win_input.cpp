@@ -347,14 +347,15 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
       std::lock_guard<std::mutex> g(q->lock);
       seen = q->changes;
     }
-    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, Clock::now());
+    const Clock::time_point at = Clock::now();
+    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, at);
     if (!got) {
       // Until a post, input or a timer's start or due time, even one that came while the queue
       // was read; WM_PAINT comes only from this thread's own calls.
       std::unique_lock<std::mutex> g(q->lock);
       const Clock::time_point due = nextTimerDue(*q);
       auto changed = [&] { return q->changes != seen; };
-      if (due == Clock::time_point::max() || due <= Clock::now())  // none, or one the filter left
+      if (due == Clock::time_point::max() || due <= at)  // none, or one the filter left
         q->wake.wait(g, changed);
       else
         q->wake.wait_until(g, due, changed);
