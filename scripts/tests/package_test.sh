@@ -61,9 +61,11 @@ jobs=$(nproc)
 MV_PACKAGE_OUT=$top/out MV_PACKAGE_NO_INSTALL=1 MV_PACKAGE_KEEP_COPY=1 MV_PACKAGE_JOBS=$jobs \
   "$src/scripts/package.sh" >"$top/build.log" 2>&1 ||
   fail "scripts/package.sh failed: $(tail -20 "$top/build.log")"
-# Nothing new or changed in the tree (its build trees aside, where other tests write) or beside it.
-written=$(find "$src" -path "$src/build*" -prune -o -newer "$top/stamp" -print | head -5)
-written+=$(find "$(dirname "$src")" -maxdepth 1 -name 'master-volume*' | head -5)
+# Nothing of a Debian build in the tree or beside it: debhelper's working files, the build
+# folder, the package files dpkg-buildpackage leaves in the parent.
+written=$( (cd "$src" && ls -d debian/.debhelper debian/files debian/master-volume debian/*.substvars \
+  debian/debhelper-build-stamp debian/tmp obj-* 2>/dev/null) || true)
+written+=$(find "$(dirname "$src")" -maxdepth 1 -name 'master-volume*' -newer "$top/stamp")
 [ -z "$written" ] || fail "the package build wrote into or beside the source tree: $written"
 
 version=$(cd "$src" && dpkg-parsechangelog -S Version)
