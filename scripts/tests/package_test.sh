@@ -1,13 +1,144 @@
 #!/usr/bin/env bash
 # package_test.sh SOURCE_DIR BUILD_DIR: the Debian package as a user gets it. scripts/package.sh
 # builds it from a copy of the tree (the tree itself is never written), lintian checks it, dpkg
-# installs it into a root of its own, the installed xcenter runs from there (--version, --list, a
-# headless script against the installed plug-in, --autostart), and dpkg purges it again. Works as
-# root and as any other user: dpkg runs with --force-not-root on a root the user owns, which the
-# bar's trust check accepts as it accepts root's folders. Exit 77 (a skip for CTest) when the
-# Debian tools or the build dependencies are missing; scripts/test.sh installs them.
+# installs it into a root of its own (dpkg --root --force-not-root), the installed xcenter runs
+# from there (--version, --list, a headless script against the installed plug-in, the window
+# module, --autostart), and dpkg purges it again, leaving nothing. The installed part runs as the
+# user the test runs as and, when that is root, again as nobody (setpriv), from a root that
+# nobody owns: the bar's trust check takes folders of root and of the user who runs it, and root
+# must not hide what a user's install would meet. Exit 77 (a skip for CTest) when the Debian
+# tools or the build dependencies are missing; scripts/test.sh installs them.
+#   package_test.sh --installed DEB [BUILD_DIR]: the installed part alone, as this user.
 set -euo pipefail
 umask 022
+keep() { [ -n "${XCENTER_TEST_KEEP:-}" ] || [ "${failed:-0}" = 1 ]; }
+fail() { failed=1; echo "$*"; exit 1; }
+cleanup() { if keep; then echo "kept for a look: $top"; else rm -rf "$top"; fi; }
+
+# A folder of the test's own, with HOME and TMPDIR in it: lintian leaves its caches in TMPDIR.
+# dpkg wants ldconfig and start-stop-daemon on the PATH, which a user's PATH may lack.
+make_top() {
+  top=$(mktemp -d "${TMPDIR:-/tmp}/xc-package-XXXXXX")
+  top=$(cd "$top" && pwd -P)
+  trap cleanup EXIT
+  export PATH=$PATH:/usr/sbin:/sbin HOME=$top/home TMPDIR=$top/tmp
+  mkdir "$HOME" "$TMPDIR"
+}
+
+# The bar refuses modules under a folder that another user may change: a TMPDIR under one would
+# refuse the installed plug-in for a reason of this machine's, not of the package.
+check_trusted_above() {
+  local dir=$1 uid mode
+  while [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    read -r uid mode <<<"$(stat -c '%u %a' "$dir")"
+    if { [ "$uid" != 0 ] && [ "$uid" != "$(id -u)" ]; } ||
+       { [ $((8#$mode & 8#1000)) = 0 ] && [ $((8#$mode & 8#022)) != 0 ]; }; then
+      echo "$dir (user $uid, mode $mode) is a folder the bar rightly distrusts above TMPDIR: the package test is skipped; set TMPDIR elsewhere"
+      exit 77
+    fi
+  done
+}
+
+# Installs $deb into a root of its own under $top, runs it there and purges it.
+installed_part() {
+  local version multiarch depends depend_names
+  version=$(dpkg-deb -f "$deb" Version)
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  depend_names=$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')
+  check_trusted_above "$top"
+  root=$top/root
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  : >"$root/var/lib/dpkg/status"
+  dpkg_root() { dpkg --root="$root" --force-not-root --log="$top/dpkg.log" "$@"; }
+  # The root has no other package: the dependencies were checked against this machine above.
+  dpkg_root --force-depends -i "$deb" >"$top/install.log" 2>&1 || fail "dpkg -i: $(cat "$top/install.log")"
+  [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' master-volume)" = "install ok installed" ] ||
+    fail "dpkg does not count the package installed"
+
+  lib=usr/lib/$multiarch/xcenter
+  for f in usr/bin/xcenter $lib/plugins/kestram.so $lib/libdoscalls.so $lib/libpm.so $lib/libmdm.so \
+           $lib/libxchost.so $lib/xcwindow.so $lib/mdm_pulse.so usr/share/man/man1/xcenter.1.gz \
+           usr/share/applications/xcenter.desktop usr/share/icons/hicolor/48x48/apps/xcenter.png \
+           usr/share/doc/master-volume/copyright; do
+    [ -f "$root/$f" ] || fail "the package lacks /$f"
+  done
+  common=$(find "$root/usr/lib/$multiarch" -maxdepth 1 -type f)
+  [ -z "$common" ] || fail "the package puts files into the common library folder: $common"
+  # Each library its programs link from outside the package comes from a package it depends on.
+  for f in "$root/usr/bin/xcenter" "$root/$lib"/*.so "$root/$lib"/plugins/*.so; do
+    resolved=$(ldd "$f")
+    ! grep -q "not found" <<<"$resolved" || fail "$f does not find: $(grep 'not found' <<<"$resolved")"
+    for name in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      dep=$(awk -v n="$name" '$1 == n && $2 == "=>" {print $3}
+        substr($1, length($1) - length(n)) == "/" n {print $1}' <<<"$resolved")
+      [ -n "$dep" ] || fail "$f: ldd does not say where $name is"
+      case $(realpath "$dep") in "$root"/*) continue ;; esac
+      owner=$(dpkg -S "$dep" 2>/dev/null || dpkg -S "$(realpath "$dep")" 2>/dev/null || true)
+      owner=${owner%%:*}
+      [ -n "$owner" ] || fail "$f links $dep, which no package holds"
+      grep -Fqx "$owner" <<<"$depend_names" || fail "$f links $dep of $owner, which Depends lacks: $depends"
+    done
+  done
+
+  export XDG_CONFIG_HOME=$top/config XDG_DATA_HOME=$top/data MMPM_AUDIO=embedded
+  unset LD_LIBRARY_PATH XCENTER_PLUGINS LIBPATH
+  bar=$root/usr/bin/xcenter
+  said=$("$bar" --version)
+  [ "$said" = "xcenter $version" ] || fail "the installed bar says \"$said\"; the package is $version"
+  list=$("$bar" --list)
+  grep -qx "  $root/$lib/plugins" <<<"$list" || fail "the installed plug-in folder is not searched: $list"
+  grep -qx "  KESTRAM  $root/$lib/plugins/kestram.so" <<<"$list" || fail "the installed plug-in is not loaded: $list"
+  ! grep -q "$build" <<<"$list" || fail "the installed bar searches the build tree: $list"
+
+  # The README's headless example, against the installed plug-in: the drag sets 70, and the
+  # widget looks as the build tree's does after the same script.
+  script='drag 21 3 50 3 10\nshot widget.png\nquit\n'
+  for who in installed built; do
+    exe=$bar
+    [ $who = installed ] || exe=$build/bin/xcenter
+    [ -x "$exe" ] || continue
+    mkdir -p "$top/$who"
+    (cd "$top/$who" && printf "$script" | MMBASE=$top/$who "$exe" --headless --audio embedded \
+      --store "$top/$who/widgets" --script - --trace trace.txt) || fail "the $who bar's script failed"
+  done
+  file "$top/installed/widget.png" | grep -q "PNG image data, 65 x 20" ||
+    fail "the installed bar drew no widget: $(file "$top/installed/widget.png")"
+  grep -qx "set 70" "$top/installed/trace.txt" || fail "the drag did not set 70: $(cat "$top/installed/trace.txt")"
+  if [ -d "$top/built" ]; then
+    cmp -s "$top/installed/widget.png" "$top/built/widget.png" ||
+      fail "the installed widget looks unlike the built one: $top/installed/widget.png, $top/built/widget.png"
+    diff "$top/installed/trace.txt" "$top/built/trace.txt" >/dev/null || fail "the installed bar's trace differs from the built one's"
+  fi
+
+  # Its own window module: with no display it loads, then cannot open one.
+  said=$(DISPLAY= WAYLAND_DISPLAY= "$bar" --frontend window </dev/null 2>&1 || true)
+  grep -q "cannot open the display" <<<"$said" || fail "the installed window front end is not loaded: $said"
+
+  "$bar" --autostart on
+  grep -qx "Exec=\"$bar\"" "$XDG_CONFIG_HOME/autostart/xcenter.desktop" ||
+    fail "the autostart entry does not start the installed bar: $(cat "$XDG_CONFIG_HOME/autostart/xcenter.desktop")"
+  "$bar" --autostart off
+  [ ! -e "$XDG_CONFIG_HOME/autostart/xcenter.desktop" ] || fail "--autostart off left the entry"
+
+  dpkg_root --purge master-volume >"$top/remove.log" 2>&1 || fail "dpkg --purge: $(cat "$top/remove.log")"
+  left=$(find "$root" -mindepth 1 -not -path "$root/var" -not -path "$root/var/lib" -not -path "$root/var/lib/dpkg" \
+    -not -path "$root/var/lib/dpkg/*")
+  [ -z "$left" ] || fail "the purge left: $left"
+  [ -z "$(ls "$root/var/lib/dpkg/info" | grep -v '^format$' || true)" ] ||
+    fail "the purge left dpkg's records: $(ls "$root/var/lib/dpkg/info")"
+  echo "installed, ran and purged as $(id -un)"
+}
+
+if [ "${1:-}" = --installed ]; then
+  deb=$2
+  build=${3:-/nonexistent}
+  make_top
+  installed_part
+  exit 0
+fi
+
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 for tool in dpkg-buildpackage dpkg-checkbuilddeps dh lintian; do
@@ -21,29 +152,7 @@ if ! unmet=$(cd "$src" && dpkg-checkbuilddeps 2>&1); then
   exit 77
 fi
 
-top=$(mktemp -d "${TMPDIR:-/tmp}/xc-package-XXXXXX")
-top=$(cd "$top" && pwd -P)
-keep() { [ -n "${XCENTER_TEST_KEEP:-}" ] || [ "${failed:-0}" = 1 ]; }
-trap 'if keep; then echo "kept for a look: $top"; else rm -rf "$top"; fi' EXIT
-fail() { failed=1; echo "$*"; exit 1; }
-# dpkg wants ldconfig and start-stop-daemon on the PATH, which a user's PATH may lack.
-# HOME and TMPDIR of its own, since lintian leaves its caches in TMPDIR.
-export PATH=$PATH:/usr/sbin:/sbin HOME=$top/home TMPDIR=$top/tmp
-mkdir "$HOME" "$TMPDIR"
-
-# The bar refuses modules under a folder that another user may change; a TMPDIR under one would
-# refuse the installed plug-in for a reason of this machine's, not of the package.
-dir=$top
-while [ "$dir" != / ]; do
-  dir=$(dirname "$dir")
-  read -r uid mode <<<"$(stat -c '%u %a' "$dir")"
-  if { [ "$uid" != 0 ] && [ "$uid" != "$(id -u)" ]; } ||
-     { [ $((8#$mode & 8#1000)) = 0 ] && [ $((8#$mode & 8#022)) != 0 ]; }; then
-    echo "$dir (user $uid, mode $mode) is a folder the bar rightly distrusts above TMPDIR: the package test is skipped; set TMPDIR elsewhere"
-    exit 77
-  fi
-done
-
+make_top
 # One list of what the bar needs: run.sh's and the package's build dependencies are the same.
 mapfile -t run_list < <(bash -c 'source "$1/scripts/common.sh"; printf "%s\n" "${MV_BUILD_PACKAGES[@]}"' _ "$src" |
   grep -vx build-essential | sort)
@@ -100,90 +209,34 @@ lint=$(grep -v 'running with root privileges' "$top/lintian.txt" || true)
 [ "$lint_rc" = 0 ] || fail "lintian (exit $lint_rc): $lint"
 echo "lintian: ${lint:-no tags}"
 
-# What the package says it needs is what its programs link, and this machine has it.
+# What the package depends on, this machine has (the installed part runs on its libraries).
 depends=$(dpkg-deb -f "$deb" Depends)
 depend_names=$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')
 dpkg-checkbuilddeps -d "$depends" "$src/debian/control" ||
   fail "this machine lacks what the package depends on: $depends"
 
-root=$top/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-: >"$root/var/lib/dpkg/status"
-dpkg_root() { dpkg --root="$root" --force-not-root --log="$top/dpkg.log" "$@"; }
-# The root has no other package: the dependencies were checked against this machine above.
-dpkg_root --force-depends -i "$deb" >"$top/install.log" 2>&1 || fail "dpkg -i: $(cat "$top/install.log")"
-[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' master-volume)" = "install ok installed" ] ||
-  fail "dpkg does not count the package installed"
+installed_part
 
-lib=usr/lib/$multiarch/xcenter
-for f in usr/bin/xcenter $lib/plugins/kestram.so $lib/libdoscalls.so $lib/libpm.so $lib/libmdm.so \
-         $lib/libxchost.so $lib/xcwindow.so $lib/mdm_pulse.so usr/share/man/man1/xcenter.1.gz \
-         usr/share/applications/xcenter.desktop usr/share/icons/hicolor/48x48/apps/xcenter.png \
-         usr/share/doc/master-volume/copyright; do
-  [ -f "$root/$f" ] || fail "the package lacks /$f"
-done
-common=$(find "$root/usr/lib/$multiarch" -maxdepth 1 -type f)
-[ -z "$common" ] || fail "the package puts files into the common library folder: $common"
-# Each library its programs link from outside the package comes from a package it depends on.
-for f in "$root/usr/bin/xcenter" "$root/$lib"/*.so "$root/$lib"/plugins/*.so; do
-  resolved=$(ldd "$f")
-  ! grep -q "not found" <<<"$resolved" || fail "$f does not find: $(grep 'not found' <<<"$resolved")"
-  for name in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    dep=$(awk -v n="$name" '$1 == n && $2 == "=>" {print $3}
-      substr($1, length($1) - length(n)) == "/" n {print $1}' <<<"$resolved")
-    [ -n "$dep" ] || fail "$f: ldd does not say where $name is"
-    case $(realpath "$dep") in "$root"/*) continue ;; esac
-    owner=$(dpkg -S "$dep" 2>/dev/null || dpkg -S "$(realpath "$dep")" 2>/dev/null || true)
-    owner=${owner%%:*}
-    [ -n "$owner" ] || fail "$f links $dep, which no package holds"
-    grep -Fqx "$owner" <<<"$depend_names" || fail "$f links $dep of $owner, which Depends lacks: $depends"
-  done
-done
-
-export XDG_CONFIG_HOME=$top/config XDG_DATA_HOME=$top/data MMPM_AUDIO=embedded
-unset LD_LIBRARY_PATH XCENTER_PLUGINS LIBPATH
-bar=$root/usr/bin/xcenter
-said=$("$bar" --version)
-[ "$said" = "xcenter $version" ] || fail "the installed bar says \"$said\"; the package is $version"
-list=$("$bar" --list)
-grep -qx "  $root/$lib/plugins" <<<"$list" || fail "the installed plug-in folder is not searched: $list"
-grep -qx "  KESTRAM  $root/$lib/plugins/kestram.so" <<<"$list" || fail "the installed plug-in is not loaded: $list"
-! grep -q "$build" <<<"$list" || fail "the installed bar searches the build tree: $list"
-
-# The README's headless example, against the installed plug-in: the drag sets 70, and the
-# widget looks as the build tree's does after the same script.
-script='drag 21 3 50 3 10\nshot widget.png\nquit\n'
-for who in installed built; do
-  exe=$bar
-  [ $who = installed ] || exe=$build/bin/xcenter
-  [ -x "$exe" ] || continue
-  mkdir -p "$top/$who"
-  (cd "$top/$who" && printf "$script" | MMBASE=$top/$who "$exe" --headless --audio embedded \
-    --store "$top/$who/widgets" --script - --trace trace.txt) || fail "the $who bar's script failed"
-done
-file "$top/installed/widget.png" | grep -q "PNG image data, 65 x 20" ||
-  fail "the installed bar drew no widget: $(file "$top/installed/widget.png")"
-grep -qx "set 70" "$top/installed/trace.txt" || fail "the drag did not set 70: $(cat "$top/installed/trace.txt")"
-if [ -d "$top/built" ]; then
-  cmp -s "$top/installed/widget.png" "$top/built/widget.png" ||
-    fail "the installed widget looks unlike the built one: $top/installed/widget.png, $top/built/widget.png"
-  diff "$top/installed/trace.txt" "$top/built/trace.txt" >/dev/null || fail "the installed bar's trace differs from the built one's"
+# As root, the installed part again as nobody, from a folder nobody owns: under this test's own
+# folder when nobody can reach it there, else under /tmp.
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null || fail "setpriv is missing: the installed part cannot run as another user"
+  id nobody >/dev/null 2>&1 || fail "there is no user nobody to run the installed part as"
+  as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
+  chmod 0711 "$top"
+  user_dir=$top/nobody
+  mkdir "$user_dir"
+  chown nobody "$user_dir"
+  if ! "${as_nobody[@]}" test -w "$user_dir" 2>/dev/null; then
+    user_dir=$(mktemp -d /tmp/xc-package-nobody-XXXXXX)
+    chown nobody "$user_dir"
+    trap 'cleanup; rm -rf "$user_dir"' EXIT
+  fi
+  install -o nobody -m 0644 "$deb" "$user_dir/"
+  install -o nobody -m 0755 "$0" "$user_dir/package_test.sh"
+  "${as_nobody[@]}" env TMPDIR="$user_dir" HOME="$user_dir" \
+    "$user_dir/package_test.sh" --installed "$user_dir/$(basename "$deb")" >"$top/nobody.log" 2>&1 ||
+    fail "the installed part as nobody failed: $(cat "$top/nobody.log")"
+  tail -1 "$top/nobody.log"
 fi
-
-# Its own window module: with no display it loads, then cannot open one.
-said=$(DISPLAY= WAYLAND_DISPLAY= "$bar" --frontend window </dev/null 2>&1 || true)
-grep -q "cannot open the display" <<<"$said" || fail "the installed window front end is not loaded: $said"
-
-"$bar" --autostart on
-grep -qx "Exec=\"$bar\"" "$XDG_CONFIG_HOME/autostart/xcenter.desktop" ||
-  fail "the autostart entry does not start the installed bar: $(cat "$XDG_CONFIG_HOME/autostart/xcenter.desktop")"
-"$bar" --autostart off
-[ ! -e "$XDG_CONFIG_HOME/autostart/xcenter.desktop" ] || fail "--autostart off left the entry"
-
-dpkg_root --purge master-volume >"$top/remove.log" 2>&1 || fail "dpkg --purge: $(cat "$top/remove.log")"
-left=$(find "$root" -mindepth 1 -not -path "$root/var" -not -path "$root/var/lib" -not -path "$root/var/lib/dpkg" \
-  -not -path "$root/var/lib/dpkg/*")
-[ -z "$left" ] || fail "the purge left: $left"
-[ -z "$(ls "$root/var/lib/dpkg/info" | grep -v '^format$' || true)" ] ||
-  fail "the purge left dpkg's records: $(ls "$root/var/lib/dpkg/info")"
 echo "package test passed: built, lintian clean, installed, ran and purged"
