@@ -1,7 +1,9 @@
 // The interactive front ends of the real xcenter with the real Master Volume widget.
 //
-//   idle_cpu/window, idle_cpu/terminal: the CPU time and wake-ups (/proc/PID/task/*/schedstat)
-//     of a bar over 10 s with nothing happening, on an X server of its own (Xvfb) or in tmux.
+//   idle_cpu/window/AUDIO, idle_cpu/terminal: the CPU time and wake-ups
+//     (/proc/PID/task/*/schedstat) of a bar over 10 s with nothing happening, on an X server of
+//     its own (Xvfb) with a window manager (openbox), on the embedded mixer and on a private
+//     PulseAudio server, or in tmux.
 //     Counters: cpu_us and wakeups over the 10 s, start_cpu_us (the start before, to show the
 //     reading works), ratio_to_wall (CPU time / wall time; zero when nothing polls).
 //   motion_to_present/scale:N: a drag is held on the volume bar (xdotool presses once); each
@@ -65,15 +67,40 @@ bool haveTools(benchmark::State& state, std::initializer_list<const char*> tools
   return true;
 }
 
-void idle_window(benchmark::State& state) {
-  if (!haveTools(state, {"Xvfb", "xdotool"})) return;
+// The window bar under a window manager (openbox), on `audio`: "embedded", or "pulse" on a
+// private PulseAudio server whose connection the bar keeps open.
+void idle_window(benchmark::State& state, const char* audio) {
+  if (!haveTools(state, {"Xvfb", "xdotool", "openbox"})) return;
   gui::Xvfb xvfb;
   if (!xvfb.ok()) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
   gui::Home home(XCENTER_BIN, 75);
-  gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), home.env(xvfb.name()));
+  std::string why;
+  auto wm = gui::startOpenbox(xvfb, home.path("."), home.path("openbox.log"), &why);
+  if (!wm) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  auto env = home.env(xvfb.name());
+#ifdef FRONTENDS_BENCH_PULSE
+  mdmtest::PulseServer server;
+  if (std::string(audio) == "pulse") {
+    if (!server.start(&why)) {
+      state.SkipWithError(("no PulseAudio server: " + why).c_str());
+      return;
+    }
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = server.server();
+  }
+#else
+  if (std::string(audio) == "pulse") {
+    state.SkipWithError("built without PulseAudio");
+    return;
+  }
+#endif
+  gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), env);
   xvfb.xdotool("mousemove 512 100");  // the pointer away from the bar
   if (!gui::eventually([&] { return xvfb.pixel(0, 767) == 0xCCCCCC; })) {
     state.SkipWithError("the bar did not show");
@@ -466,8 +493,13 @@ void outside_set_client(benchmark::State& state) { measureOutsideSet(state, true
 
 }  // namespace
 
-BENCHMARK(idle_window)
-    ->Name("idle_cpu/window")
+BENCHMARK_CAPTURE(idle_window, embedded, "embedded")
+    ->Name("idle_cpu/window/embedded")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(idle_window, pulse, "pulse")
+    ->Name("idle_cpu/window/pulse")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
