@@ -900,14 +900,17 @@ std::vector<pid_t> processesWith(const std::string& needle) {
 
 // A terminal that goes away (its tmux killed: a hangup, then EIO on reading it) ends the bar
 // with the level written, also when the hangup never reaches it (SIGHUP blocked, as under a
-// program that holds it back): the read that fails says so.
+// program that holds it back): the read that fails says so. SIGTERM ends it the same way.
 TEST(RealBarTerminal, ABarWhoseTerminalGoesAwayEndsAndWritesItsLevel) {
   if (!gui::onPath("tmux") || !gui::onPath("python3"))
     GTEST_SKIP() << "tmux and python3 are needed for the terminal test";
   const struct {
     const char* name;
     bool hangupBlocked;
-  } cases[] = {{"the hangup", false}, {"EIO alone, the hangup blocked", true}};
+    bool terminate;  // SIGTERM while the terminal is still there, instead of killing tmux
+  } cases[] = {{"the hangup", false, false},
+               {"EIO alone, the hangup blocked", true, false},
+               {"SIGTERM", true, true}};
   for (const auto& c : cases) {
     Home home;
     std::string command = home.shellCommand({"--frontend", "terminal"});
@@ -938,7 +941,10 @@ TEST(RealBarTerminal, ABarWhoseTerminalGoesAwayEndsAndWritesItsLevel) {
       tmux->type(std::string("\x1b") + report);
     ASSERT_TRUE(eventually([&] { return home.trace().size() >= 3; })) << join(home.trace());
     ASSERT_EQ(home.trace()[1], set(dragLevel(35))) << join(home.trace());
-    tmux->run("kill-server");
+    if (c.terminate)
+      kill(bar[0], SIGTERM);
+    else
+      tmux->run("kill-server");
     EXPECT_TRUE(eventually([&] { return processesWith(trace).empty(); }))
         << c.name << ": the bar is still running\n"
         << readFile("/proc/" + std::to_string(bar[0]) + "/stat");
