@@ -843,6 +843,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// A popup that opens while another program holds the keyboard takes the grabs once it lets go:
+// the bar tries again on a PM timer, with nothing else to wake it.
+class RealBarGrab : public RealBarPopups {};
+
+TEST_F(RealBarGrab, APopupTakesTheGrabsWhenAnotherProgramLetsThemGo) {
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  Display* other = XOpenDisplay(xvfb_->name().c_str());
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  gui::Xvfb::Geometry g;
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + at(40, 14) + " click 3"), 0);
+  ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &g, home_.path("geo")); }));
+  usleep(300000);  // the bar's first tries fail
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  // Asked now and then, so that the asking does not stand in the bar's way for long.
+  EXPECT_TRUE(eventually([&] {
+    usleep(200000);
+    return !grabsFree();
+  })) << "the bar never took the grabs";
+  ASSERT_EQ(xvfb_->xdotool("key Escape"), 0);
+  EXPECT_TRUE(eventually([&] { return !xvfb_->find("^Menu$", &g, home_.path("geo")); }));
+  EXPECT_TRUE(eventually([&] { return grabsFree(); }));
+  XCloseDisplay(other);
+}
+
 // A widget's tooltip, after a rest on the widget, goes when the pointer leaves for another
 // program, at a press, and when the menu opens; under a window manager, beside another program.
 class RealBarTooltip : public RealBarPopups {};

@@ -506,11 +506,16 @@ void WindowFrontend::updateGrab(HostServices& host) {
   const bool want = host.popupOpen();
   if (!want) {
     grabTries_ = 0;
+    grabRetryDue_ = false;
     timers_.stop(kGrabTimer);
     if (grabbed_) releaseGrab();
     return;
   }
   if (grabbed_ || grabTries_ >= kGrabTries) return;
+  // A failed try is made again on the timer only: the crossing events that a grab taken and
+  // given back makes would otherwise spend every try at once.
+  if (grabTries_ > 0 && !grabRetryDue_) return;
+  grabRetryDue_ = false;
   ++grabTries_;
   setupKeyboard();
   const xcb_window_t root = screen_->root;

@@ -121,7 +121,8 @@ class WindowFrontend : public Frontend {
   int buttonsDown_ = 0;     // PM buttons, bit 1 << n
   bool grabbed_ = false;
   int grabTries_ = 0;
-  frontends::Timers timers_{[](ULONG) {}};  // the grab's retry: its WM_TIMER only wakes the loop
+  bool grabRetryDue_ = false;  // the retry timer fired: the next try may be made
+  frontends::Timers timers_{[this](ULONG) { grabRetryDue_ = true; }};
   std::set<uint8_t> keysDown_;
 
   // Scroll valuators by device and number, with their notch and axis.
