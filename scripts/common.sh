@@ -11,13 +11,13 @@ MV_BUILD=${MV_BUILD:-$MV_ROOT/build}
 MV_PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libpulse-dev libasound2-dev
+  libpng-dev zlib1g-dev libpulse-dev libasound2-dev
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xinput-dev libxcb-xkb-dev
   libxkbcommon-x11-dev libx11-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils xterm file
   libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format strace
 )
 
 mv_as_root() {

@@ -71,14 +71,14 @@ APIRET openForHold(const NativePath& p, bool create, int* fd, bool* locks) {
   *locks = true;
   struct stat st;
   if (stat(p.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-  *fd = open(p.path.c_str(), O_RDWR | base);
+  *fd = robustFd(open(p.path.c_str(), O_RDWR | base));
   if (*fd < 0 && errno == ENOENT && create && p.parentExists) {
-    *fd = open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0644);
-    if (*fd < 0 && errno == EEXIST) *fd = open(p.path.c_str(), O_RDWR | base);
+    *fd = robustFd(open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0644));
+    if (*fd < 0 && errno == EEXIST) *fd = robustFd(open(p.path.c_str(), O_RDWR | base));
   }
   if (*fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
     *locks = false;
-    *fd = open(p.path.c_str(), O_RDONLY | base);
+    *fd = robustFd(open(p.path.c_str(), O_RDONLY | base));
   }
   if (*fd >= 0) return NO_ERROR;
   if (errno == ENOENT) return missingError(p);
@@ -111,8 +111,11 @@ bool takeLock(int fd) {
   return lockWhole(fd);
 }
 
+// Not an error: the name came to mean another file while the hold waited, so it opens again.
+constexpr APIRET kMoved = 0x10000;
+
 // Locks fd's file once the lock is free and the name still means that file.
-// Returns NO_ERROR, ERROR_LOCK_VIOLATION (deadline passed) or -1: the name moved, open again.
+// Returns NO_ERROR, ERROR_LOCK_VIOLATION (deadline passed) or kMoved.
 APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point deadline,
                   ShareKey* key) {
   struct stat st, now;
@@ -128,7 +131,7 @@ APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point dea
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (stat(p.path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-    return APIRET(-1);  // replaced by the edit we waited for: hold the new file
+    return kMoved;  // replaced by the edit we waited for: hold the new file
   *key = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
   return NO_ERROR;
 }
@@ -146,7 +149,7 @@ APIRET acquire(const NativePath& p, ULONG msWait, bool create, int* fd, ShareKey
     if (rc == NO_ERROR) return rc;
     close(*fd);
     *fd = -1;
-    if (rc != APIRET(-1)) return rc;
+    if (rc != kMoved) return rc;
   }
 }
 
@@ -157,7 +160,7 @@ APIRET openAsGiven(const char* name, NativePath* p, int* fd) {
   // device may act on the open. The descriptor is checked again once open.
   struct stat st;
   if (stat(p->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-  *fd = open(p->path.c_str(), O_RDWR | kOpenFlags);
+  *fd = robustFd(open(p->path.c_str(), O_RDWR | kOpenFlags));
   p->parentExists = *fd >= 0;
   return *fd >= 0 ? NO_ERROR : mapPath(name, p);
 }

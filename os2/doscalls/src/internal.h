@@ -61,6 +61,41 @@ struct ShareKey {
 // conflict with a handle that is open now.
 bool shareConflict(ShareKey key, ULONG access, ULONG deny);
 bool isOpen(ShareKey key);
+inline ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+// A descriptor of 3 or more for fd (which goes): 0, 1 and 2 are the standard streams, and a file
+// opened as one of them while it is closed would receive what the program prints. -1 stays -1.
+int robustFd(int fd);
+
+// ---- rewrites in place (inplace.cpp) ----
+struct Sum {
+  uint64_t size = 0;
+  uint32_t crc = 0;  // CRC-32 of the content
+  bool known = false;
+};
+// What a marker says of the edit it guards.
+struct Mark {
+  ShareKey file{0, 0};
+  Sum before, after;  // after: known once every write is done, before the file is synced
+};
+struct InPlace {
+  int dir = -1;  // the folder's, not owned
+  std::string folder, base;
+  int reader = -1;  // the file, for reading what it holds
+  int marker = -1;  // the marker, while there is one
+  Mark mark;
+  InPlace() = default;
+  InPlace(const InPlace&) = delete;
+  InPlace& operator=(const InPlace&) = delete;
+  ~InPlace();
+};
+// Before the file st (base in the folder dir) is touched: the marker made and durable, where
+// the folder takes one, and this process's note of the edit. ERROR_ACCESS_DENIED when a trusted
+// marker of another edit is in the way and cannot go.
+APIRET beginInPlace(InPlace& ip, int dir, const std::string& folder, const std::string& base,
+                    const struct stat& st);
+// At DosClose (rc: a write or the close failed): what the file holds recorded, the file synced
+// and closed, then the marker removed and the folder synced. On failure the marker stays.
+APIRET finishInPlace(InPlace& ip, int fd, APIRET rc);
 // Whether a rewrite in place of the file did not finish (os2x::dos::rewriteUnfinished).
 bool unfinishedRewrite(const char* name);
 
