@@ -2,6 +2,7 @@
 // standard error names the file and the reason, and mmpm2.ini stays whole.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,58 @@ TEST(FailedSaves, OneLineNamesTheFileAndTheReasonAndTheIniStaysWhole) {
     }
     chmod(sb.path(mm).c_str(), 0755);
     umount(sb.path(mm).c_str());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A save in place (the ini has a second name) cut by a kill at its first write to the ini: the
+// next bar puts the backup back before it reads the level, says so in one line, and saves. A
+// save killed once every byte was written stands: the next bar keeps it.
+TEST(CutSaves, TheNextBarRepairsATornIniSaysSoAndSaves) {
+  const struct {
+    const char* what;
+    const char* call;  // killed at its first call on the ini
+    const char* said;
+    bool repaired;
+  } cases[] = {
+      {"cut at its first write", "write",
+       "put back from its backup: an earlier rewrite in place was cut off (OS/2 error 0)", true},
+      {"killed as the written ini is synced", "fsync",
+       "kept as it is: an earlier rewrite in place had finished; its marker is removed (OS/2 "
+       "error 0)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    const std::string mm = sb.mmbase();
+    fs::create_directories(sb.path(mm));
+    plainIni(sb, mm);
+    ASSERT_EQ(link(sb.path(mm + "/mmpm2.ini").c_str(), sb.path(mm + "/second.ini").c_str()), 0);
+    const std::string call = c.call, watched = sb.path(mm + "/mmpm2.ini");
+    sb.setWrapper({"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", watched, "-e", "trace=" + call,
+                   "-e", "inject=" + call + ":signal=KILL:when=1"});
+    Result cut = sb.run({"--headless"}, kDrag);
+    EXPECT_EQ(cut.signal, SIGKILL) << cut.err;
+    ASSERT_TRUE(sb.exists(mm + "/.mmpm2.ini.dedit")) << "not cut while rewriting in place";
+    sb.setWrapper({});
+    Result r = sb.run({"--headless"}, kDrag);
+    const std::string file = fs::path(sb.path(mm + "/mmpm2.ini")).lexically_normal().string();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int lines = 0;
+    for (const std::string& l : splitLines(r.err))
+      if (l.find(file) != std::string::npos) {
+        ++lines;
+        EXPECT_EQ(l, "xcenter: " + file + " " + c.said);
+      }
+    EXPECT_EQ(lines, 1) << r.err;
+    EXPECT_FALSE(sb.exists(mm + "/.mmpm2.ini.dedit"));
+    EXPECT_EQ(sb.read(mm + "/mmpm2.ini"), "mastervolume=48\r\n");  // the level of either run
+    if (c.repaired) EXPECT_EQ(sb.read(mm + "/mmpm2.bak"), kIni);
+    EXPECT_EQ(sb.read(mm + "/second.ini"), sb.read(mm + "/mmpm2.ini"));
   }
 }
 
