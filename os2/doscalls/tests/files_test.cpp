@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <os2x/dos.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <optional>
 #include <filesystem>
@@ -803,6 +807,85 @@ TEST_F(Holds, ACopyOfAHeldFileGoesOnlyToARegularFile) {
   // Without a hold DosCopy still copies into a folder, as OS/2 does.
   EXPECT_EQ(DosCopy(path("ini").c_str(), path("dirbak").c_str(), 0), 0u);
   EXPECT_EQ(get("dirbak/ini"), "content");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- handles ----
+
+using Handles = TempDir;
+
+// With standard input, output and error closed, no file DOSCALLS opens takes their numbers (a
+// program's prints would land in it): not a new file, a held one, or one rewritten in place
+// under its marker.
+TEST_F(Handles, ClosedStandardStreamsNeverGoToAFile) {
+  put("A.INI", "old");
+  ASSERT_EQ(link(path("A.INI").c_str(), path("LINK").c_str()), 0);  // rewritten in place
+  const int rc = inChild([&] {
+    for (int fd = 0; fd < 3; ++fd) close(fd);
+    auto standardClosed = [] {
+      for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) return false;
+      return true;
+    };
+    ULONG hold = 0, action = 0, done = 0;
+    HFILE a = 0, b = 0;
+    if (os2x::dos::holdFile(path("A.INI").c_str(), 1000, FALSE, &hold) || !standardClosed())
+      return 1;
+    if (openFile(path("NEW"), &a, &action, kCreateOrOpen, kWrite) || !standardClosed()) return 2;
+    if (openFile(path("A.INI"), &b, &action, kCreateOrReplace, kWrite, 3) || !standardClosed())
+      return 3;
+    if (DosWrite(b, "new", 3, &done) || DosClose(b) || DosClose(a)) return 4;
+    os2x::dos::releaseFile(hold);
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(get("A.INI"), "new");
+  EXPECT_EQ(get("LINK"), "new");
+  EXPECT_EQ(get("NEW"), "");
+}
+
+// A DosClose on another thread while a DosWrite is in the kernel (held there by strace for
+// 300 ms): the close waits for it, so the write goes to its own file and never to the file that
+// an open right after the close is given its descriptor. Runs in a child under strace.
+TEST_F(Handles, ACloseOnAnotherThreadWaitsForAWriteInProgress) {
+  if (const char* inner = std::getenv("DOSCALLS_TEST_DELAYED_WRITE")) {
+    HFILE mine = 0;
+    ULONG action = 0;
+    const std::string dir = inner;
+    ASSERT_EQ(openFile(dir + "/MINE", &mine, &action, kCreateOrOpen, kWrite), 0u);
+    std::atomic<pid_t> tid{0};
+    std::thread writer([&] {
+      tid = gettid();
+      ULONG done = 0;
+      DosWrite(mine, "x", 1, &done);
+    });
+    // Until the writer stops at the write's entry (system call 1), held there by strace.
+    for (int i = 0; i < 5000; ++i) {
+      std::ifstream at("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+      std::string nr;
+      if (tid && at >> nr && nr == std::to_string(SYS_write)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DosClose(mine);
+    const int other = open((dir + "/OTHER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    writer.join();
+    close(other);
+    return;
+  }
+  const std::string dir = fs::canonical(dir_).string();
+  const std::string cmd =
+      "strace -f -qq -o /dev/null -P " + dir +
+      "/MINE -e trace=write -e inject=write:delay_enter=300000:when=1 env "
+      "DOSCALLS_TEST_DELAYED_WRITE=" +
+      dir + " /proc/" + std::to_string(getpid()) +
+      "/exe --gtest_filter=Handles.ACloseOnAnotherThreadWaitsForAWriteInProgress"
+      " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(get("MINE"), "x");
+  EXPECT_EQ(get("OTHER"), "") << "the write landed in a file opened after its handle closed";
 }
 
 }  // namespace
