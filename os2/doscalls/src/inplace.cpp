@@ -169,13 +169,6 @@ bool findNote(const std::string& path, Mark* m) {
   return true;
 }
 
-// Whether the owner of a marker could write the file st: only such a marker is trusted (one
-// planted by someone else is ignored, never acted on).
-bool writerMade(const struct stat& marker, const struct stat& st) {
-  return marker.st_uid == geteuid() || marker.st_uid == 0 || marker.st_uid == st.st_uid ||
-         ((st.st_mode & S_IWGRP) && marker.st_gid == st.st_gid) || (st.st_mode & S_IWOTH);
-}
-
 // Opens the marker beside the file st, trusted or not; its content in *content.
 int openMarker(int dir, const std::string& base, const struct stat* st, bool* trusted,
                std::string* content) {
@@ -188,7 +181,7 @@ int openMarker(int dir, const std::string& base, const struct stat* st, bool* tr
     close(fd);
     return -1;
   }
-  *trusted = ms.st_nlink == 1 && (!st || writerMade(ms, *st));
+  *trusted = ms.st_nlink == 1 && (!st || madeByWriter(ms, *st));
   content->assign(2 * kRecord, '\0');
   ssize_t n = pread(fd, content->data(), content->size(), 0);
   content->resize(n > 0 ? size_t(n) : 0);
@@ -280,6 +273,11 @@ APIRET finishInPlace(InPlace& ip, int fd, APIRET rc) {
   }
   setNote(ip.folder, ip.base, nullptr);
   return rc;
+}
+
+bool madeByWriter(const struct stat& made, const struct stat& st) {
+  return made.st_uid == geteuid() || made.st_uid == 0 || made.st_uid == st.st_uid ||
+         ((st.st_mode & S_IWGRP) && made.st_gid == st.st_gid) || (st.st_mode & S_IWOTH);
 }
 
 InPlace::~InPlace() {

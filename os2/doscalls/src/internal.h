@@ -67,6 +67,9 @@ inline ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint
 int robustFd(int fd);
 
 // ---- rewrites in place (inplace.cpp) ----
+// Whether the owner of a file made beside the file st (a marker, a lock file) could write st:
+// only such a file is trusted; one planted by someone else is never acted on.
+bool madeByWriter(const struct stat& made, const struct stat& st);
 struct Sum {
   uint64_t size = 0;
   uint32_t crc = 0;  // CRC-32 of the content

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -778,6 +779,82 @@ TEST_F(Holds, TheHeldNameStaysBoundToTheHeldFile) {
     EXPECT_EQ(get("elsewhere/victim"), "victim");
     EXPECT_FALSE(exists("ini.bak"));
     fs::remove(path("ini"));
+  }
+}
+
+// A process that holds a read lock on a file, as any reader may (lockf's shared lock, or an
+// open file description lock), until it goes.
+class ReadLocker {
+ public:
+  ReadLocker(const std::string& file, int cmd) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(stop_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop_[1]);
+      const int fd = open(file.c_str(), O_RDONLY);
+      struct flock fl = {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      const char ok = fd >= 0 && fcntl(fd, cmd, &fl) == 0 ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char b;
+      while (read(stop_[0], &b, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(stop_[0]);
+    char ok = 'n';
+    locked_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~ReadLocker() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    close(stop_[1]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+// Whether another process can hold the file now (without waiting).
+bool anotherCanHold(const std::string& file) {
+  return inChild([&] {
+           ULONG h = 0;
+           return int(os2x::dos::holdFile(file.c_str(), 0, FALSE, &h));
+         }) == 0;
+}
+
+// A reader's read lock never keeps an edit waiting, and two edits still exclude each other
+// while it stands, after it goes, and whichever came first; the lock file goes with the edit.
+TEST_F(Holds, AReadersLockNeverStopsAnEditAndEditsStillExcludeEachOther) {
+  for (int cmd : {F_SETLK, F_OFD_SETLK}) {
+    SCOPED_TRACE(cmd == F_SETLK ? "lockf's shared lock" : "an open file description lock");
+    put("ini", "content");
+    auto reader = std::make_unique<ReadLocker>(path("ini"), cmd);
+    ASSERT_TRUE(reader->locked());
+    ULONG hold = 0;
+    EXPECT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &hold), 0u);
+    EXPECT_FALSE(anotherCanHold(path("ini"))) << "with the reader there";
+    reader->stop();
+    EXPECT_FALSE(anotherCanHold(path("ini"))) << "after the reader went";
+    os2x::dos::releaseFile(hold);
+    EXPECT_FALSE(exists(".ini.dlock"));
+    EXPECT_TRUE(anotherCanHold(path("ini")));
+    // The edit first, then the reader: the next edit waits for the first, not for the reader.
+    ASSERT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &hold), 0u);
+    ReadLocker late(path("ini"), cmd);
+    EXPECT_FALSE(late.locked()) << "a read lock under an edit's write lock";
+    EXPECT_FALSE(anotherCanHold(path("ini")));
+    os2x::dos::releaseFile(hold);
   }
 }
 
