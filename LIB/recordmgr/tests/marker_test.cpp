@@ -26,26 +26,26 @@ std::string killAtFirst(const char* call) {
 
 class MarkedEdit : public EditorTest {
  protected:
-  // Who edits: this user, or (as root) nobody, so that root's powers hide nothing.
+  // Who edits: this user, or (as root) nobody, so that root's powers hide nothing; root itself
+  // where nobody cannot reach the test's folder (a TMPDIR of mode 0700).
   std::string as() {
-    if (geteuid() != 0) return "";
-    if (!nobodyReaches()) return "?";
-    return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    asNobody_ = geteuid() == 0 && nobodyReaches();
+    return asNobody_ ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   }
   void giveToNobody() {
-    if (geteuid() != 0) return;
+    if (!asNobody_) return;
     for (auto& e : fs::directory_iterator(dir_))
       if (e.path().filename() != "bin") chown(e.path().c_str(), kNobody, kNobody);
     chown(dir_.c_str(), kNobody, kNobody);
   }
   bool markerThere() { return fs::exists(path(kMarker)); }
+  bool asNobody_ = false;
 };
 
 // (before, operation, file, backup): an edit to 42 is cut where the case says; what the case does
 // then; the next edit (to 77, and a second to 12 when asked); the file, backup and words after.
 TEST_F(MarkedEdit, CutEditsAreRepairedAndFinishedOnesKept) {
   const std::string who = as();
-  if (who == "?") GTEST_SKIP() << "the user nobody cannot enter " << dir_ << " (TMPDIR)";
   struct Case {
     const char* what;
     const char* cut;                 // the system call killed at, or nullptr: no edit to 42
