@@ -375,13 +375,11 @@ bool unfinishedRewrite(const char* name) {
   }
   Mark m;
   if (findNote(path, &m)) return true;
-  Fd dir{robustFd(open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
-  struct stat st;
-  bool trusted = false;
-  std::string content;
-  Fd marker{openMarker(dir.fd, baseOf(path), stat(path.c_str(), &st) == 0 ? &st : nullptr, &trusted,
-                       &content)};
-  return dir.fd >= 0 && marker.fd >= 0 && trusted;
+  // Two lookups, the second only beside a marker: every read and edit asks this.
+  struct stat ms, st;
+  const std::string marker = dirOf(path) + "/" + markerName(baseOf(path));
+  if (lstat(marker.c_str(), &ms) != 0 || !S_ISREG(ms.st_mode) || ms.st_nlink != 1) return false;
+  return stat(path.c_str(), &st) != 0 || madeByWriter(ms, st);
 }
 
 }  // namespace doscalls
