@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -205,6 +207,14 @@ Beside lockBeside(const std::string& path, int fd, const struct stat& st, int* o
   return Beside::Held;
 }
 
+// The wait between two tries. A signal handled on this thread (a program asked to end) leaves
+// the wait at most a second more: the end it asks for does not wait for another's edit.
+void pause5ms(Clock::time_point* deadline) {
+  struct timespec ts = {0, 5000000};
+  if (nanosleep(&ts, nullptr) != 0 && errno == EINTR)
+    *deadline = std::min(*deadline, Clock::now() + std::chrono::seconds(1));
+}
+
 // Locks fd's file once the lock is free and the name still means that file; *beside is the
 // lock file when the edit goes by one.
 // Returns NO_ERROR, ERROR_LOCK_VIOLATION (deadline passed) or kMoved.
@@ -221,7 +231,7 @@ APIRET lockOpened(const NativePath& p, int fd, bool locks, Clock::time_point dea
     if (errno != EAGAIN && errno != EACCES) return fromErrno(errno);
     if (onlyReadLocks(fd) && lockBeside(p.path, fd, st, beside, besidePath) == Beside::Held) break;
     if (Clock::now() >= deadline) return ERROR_LOCK_VIOLATION;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pause5ms(&deadline);
   }
   if (stat(p.path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
     dropBeside(*beside, *besidePath);

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -856,6 +857,54 @@ TEST_F(Holds, AReadersLockNeverStopsAnEditAndEditsStillExcludeEachOther) {
     EXPECT_FALSE(anotherCanHold(path("ini")));
     os2x::dos::releaseFile(hold);
   }
+}
+
+void onSignal(int) {}
+
+// Another process holds the file for good; this one waits for it without a limit, and a signal
+// that its thread handles (as a program asked to end gets) ends the wait within a second more,
+// with ERROR_LOCK_VIOLATION.
+TEST_F(Holds, ASignalEndsTheWaitForAnotherEdit) {
+  put("ini", "content");
+  int ready[2], stop[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    ULONG h = 0;
+    const char ok = os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &h) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    close(stop[1]);
+    char b;
+    while (read(stop[0], &b, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  char ok = 'n';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGUSR1, &sa, &old);
+  std::atomic<bool> done{false};
+  const pthread_t waiter = pthread_self();
+  std::thread ringer([&] {
+    while (!done) {
+      pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  ULONG hold = 0;
+  EXPECT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0xFFFFFFFFu, FALSE, &hold),
+            ERROR_LOCK_VIOLATION);
+  done = true;
+  ringer.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  close(stop[1]);
+  waitpid(other, nullptr, 0);
 }
 
 TEST_F(Holds, ACopyOfAHeldFileGoesOnlyToARegularFile) {
