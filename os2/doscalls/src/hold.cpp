@@ -156,9 +156,7 @@ bool readLock(int fd) {
 // Gives a new lock file to those who may write the file st: its group, and read and write for
 // each class that may write the file (opening it for the lock needs both).
 void shareWithWriters(int fd, const struct stat& st) {
-  if (fchown(fd, uid_t(-1), st.st_gid) != 0) {
-    // one outside the file's group: the group's writers go by the file's own lock
-  }
+  giveGroup(fd, st.st_gid);  // one outside the group: its writers go by the file's own lock
   mode_t mode = 0600;
   if (st.st_mode & S_IWGRP) mode |= 0060;
   if (st.st_mode & S_IWOTH) mode |= 0006;

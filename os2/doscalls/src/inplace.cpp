@@ -232,8 +232,8 @@ APIRET beginInPlace(InPlace& ip, int dir, const std::string& folder, const std::
   // it and repair what it guards.
   struct stat ms;
   bool ok = fstat(fd, &ms) == 0 && S_ISREG(ms.st_mode) && ms.st_nlink == 1;
-  // One outside the file's group keeps the marker in its own: the file's owner trusts it still.
-  if (ok && ms.st_gid != st.st_gid && fchown(fd, uid_t(-1), st.st_gid) != 0) ms.st_gid = st.st_gid;
+  // A user outside the file's group keeps it in their own: the group's writers then leave it.
+  if (ok && ms.st_gid != st.st_gid) giveGroup(fd, st.st_gid);
   if (ok) fchmod(fd, 0600 | (st.st_mode & 0444));
   ok = ok && writeDurably(fd, firstRecord(ip.mark), 0) && fsync(dir) == 0;
   if (!ok) {

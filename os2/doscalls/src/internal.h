@@ -8,6 +8,7 @@
 #include <os2x/trace.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,9 @@ inline ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint
 // A descriptor of 3 or more for fd (which goes): 0, 1 and 2 are the standard streams, and a file
 // opened as one of them while it is closed would receive what the program prints. -1 stays -1.
 int robustFd(int fd);
+
+// Gives fd's file the group gid, where this user may; false where not.
+inline bool giveGroup(int fd, gid_t gid) { return fchown(fd, uid_t(-1), gid) == 0; }
 
 // ---- rewrites in place (inplace.cpp) ----
 // Whether the owner of a file made beside the file st (a marker, a lock file) could write st:
