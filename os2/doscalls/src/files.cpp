@@ -8,7 +8,8 @@
 // temporary file): the bytes go to a temporary file beside it, and DosClose syncs it, exchanges
 // it with the name, checks that what came out is the file it opened (else swaps back) and syncs
 // the folder. A failed write or close leaves the file as it was. Otherwise the file is rewritten
-// in place, under a marker that says so until the rewrite is durable.
+// in place, under a marker that names the edit until it is durable (inplace.cpp). No file gets
+// descriptor 0, 1 or 2, and a close waits for the calls in progress on its handle.
 #include "internal.h"
 
 #include <fcntl.h>
@@ -39,7 +40,7 @@ struct Replace {
   ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
   int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
   std::string folder, base, temporary;
-  bool inPlace = false;  // rewritten where it is, under edit's marker
+  bool inPlace = false;  // rewritten where it is, under the marker that edit keeps
   InPlace edit;
   APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
   ~Replace() {
