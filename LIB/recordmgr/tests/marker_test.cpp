@@ -18,9 +18,12 @@ constexpr gid_t kGroup = 4242;
 const std::string kOld = "volume=40\r\n";
 const std::string kMarker = ".MMPM2.INI.dedit";
 
-// Kills recordmgr_edit at the first call of a system call.
-std::string killAtFirst(const char* call) {
-  return std::string("strace -f -o /dev/null -e trace=") + call + " -e inject=" + call +
+// Kills recordmgr_edit at the first call of a system call: of a write, the first to file (a
+// sanitizer writes to pipes of its own); unlinkat, whose name is relative, at the first of all.
+std::string killAtFirst(const char* call, const fs::path& file) {
+  const std::string only =
+      std::string(call) == "write" ? " -P " + fs::weakly_canonical(file).string() : "";
+  return "strace -f -o /dev/null" + only + " -e trace=" + call + " -e inject=" + call +
          ":signal=KILL:when=1";
 }
 
@@ -90,7 +93,9 @@ TEST_F(MarkedEdit, CutEditsAreRepairedAndFinishedOnesKept) {
     ASSERT_EQ(link(path("MMPM2.INI").c_str(), path("LINK").c_str()), 0);  // the edit goes in place
     giveToNobody();
     if (c.cut) {
-      EXPECT_EQ(editThrough(who + " " + killAtFirst(c.cut), "MMPM2.INI", 7, 2, "42"), 128 + 9);
+      EXPECT_EQ(
+          editThrough(who + " " + killAtFirst(c.cut, path("MMPM2.INI")), "MMPM2.INI", 7, 2, "42"),
+          128 + 9);
       EXPECT_TRUE(markerThere()) << "the kill came after the marker went";
     }
     c.then();
@@ -133,7 +138,10 @@ TEST_F(MarkedEdit, OwnerAndGroupMemberRepairEachOthersCutEdits) {
     ASSERT_EQ(chmod(dir_.c_str(), 02775), 0);
     ASSERT_EQ(link(path("MMPM2.INI").c_str(), path("LINK").c_str()),
               0);  // the owner's too in place
-    EXPECT_EQ(editThrough(c.cut + " " + killAtFirst("write"), "MMPM2.INI", 7, 2, "42"), 128 + 9);
+    EXPECT_EQ(
+        editThrough(c.cut + " " + killAtFirst("write", path("MMPM2.INI")), "MMPM2.INI", 7, 2, "42"),
+        128 + 9);
+    ASSERT_TRUE(markerThere()) << "not cut while rewriting in place";
     std::string said;
     EXPECT_EQ(editThrough(c.next, "MMPM2.INI", 7, 2, "77", &said), 0) << said;
     EXPECT_EQ(show(read("MMPM2.INI")), show("volume=77\r\n"));

@@ -98,6 +98,9 @@ TEST_F(ArenaSettings, ArenaSizeIsCheckedAndABadOneIsSaid) {
 // More objects than the kernel gives a process mappings: the commit that the kernel refuses is
 // an allocation error, and no object handed out is one whose pages cannot be touched.
 TEST_F(ArenaSettings, PagesTheKernelRefusesAreAnAllocationError) {
+#if defined(ARENA_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's own mappings run out before the arena's";
+#endif
   setenv("DOS_ARENA_MB", "4096", 1);  // room for more objects than mappings
   EXPECT_EXIT(allocUntilRefused(), ::testing::ExitedWithCode(ERROR_NOT_ENOUGH_MEMORY), "");
 }

@@ -1002,11 +1002,12 @@ TEST_F(Handles, ACloseOnAnotherThreadWaitsForAWriteInProgress) {
     return;
   }
   const std::string dir = fs::canonical(dir_).string();
+  const char* asan = std::getenv("ASAN_OPTIONS");  // the leak check cannot run under ptrace
   const std::string cmd =
       "strace -f -qq -o /dev/null -P " + dir +
-      "/MINE -e trace=write -e inject=write:delay_enter=300000:when=1 env "
-      "DOSCALLS_TEST_DELAYED_WRITE=" +
-      dir + " /proc/" + std::to_string(getpid()) +
+      "/MINE -e trace=write -e inject=write:delay_enter=300000:when=1 env ASAN_OPTIONS=" +
+      std::string(asan ? asan : "") + ":detect_leaks=0 DOSCALLS_TEST_DELAYED_WRITE=" + dir +
+      " /proc/" + std::to_string(getpid()) +
       "/exe --gtest_filter=Handles.ACloseOnAnotherThreadWaitsForAWriteInProgress"
       " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
