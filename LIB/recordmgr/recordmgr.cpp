@@ -182,8 +182,14 @@ APIRET repairUnfinished(const char* name, const char** reason, bool quiet = fals
   backupNameOf(name, backup);
   os2x::dos::Repair done = os2x::dos::Repair::None;
   if (APIRET rc = os2x::dos::repairRewrite(name, backup, &done)) return rc;
-  if (quiet) return NO_ERROR;
   using os2x::dos::Repair;
+  if (done == Repair::NoBackup) {
+    *reason =
+        "an earlier rewrite in place was cut off and its backup is not the one made before it, so "
+        "both are left as they are";
+    return ERROR_ACCESS_DENIED;
+  }
+  if (quiet) return NO_ERROR;
   switch (done) {
     case Repair::PutBack:
       os2x::dos::reportFile(name, "put back from its backup", NO_ERROR,
@@ -199,10 +205,11 @@ APIRET repairUnfinished(const char* name, const char** reason, bool quiet = fals
       break;
     case Repair::Mismatch:
       os2x::dos::reportFile(name, "kept as it is", NO_ERROR,
-                            "the marker of a rewrite in place was made for another file or "
-                            "backup; it is removed");
+                            "the marker of a rewrite in place was made for another file; it is "
+                            "removed");
       break;
     case Repair::None:
+    case Repair::NoBackup:
       break;
   }
   return NO_ERROR;

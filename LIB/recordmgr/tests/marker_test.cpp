@@ -55,6 +55,8 @@ TEST_F(MarkedEdit, CutEditsAreRepairedAndFinishedOnesKept) {
     std::function<void()> then;      // after the cut, before the next edit
     bool twice;                      // a second edit to 12 follows
     std::string file, backup, said;  // after the last edit
+    int exit = 0;                    // the next edit's
+    bool markerStays = false;
   } cases[] = {
       {"cut at its first write: the torn file gets its backup back", "write", [] {}, false,
        "volume=77\r\n", kOld, "put back from its backup: an earlier rewrite in place was cut off"},
@@ -70,13 +72,20 @@ TEST_F(MarkedEdit, CutEditsAreRepairedAndFinishedOnesKept) {
          write("NEW", "volume=60\r\n");
          fs::rename(path("NEW"), path("MMPM2.INI"));
        },
-       false, "volume=77\r\n", "volume=60\r\n", "made for another file or backup"},
-      {"cut, then its backup replaced: the marker is not that backup's", "write",
+       false, "volume=77\r\n", "volume=60\r\n", "made for another file"},
+      {"cut, then file and backup written anew by hand: the marker is not theirs", "write",
        [&] {
-         write("MMPM2.INI", "volume=60\r\n");  // a new file, as the user put it back by hand
+         write("MMPM2.INI", "volume=60\r\n");  // new files, as a user puts them back by hand
          write("MMPM2.bak", "volume=30\r\n");
        },
-       false, "volume=77\r\n", "volume=60\r\n", "made for another file or backup"},
+       false, "volume=77\r\n", "volume=60\r\n", "made for another file"},
+      {"cut, then its backup replaced: the torn file and that backup stay, the save is said "
+       "refused",
+       "write", [&] { write("MMPM2.bak", "volume=30\r\n"); }, false, std::string(11, '\0'),
+       "volume=30\r\n",
+       "not saved: an earlier rewrite in place was cut off and its backup is not the one made "
+       "before it",
+       1, true},
       {"a marker with nothing in it beside ini 60 and backup 30: nothing is put back", nullptr,
        [&] {
          write("MMPM2.INI", "volume=60\r\n");
@@ -101,14 +110,14 @@ TEST_F(MarkedEdit, CutEditsAreRepairedAndFinishedOnesKept) {
     c.then();
     giveToNobody();
     std::string said, second;
-    EXPECT_EQ(editThrough(who, "MMPM2.INI", 7, 2, "77", &said), 0) << said;
+    EXPECT_EQ(editThrough(who, "MMPM2.INI", 7, 2, "77", &said), c.exit) << said;
     if (c.twice) EXPECT_EQ(editThrough(who, "MMPM2.INI", 7, 2, "12", &second), 0) << second;
     EXPECT_EQ(show(read("MMPM2.INI")), show(c.file));
     EXPECT_EQ(show(read("MMPM2.bak")), show(c.backup));
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(second, "");
-    EXPECT_FALSE(markerThere());
+    EXPECT_EQ(markerThere(), c.markerStays);
     if (fs::exists(path("LINK")) && fs::equivalent(path("LINK"), path("MMPM2.INI")))
       EXPECT_EQ(read("LINK"), read("MMPM2.INI"));
   }

@@ -346,19 +346,23 @@ APIRET repair(const char* name, const char* backupName, Repair* done) {
   if (!sumOf(file.fd, &now)) return fromErrno(errno, IoKind::Read);
   if (same(now, m.after)) return settle(Repair::Finished);
   if (same(now, m.before)) return settle(Repair::NotBegun);
-  // Torn. The backup is put back only when it is the one made before this edit.
+  // Torn. The backup is put back only when it is the one made before this edit; without it the
+  // file, the backup and the marker stay as they are (an edit on the torn file would replace
+  // the backup with it).
+  auto noBackup = [&] {
+    *done = Repair::NoBackup;
+    return APIRET(NO_ERROR);
+  };
   NativePath b;
-  if (!backupName || mapPath(backupName, &b, Probe::Follow) != NO_ERROR)
-    return settle(Repair::Mismatch);
+  if (!backupName || mapPath(backupName, &b, Probe::Follow) != NO_ERROR) return noBackup();
   Fd backup{robustFd(open(b.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))};
   struct stat bs;
   Sum held;
   if (backup.fd < 0 || fstat(backup.fd, &bs) != 0 || !S_ISREG(bs.st_mode) ||
       !sumOf(backup.fd, &held))
-    return backup.fd < 0 && errno != ENOENT ? fromErrno(errno, IoKind::Read)
-                                            : settle(Repair::Mismatch);
+    return backup.fd < 0 && errno != ENOENT ? fromErrno(errno, IoKind::Read) : noBackup();
   const bool matches = m.before.known ? same(held, m.before) : held.size == m.before.size;
-  if (!matches) return settle(Repair::Mismatch);
+  if (!matches) return noBackup();
   if (APIRET rc = putBack(backup.fd, file.fd, held.size)) return rc;  // the marker stays
   return settle(Repair::PutBack);
 }

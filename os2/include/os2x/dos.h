@@ -115,12 +115,15 @@ enum class Repair {
   PutBack,   // the rewrite was cut: the file holds its backup again
   Finished,  // the rewrite had finished: the file is kept, its marker removed
   NotBegun,  // the rewrite had not touched the file: kept, marker removed
-  Mismatch,  // the marker was made for another file or another backup: kept, marker removed
+  Mismatch,  // the marker was made for another file: kept, marker removed
+  NoBackup,  // the rewrite was cut and the backup is not the one made before it (or is gone):
+             // file, backup and marker left as they are
 };
 // Sets right what an unfinished rewrite in place of the file left: a file that holds neither
 // what it held before nor what the rewrite wrote is torn, and gets the content of pszBackup,
 // written in place, when that is the content the file held before; a finished edit is never
-// undone. A file this process may not write is left alone. Errors: those of reading the file
+// undone. A torn file without that backup is left as it is, marker and all (NoBackup). A file
+// this process may not write is left alone. Errors: those of reading the file
 // and the backup and of writing the file; the marker then stays.
 APIRET repairRewrite(PCSZ pszName, PCSZ pszBackup, Repair *pDone);
 
