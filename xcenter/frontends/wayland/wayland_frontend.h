@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
 #include "wayland_rules.h"
@@ -77,7 +78,7 @@ class WaylandFrontend : public Frontend {
   int step(HostServices& host);
   bool flushAndWait(HostServices& host);
   void present(HostServices& host);
-  void sync(HostServices& host, const std::vector<os2x::pm::SurfaceView>& views);
+  void sync(HostServices& host, const frontends::Frame& f);
   Shown* show(HostServices& host, const os2x::pm::SurfaceView& v);
   void showBar(Shown& s, const os2x::pm::SurfaceView& v);
   void showPopup(HostServices& host, Shown& s, const os2x::pm::SurfaceView& v);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../common/geometry.h"
+#include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
 #include "window_keys.h"
@@ -86,7 +87,7 @@ class WindowFrontend : public Frontend {
   bool ours(xcb_window_t w) const;
 
   void present();
-  void sync(const std::vector<os2x::pm::SurfaceView>& views);
+  void sync(const frontends::Frame& f);
   Shown* show(const os2x::pm::SurfaceView& v);
   bool makeImage(Shown& s);
   void freeImage(Shown& s);
