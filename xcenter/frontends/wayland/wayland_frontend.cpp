@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../common/monitors.h"
+#include "../common/placement.h"
 #include "../common/wake.h"
 #include "wayland_listeners.h"
 
@@ -176,18 +177,7 @@ void WaylandFrontend::applyOutput(HostServices* host, bool) {
   SIZEL desk = wl::desktopFor(o->info, scales_);
   if (options_.desktopCx > 0) desk.cx = options_.desktopCx;
   if (options_.desktopCy > 0) desk.cy = options_.desktopCy;
-  const SIZEL old = os2x::pm::desktopSize();
-  os2x::pm::setDesktopSize(desk.cx, desk.cy);
-  SWP swp = {};
-  HWND bar = host ? host->barWindow() : NULLHANDLE;
-  if (!bar || !WinQueryWindowPos(bar, &swp)) return;
-  const bool whole = swp.cx == old.cx;
-  const LONG cx = whole ? desk.cx : std::min(swp.cx, desk.cx);
-  const LONG y = options_.barAtTop ? desk.cy - swp.cy : 0;
-  const LONG x = whole || options_.align == 0 ? 0
-                 : options_.align == 1        ? (desk.cx - cx) / 2
-                                              : desk.cx - cx;
-  WinSetWindowPos(bar, NULLHANDLE, x, y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+  frontends::desktopChanged(host ? host->barWindow() : NULLHANDLE, desk, options_);
 }
 
 void WaylandFrontend::outputDone(Output& o) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/input.h"
 #include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
@@ -140,7 +141,7 @@ class WaylandFrontend : public Frontend {
   wl_keyboard* keyboard_ = nullptr;
   Shown* pointerIn_ = nullptr;
   Shown* pressedIn_ = nullptr;  // the surface that holds the pointer while a button is down
-  int buttonsDown_ = 0;
+  frontends::Buttons buttons_;
   uint32_t lastSerial_ = 0;
   wl_cursor_theme* cursorTheme_ = nullptr;  // the pointer's arrow over the bar, at cursorScale_
   wl_surface* cursorSurface_ = nullptr;

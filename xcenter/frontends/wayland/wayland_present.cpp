@@ -103,7 +103,7 @@ WaylandFrontend::Shown* WaylandFrontend::show(HostServices& host, const SurfaceV
   if (isBar) {
     s.role = Role::Bar;
     showBar(s, v);
-  } else if (buttonsDown_ && pressedIn_ && subcompositor_) {
+  } else if (buttons_.any() && pressedIn_ && subcompositor_) {
     s.role = Role::Follower;
     showFollower(s, v);
   } else {

@@ -461,8 +461,7 @@ void WindowFrontend::press(HostServices& host, const Pointer& p, int button, boo
     return;
   }
   const int pm = pmButton(button);
-  if (!pm || (buttonsDown_ & (1 << pm))) return;
-  buttonsDown_ |= 1 << pm;
+  if (!buttons_.change(pm, true)) return;
   const ULONG kc = kcFromState(p.state);
   os2x::pm::inputModifiers(kc);
   frontends::movePointer(onDesktop(p.rootX, p.rootY));
@@ -471,8 +470,7 @@ void WindowFrontend::press(HostServices& host, const Pointer& p, int button, boo
 
 void WindowFrontend::release(const Pointer& p, int button) {
   const int pm = pmButton(button);
-  if (!pm || !(buttonsDown_ & (1 << pm))) return;  // its press went nowhere
-  buttonsDown_ &= ~(1 << pm);
+  if (!buttons_.change(pm, false)) return;  // its press went nowhere
   // Ctrl at a drop counts as it was when the button came up.
   const ULONG kc = kcFromState(p.state);
   os2x::pm::inputModifiers(kc);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../common/geometry.h"
+#include "../common/input.h"
 #include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
@@ -118,7 +119,7 @@ class WindowFrontend : public Frontend {
   bool xi2_ = false;
   uint8_t xiOpcode_ = 0;
   uint16_t xiPointer_ = 0;  // the master pointer the grab takes
-  int buttonsDown_ = 0;     // PM buttons, bit 1 << n
+  frontends::Buttons buttons_;
   bool grabbed_ = false;
   int grabTries_ = 0;
   std::set<uint8_t> keysDown_;
