@@ -16,7 +16,7 @@ MV_PACKAGES=(
   libxkbcommon-x11-dev libx11-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils xterm file
-  libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston
+  libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston xwayland
   clang libclang-rt-14-dev clang-format
 )
 

@@ -364,9 +364,13 @@ void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
     }
     case XCB_INPUT_ENTER:
     case XCB_INPUT_LEAVE: {
-      // Valuator positions are absolute: the travel outside our windows is no scroll.
+      // Valuator positions are absolute: the travel outside our windows is no scroll. Coming
+      // in, each scroll valuator's travel counts from where it stands now, so that the first
+      // notch over the bar is a step (an enter carries no valuators, and a server such as
+      // XWayland reports the first scroll after it as a position only).
       for (auto& [source, valuators] : scrolls_)
         for (auto& [number, s] : valuators) s.sum.reset();
+      if (ge->event_type == XCB_INPUT_ENTER) readScrolls(XCB_INPUT_DEVICE_ALL, true);
       const auto* x = reinterpret_cast<xcb_input_enter_event_t*>(e);
       motion({x->event, int(fixed1616(x->root_x)), int(fixed1616(x->root_y)), x->mods.effective});
       return;
@@ -401,21 +405,36 @@ void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
 std::map<uint16_t, WindowFrontend::Scroll>& WindowFrontend::scrollsOf(uint16_t source) {
   auto it = scrolls_.find(source);
   if (it != scrolls_.end()) return it->second;
-  std::map<uint16_t, Scroll>& found = scrolls_[source];
+  readScrolls(source, false);
+  return scrolls_[source];
+}
+
+// The scroll valuators of a device (or of all, XCB_INPUT_DEVICE_ALL) with their notch and
+// axis; with `baseline`, each one's travel counted from its position now.
+void WindowFrontend::readScrolls(uint16_t device, bool baseline) {
   auto r =
-      reply(xcb_input_xi_query_device_reply(c_, xcb_input_xi_query_device(c_, source), nullptr));
+      reply(xcb_input_xi_query_device_reply(c_, xcb_input_xi_query_device(c_, device), nullptr));
   for (auto d = r ? xcb_input_xi_query_device_infos_iterator(r.get())
                   : xcb_input_xi_device_info_iterator_t{};
-       r && d.rem; xcb_input_xi_device_info_next(&d))
+       r && d.rem; xcb_input_xi_device_info_next(&d)) {
+    std::map<uint16_t, Scroll>& found = scrolls_[d.data->deviceid];
+    std::map<uint16_t, double> at;
     for (auto k = xcb_input_xi_device_info_classes_iterator(d.data); k.rem;
          xcb_input_device_class_next(&k)) {
+      if (k.data->type == XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR) {
+        const auto* v = reinterpret_cast<const xcb_input_valuator_class_t*>(k.data);
+        at[v->number] = fixed3232(v->value);
+      }
       if (k.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) continue;
       const auto* s = reinterpret_cast<const xcb_input_scroll_class_t*>(k.data);
       Scroll& v = found[s->number];
       v.increment = fixed3232(s->increment);
       v.vertical = s->scroll_type == XCB_INPUT_SCROLL_TYPE_VERTICAL;
     }
-  return found;
+    if (!baseline) continue;
+    for (auto& [number, s] : found)
+      if (at.count(number)) s.sum.startAt(at[number], s.increment);
+  }
 }
 
 // Each whole notch of a vertical scroll valuator is one step at the pointer.

@@ -132,6 +132,7 @@ class WindowFrontend : public Frontend {
   };
   std::map<uint16_t, std::map<uint16_t, Scroll>> scrolls_;  // by source device
   std::map<uint16_t, Scroll>& scrollsOf(uint16_t source);
+  void readScrolls(uint16_t device, bool baseline);
 
   std::unique_ptr<window::Keyboard> keyboard_;
 };

@@ -22,6 +22,11 @@ class ScrollSum {
     last_ = position;
     return sum_.add(notches);
   }
+  // The valuator stands at `position` now (as the server says when the pointer comes in): the
+  // next report's travel is counted from there.
+  void startAt(double position, double increment) {
+    known_ = increment != 0, last_ = position, sum_.reset();
+  }
   // The next position is a new start: the pointer came back into the window, or another
   // device moves it (its position says nothing of the travel since the last report).
   void reset() { known_ = false, sum_.reset(); }
