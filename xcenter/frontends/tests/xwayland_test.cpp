@@ -6,6 +6,7 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace {
 
 using gui::eventually;
+namespace fs = std::filesystem;
 
 constexpr int kStartVolume = 75;
 constexpr int kOutputCx = 1280, kOutputCy = 800, kBarCy = 20;
@@ -23,7 +25,10 @@ constexpr int kOutputCx = 1280, kOutputCy = 800, kBarCy = 20;
 // window is held at the bottom edge, as a desktop's dock would be.
 class SwayWithX : public wltest::Compositor {
  public:
-  SwayWithX() : Compositor("xc-swayx") {
+  // On sway's headless backend with one output of 1280 x 800, or inside parent (a sway of its
+  // own) with `outputs` outputs, each a window of the parent that closes as a monitor unplugs.
+  explicit SwayWithX(const wltest::Compositor* parent = nullptr, int outputs = 0)
+      : Compositor("xc-swayx") {
     write("display.txt", "");
     write("config", "xwayland force\noutput HEADLESS-1 mode " + std::to_string(kOutputCx) + "x" +
                         std::to_string(kOutputCy) +
@@ -32,12 +37,18 @@ class SwayWithX : public wltest::Compositor {
                         "absolute position 0 " +
                         std::to_string(kOutputCy - kBarCy) + "\nexec sh -c 'echo \"$DISPLAY\" > " +
                         path("display.txt").string() + "'\n");
-    start({"sway", "--config", path("config").string()},
-          {{"WLR_BACKENDS", "headless"},
-           {"WLR_RENDERER", "pixman"},
-           {"WLR_LIBINPUT_NO_DEVICES", "1"},
-           {"WLR_HEADLESS_OUTPUTS", "1"}},
-          "wayland-", [&] { return display().size() > 1; });
+    std::map<std::string, std::string> env = {{"WLR_BACKENDS", "headless"},
+                                              {"WLR_RENDERER", "pixman"},
+                                              {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                              {"WLR_HEADLESS_OUTPUTS", "1"}};
+    if (parent)
+      env = {{"WAYLAND_DISPLAY", parent->socket()},
+             {"WLR_BACKENDS", "wayland"},
+             {"WLR_RENDERER", "pixman"},
+             {"WLR_LIBINPUT_NO_DEVICES", "1"},
+             {"WLR_WL_OUTPUTS", std::to_string(outputs)}};
+    start({"sway", "--config", path("config").string()}, env, "wayland-",
+          [&] { return display().size() > 1; });
     // XWayland lets in its own user only; a root test's bar is let in as well.
     if (ok() && geteuid() == 0) {
       const passwd* pw = getpwnam("nobody");
@@ -49,6 +60,14 @@ class SwayWithX : public wltest::Compositor {
                   &st);
       if (st != 0) fail("xhost did not let root in");
     }
+  }
+  // swaymsg's answer.
+  std::string msg(const std::string& args) const {
+    std::error_code ec;
+    std::string ipc;
+    for (const auto& e : fs::directory_iterator(path(""), ec))
+      if (e.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = e.path().string();
+    return mvtest::run("swaymsg -s '" + ipc + "' " + args + " 2>&1");
   }
   std::string display() const {
     std::string d = gui::readFile(path("display.txt"));
@@ -117,6 +136,98 @@ TEST(XWayland, EveryNotchOverTheWidgetIsAStepTheFirstAsWell) {
     usleep(300000);  // a notch counted twice would come now
     EXPECT_EQ(join(sets(home.trace())), join(c.levels)) << c.name << "\n" << home.read("bar.log");
   }
+}
+
+// Where the bar asks to be and what it reserves, as the window manager reads them: "0, 748
+// 1024 by 20 | 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1023" (its place, its size, then the strut).
+std::string placeOf(const SwayWithX& sway) {
+  const std::string d = "DISPLAY=" + sway.display() + " ";
+  const std::string id = mvtest::run(d + "xdotool search --class XCenter 2>/dev/null | head -1");
+  if (id.empty()) return "no window";
+  const std::string props =
+      mvtest::run(d + "xprop -id " + id + " WM_NORMAL_HINTS _NET_WM_STRUT_PARTIAL 2>&1");
+  auto after = [&](const std::string& key) {
+    const size_t at = props.find(key);
+    if (at == std::string::npos) return std::string("?");
+    const size_t from = at + key.size(), end = props.find('\n', from);
+    return props.substr(from, end - from);
+  };
+  return after("program specified location: ") + " " + after("program specified size: ") + " | " +
+         after("_NET_WM_STRUT_PARTIAL(CARDINAL) = ");
+}
+
+// Where monitor i of the display is (RandR's order), and the place and strut the bar on its
+// bottom edge has there, as placeOf says them; "" when there is no monitor i.
+std::string expectedOn(const SwayWithX& sway, size_t i) {
+  const std::string out = mvtest::run("DISPLAY=" + sway.display() +
+                                      " xrandr --listmonitors 2>&1; DISPLAY=" + sway.display() +
+                                      " xrandr 2>&1 | head -1");
+  const std::regex mon(R"((\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+))"), root(R"(current (\d+) x (\d+))");
+  std::vector<std::smatch> found;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), mon); it != std::sregex_iterator();
+       ++it)
+    found.push_back(*it);
+  std::smatch r;
+  if (i >= found.size() || !std::regex_search(out, r, root)) return "";
+  const int w = std::stoi(found[i][1]), h = std::stoi(found[i][2]);
+  const int x = std::stoi(found[i][3]), y = std::stoi(found[i][4]);
+  const int top = y + h - kBarCy;
+  return std::to_string(x) + ", " + std::to_string(top) + " " + std::to_string(w) + " by " +
+         std::to_string(kBarCy) + " | 0, 0, 0, " + std::to_string(std::stoi(r[2]) - top) +
+         ", 0, 0, 0, 0, 0, 0, " + std::to_string(x) + ", " + std::to_string(x + w - 1);
+}
+
+// A resolution change moves the bar to the new bottom edge; a monitor that goes takes it to the
+// first, and it goes back when the display has its monitor again. Its strut follows each time.
+TEST(XWayland, TheBarFollowsTheScreenAndKeepsItsStrut) {
+  for (const char* tool : {"sway", "swaymsg", "xhost", "Xwayland", "xdotool", "xprop", "xrandr"})
+    if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+  {
+    SwayWithX sway;
+    ASSERT_TRUE(sway.ok()) << "sway: " << sway.why();
+    gui::Home home(XCENTER_BIN, kStartVolume);
+    gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), home.env(sway.display()),
+                   home.path("bar.log"));
+    const char* places[] = {"0, 780 1280 by 20 | 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1279",
+                            "0, 748 1024 by 20 | 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1023",
+                            "0, 1060 1920 by 20 | 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919"};
+    const char* modes[] = {"", "1024x768", "1920x1080"};
+    for (int i = 0; i < 3; ++i) {
+      if (*modes[i]) sway.msg(std::string("output HEADLESS-1 mode ") + modes[i]);
+      EXPECT_TRUE(eventually([&] { return placeOf(sway) == places[i]; }))
+          << "mode " << modes[i] << ": " << placeOf(sway) << "\n"
+          << home.read("bar.log");
+    }
+    EXPECT_EQ(home.read("bar.log"), "");
+  }
+  wltest::Sway parent;
+  ASSERT_TRUE(parent.ok()) << parent.why();
+  SwayWithX sway(&parent, 2);
+  ASSERT_TRUE(sway.ok()) << "sway: " << sway.why();
+  ASSERT_TRUE(eventually([&] { return !expectedOn(sway, 1).empty(); }));
+  gui::Home home(XCENTER_BIN, kStartVolume);
+  gui::Child bar(home.command({"--frontend", "window", "--scale", "1", "--monitor", "1"}),
+                 home.env(sway.display()), home.path("bar.log"));
+  EXPECT_TRUE(eventually([&] { return placeOf(sway) == expectedOn(sway, 1); }))
+      << placeOf(sway) << " against " << expectedOn(sway, 1) << "\n"
+      << home.read("bar.log");
+  ASSERT_TRUE(parent.msgStatus("'[title=\"wlroots - WL-2\"] kill'") == 0);
+  EXPECT_TRUE(eventually([&] {
+    return expectedOn(sway, 1).empty() && placeOf(sway) == expectedOn(sway, 0);
+  })) << placeOf(sway)
+      << " against " << expectedOn(sway, 0) << "\n"
+      << home.read("bar.log");
+  EXPECT_EQ(home.read("bar.log"),
+            "xcenter: the bar's monitor 1 went away; the bar moves to monitor 0\n");
+  sway.msg("create_output");
+  EXPECT_TRUE(eventually([&] {
+    return !expectedOn(sway, 1).empty() && placeOf(sway) == expectedOn(sway, 1);
+  })) << placeOf(sway)
+      << " against " << expectedOn(sway, 1) << "\n"
+      << home.read("bar.log");
+  EXPECT_EQ(home.read("bar.log"),
+            "xcenter: the bar's monitor 1 went away; the bar moves to monitor 0\n"
+            "xcenter: the bar moves back to monitor 1\n");
 }
 
 }  // namespace

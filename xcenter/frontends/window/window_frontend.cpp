@@ -12,6 +12,7 @@
 
 #include "../common/keys.h"
 #include "../common/monitors.h"
+#include "../common/placement.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
 
@@ -64,10 +65,6 @@ int automaticScale(int asked, int user, int px, int mm) {
   return std::max(1, int(dpi / 96.0 + 0.25));
 }
 
-struct Monitor {
-  int x, y, w, h, mm;
-};
-
 }  // namespace
 
 WindowFrontend::~WindowFrontend() {
@@ -104,41 +101,46 @@ bool WindowFrontend::connect(std::string* error) {
     return false;
   }
   lsbImage_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  rootCx_ = placedRootCx_ = screen_->width_in_pixels;
+  rootCy_ = placedRootCy_ = screen_->height_in_pixels;
   return true;
 }
 
 // The monitors as RandR lists them, the primary first; the whole screen without RandR 1.5.
-bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
+std::vector<WindowFrontend::Monitor> WindowFrontend::monitorsOf(
+    const xcb_randr_get_monitors_reply_t* m) const {
   std::vector<Monitor> monitors;
-  bool randr = false;
+  if (!randr15_) {
+    monitors.push_back({0, 0, rootCx_, rootCy_, screen_->width_in_millimeters});
+    return monitors;
+  }
+  for (auto it = m ? xcb_randr_get_monitors_monitors_iterator(m)
+                   : xcb_randr_monitor_info_iterator_t{};
+       m && it.rem; xcb_randr_monitor_info_next(&it)) {
+    const xcb_randr_monitor_info_t& i = *it.data;
+    Monitor mon = {i.x, i.y, i.width, i.height, int(i.width_in_millimeters)};
+    if (i.primary)
+      monitors.insert(monitors.begin(), mon);
+    else
+      monitors.push_back(mon);
+  }
+  return monitors;
+}
+
+bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
   if (asked.randr) {
     auto v = reply(xcb_randr_query_version_reply(c_, asked.randrVersion, nullptr));
-    randr = v && (v->major_version > 1 || v->minor_version >= 5);
+    randr15_ = v && (v->major_version > 1 || v->minor_version >= 5);
   }
   // Asked for before the version was known: a server without it answers with an error.
   xcb_generic_error_t* err = nullptr;
   auto listed = asked.randr ? reply(xcb_randr_get_monitors_reply(c_, asked.monitors, &err))
                             : reply<xcb_randr_get_monitors_reply_t>(nullptr);
   std::free(err);
-  if (randr) {
-    const auto& m = listed;
-    for (auto it = m ? xcb_randr_get_monitors_monitors_iterator(m.get())
-                     : xcb_randr_monitor_info_iterator_t{};
-         m && it.rem; xcb_randr_monitor_info_next(&it)) {
-      const xcb_randr_monitor_info_t& i = *it.data;
-      Monitor mon = {i.x, i.y, i.width, i.height, int(i.width_in_millimeters)};
-      if (i.primary)
-        monitors.insert(monitors.begin(), mon);
-      else
-        monitors.push_back(mon);
-    }
-    if (monitors.empty()) {
-      *error = "cannot open the display: none of its monitors is on, so nothing it shows is seen";
-      return false;
-    }
-  } else {
-    monitors.push_back(
-        {0, 0, screen_->width_in_pixels, screen_->height_in_pixels, screen_->width_in_millimeters});
+  const std::vector<Monitor> monitors = monitorsOf(listed.get());
+  if (monitors.empty()) {
+    *error = "cannot open the display: none of its monitors is on, so nothing it shows is seen";
+    return false;
   }
   const int monitor = options_.monitor < 0 ? 0 : options_.monitor;
   if (monitor >= int(monitors.size())) {
@@ -146,13 +148,49 @@ bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
     return false;
   }
   const Monitor& m = monitors[size_t(monitor)];
-  originX_ = m.x, originY_ = m.y;
   map_.scale = automaticScale(options_.scale, panel::userScale(resources_), m.w, m.mm);
+  const SIZEL desk = desktopOn(m);
+  os2x::pm::setDesktopSize(desk.cx, desk.cy);
+  return true;
+}
+
+// The desktop on monitor m at the bar's scale; its origin is the monitor's.
+SIZEL WindowFrontend::desktopOn(const Monitor& m) {
+  monitor_ = m;
+  originX_ = m.x, originY_ = m.y;
   const LONG cx = options_.desktopCx > 0 ? options_.desktopCx : m.w / map_.scale;
   const LONG cy = options_.desktopCy > 0 ? options_.desktopCy : m.h / map_.scale;
   map_.deskCy = cy;
-  os2x::pm::setDesktopSize(cx, cy);
-  return true;
+  return {cx, cy};
+}
+
+// A monitor came, went or changed its size: the bar goes to the monitor it asked for, else the
+// first, and every window of it is placed again on the screen (the popups close, as a
+// workspace switch closes them). The scale stays what it was at the start.
+void WindowFrontend::followScreen(HostServices& host) {
+  auto g = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, screen_->root), nullptr));
+  if (g) rootCx_ = g->width, rootCy_ = g->height;
+  auto listed = randr15_ ? reply(xcb_randr_get_monitors_reply(
+                               c_, xcb_randr_get_monitors(c_, screen_->root, 1), nullptr))
+                         : reply<xcb_randr_get_monitors_reply_t>(nullptr);
+  const std::vector<Monitor> monitors = monitorsOf(listed.get());
+  if (monitors.empty()) return;  // none is on: the bar stays until one comes
+  const int asked = options_.monitor < 0 ? 0 : options_.monitor;
+  const bool there = asked < int(monitors.size());
+  const Monitor& m = monitors[there ? size_t(asked) : 0];
+  if (there != onAsked_)
+    std::fprintf(stderr,
+                 there ? "xcenter: the bar moves back to monitor %d\n"
+                       : "xcenter: the bar's monitor %d went away; the bar moves to monitor 0\n",
+                 asked);
+  onAsked_ = there;
+  if (m.x == monitor_.x && m.y == monitor_.y && m.w == monitor_.w && m.h == monitor_.h &&
+      rootCx_ == placedRootCx_ && rootCy_ == placedRootCy_)
+    return;
+  placedRootCx_ = rootCx_, placedRootCy_ = rootCy_;
+  host.closePopups();
+  frontends::desktopChanged(host.barWindow(), desktopOn(m), options_);
+  relayout_ = true;
 }
 
 bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
@@ -197,6 +235,13 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   gc_ = xcb_generate_id(c_);
   const uint32_t noExposures = 0;
   xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  // Monitors that come, go or change their size move the bar.
+  if (asked.randr) {
+    randrEvent_ = randrExt->first_event;
+    xcb_randr_select_input(c_, screen_->root,
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
   // A workspace switch closes the popups.
   const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
@@ -343,6 +388,9 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
     default:
       if (shm_ && type == shmCompletion_)
         putDone(reinterpret_cast<xcb_shm_completion_event_t*>(e)->shmseg);
+      else if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                               type == randrEvent_ + XCB_RANDR_NOTIFY))
+        followScreen(host);
       break;
   }
 }

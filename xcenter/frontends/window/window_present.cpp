@@ -29,8 +29,10 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
 
 void WindowFrontend::present() {
   ShownRects rects;
-  for (const auto& [hwnd, s] : shown_) rects[hwnd] = s.rcl;
-  const frontends::Frame f = frontends::takeFrame(rects);
+  // After a screen change every window moves on the screen, wherever PM has it.
+  for (const auto& [hwnd, s] : shown_) rects[hwnd] = relayout_ ? RECTL{} : s.rcl;
+  const frontends::Frame f = frontends::takeFrame(rects, relayout_);
+  relayout_ = false;
   if (f.empty()) return;
   if (f.layoutChanged) sync(f);
   for (const SurfaceView& v : f.views) {
@@ -54,8 +56,7 @@ void WindowFrontend::sync(const frontends::Frame& f) {
     const bool resized = s.w != r.w || s.h != r.h;
     if (s.isBar) {
       panel::fixSize(c_, s.window, r);
-      panel::reserve(c_, atoms_, s.window, r, screen_->width_in_pixels, screen_->height_in_pixels,
-                     options_.barAtTop);
+      panel::reserve(c_, atoms_, s.window, r, rootCx_, rootCy_, options_.barAtTop);
     }
     const uint32_t geometry[] = {uint32_t(r.x), uint32_t(r.y), uint32_t(r.w), uint32_t(r.h)};
     xcb_configure_window(c_, s.window,
@@ -115,8 +116,7 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
   if (isBar) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.wmProtocols, XCB_ATOM_ATOM, 32, 1,
                         &atoms_.wmDeleteWindow);
-    panel::dock(c_, atoms_, w, r, screen_->width_in_pixels, screen_->height_in_pixels,
-                options_.barAtTop, options_.onTop);
+    panel::dock(c_, atoms_, w, r, rootCx_, rootCy_, options_.barAtTop, options_.onTop);
   } else {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
                         &atoms_.typePopupMenu);
