@@ -15,16 +15,12 @@
 #include "../common/placement.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
+#include "xcb_reply.h"
 
 namespace xc {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* r) {
-  return Reply<T>(r, &std::free);
-}
+using window::reply;
 
 constexpr int kGrabRetryMs = 50, kGrabTries = 40;  // another client's grab ends soon, or never
 
@@ -136,7 +132,7 @@ bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
   xcb_generic_error_t* err = nullptr;
   auto listed = asked.randr ? reply(xcb_randr_get_monitors_reply(c_, asked.monitors, &err))
                             : reply<xcb_randr_get_monitors_reply_t>(nullptr);
-  std::free(err);
+  reply(err);  // an error is no answer: dropped
   const std::vector<Monitor> monitors = monitorsOf(listed.get());
   if (monitors.empty()) {
     *error = "cannot open the display: none of its monitors is on, so nothing it shows is seen";
@@ -259,7 +255,7 @@ void WindowFrontend::setupInput(const Asked& asked, const xcb_query_extension_re
   auto v = reply(xcb_input_xi_query_version_reply(c_, asked.xiVersion, nullptr));
   xcb_generic_error_t* err = nullptr;  // from a server older than XInput 2
   auto cp = reply(xcb_input_xi_get_client_pointer_reply(c_, asked.clientPointer, &err));
-  std::free(err);
+  reply(err);  // an error is no answer: dropped
   if (!v || (v->major_version < 2) || (v->major_version == 2 && v->minor_version < 1)) return;
   if (!cp || !cp->set) {
     // Without a client pointer set the server uses the first master pointer: 2.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "window_frontend.h"
+#include "xcb_reply.h"
 
 namespace xc {
 namespace {
@@ -155,12 +156,10 @@ bool WindowFrontend::makeImage(Shown& s) {
       s.seg = xcb_generate_id(c_);
       // libxcb closes the descriptor once it is sent. A server that cannot map it (across a
       // network) gets its images in the requests from then on.
-      xcb_generic_error_t* err = xcb_request_check(c_, xcb_shm_attach_fd_checked(c_, s.seg, fd, 1));
-      if (!err) {
+      if (!window::reply(xcb_request_check(c_, xcb_shm_attach_fd_checked(c_, s.seg, fd, 1)))) {
         s.pixels = static_cast<uint32_t*>(p);
         return true;
       }
-      std::free(err);
       munmap(p, s.bytes);
       s.seg = 0;
       shm_ = false;
