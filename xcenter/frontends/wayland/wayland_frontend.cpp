@@ -159,7 +159,7 @@ bool WaylandFrontend::open(const FrontendOptions& options, std::string* error) {
   options_ = options;
   if (!connect(error) || !describeOutputs(error)) return false;
   xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  applyOutput(nullptr, false);
+  applyOutput(nullptr);
   return true;
 }
 
@@ -170,7 +170,7 @@ WaylandFrontend::Output* WaylandFrontend::current() {
 
 // The desktop is the output's size in bar pixels. The bar keeps its edge and, when it was as
 // wide as the desktop, stays so.
-void WaylandFrontend::applyOutput(HostServices* host, bool) {
+void WaylandFrontend::applyOutput(HostServices* host) {
   Output* o = current();
   if (!o) return;
   scales_ = wl::scalesFor(options_.scale, o->info.scale);
@@ -232,7 +232,7 @@ void WaylandFrontend::follow(HostServices& host) {
   }
   goneName_.clear();
   barClosed_ = false;
-  applyOutput(&host, true);
+  applyOutput(&host);
   const SIZEL desk = os2x::pm::desktopSize();
   if (!moved && scales_ == oldScales && desk.cx == oldDesk.cx && desk.cy == oldDesk.cy) return;
   host.closePopups();

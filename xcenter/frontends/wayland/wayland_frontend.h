@@ -99,7 +99,7 @@ class WaylandFrontend : public Frontend {
   void outputDone(Output& o);
   void outputGone(uint32_t global);
   void follow(HostServices& host);
-  void applyOutput(HostServices* host, bool announce);
+  void applyOutput(HostServices* host);
   Output* current();
 
   // Input.

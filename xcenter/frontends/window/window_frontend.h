@@ -95,7 +95,7 @@ class WindowFrontend : public Frontend {
 
   void present();
   void sync(const frontends::Frame& f);
-  Shown* show(const os2x::pm::SurfaceView& v);
+  void show(const os2x::pm::SurfaceView& v);
   bool makeImage(Shown& s);
   void freeImage(Shown& s);
   void draw(Shown& s, const os2x::pm::SurfaceView& v, const std::vector<RECTL>& damage);

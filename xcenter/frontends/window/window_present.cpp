@@ -79,7 +79,7 @@ void WindowFrontend::sync(const frontends::Frame& f) {
 // The bar is a dock (a panel) on its edge, above the others unless --no-top; every other
 // top-level window of the host (menu, palette, the colour being dragged, a tooltip) is a popup
 // placed exactly where PM has it, which no window manager moves.
-WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
+void WindowFrontend::show(const SurfaceView& v) {
   const bool isBar = v.hwnd == bar_;
   const frontends::ScreenRect r = onScreen(v.rclDesktop);
   const xcb_window_t w = xcb_generate_id(c_);
@@ -138,7 +138,6 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   }
-  return &s;
 }
 
 bool WindowFrontend::makeImage(Shown& s) {
