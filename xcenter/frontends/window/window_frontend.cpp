@@ -228,9 +228,6 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   }
   setupInput(asked, xiExt);
   if (!monitorOk) return false;
-  gc_ = xcb_generate_id(c_);
-  const uint32_t noExposures = 0;
-  xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   // Monitors that come, go or change their size move the bar.
   if (asked.randr) {
     randrEvent_ = randrExt->first_event;
@@ -238,6 +235,9 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
   }
+  gc_ = xcb_generate_id(c_);
+  const uint32_t noExposures = 0;
+  xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   // A workspace switch closes the popups.
   const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
