@@ -129,8 +129,9 @@ TEST(XWayland, EveryNotchOverTheWidgetIsAStepTheFirstAsWell) {
         << home.read("bar.log") << sway.log();
     for (const std::string& step : c.hand) {
       ASSERT_TRUE(hand(step)) << c.name << ": " << step << ": " << hand.last();
-      // Each step reaches the bar before the next, as a hand's do.
-      usleep(150000);
+      // A hand's pace: the bar has taken each step before the next (coming in, it reads where
+      // the valuators stand; a notch in the same instant would be in that reading).
+      usleep(300000);
     }
     EXPECT_TRUE(eventually([&] { return sets(home.trace()).size() >= c.levels.size(); }));
     usleep(300000);  // a notch counted twice would come now
