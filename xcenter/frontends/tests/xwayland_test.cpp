@@ -1,13 +1,13 @@
 // The window bar on XWayland, as on GNOME: a Wayland compositor's wheel reaches X clients as
-// XInput2 scroll valuators, whose positions are absolute. Headless sway with its XWayland runs
-// the bar as an X client, docked by a window rule at the bottom edge, and our virtual pointer
-// (wl_input) is the user's hand.
+// XInput2 scroll valuators, whose positions are absolute, and its outputs as RandR monitors
+// that change, come and go. Headless sway with its XWayland runs the bar as an X client, held
+// by a window rule at the bottom edge, and our virtual pointer (wl_input) is the user's hand.
 #include <gtest/gtest.h>
 #include <pwd.h>
 
 #include <algorithm>
-#include <regex>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
