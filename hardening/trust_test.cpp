@@ -343,35 +343,15 @@ TEST(StoreTrust, PlantedTemporaryNamesAreNeverWrittenThrough) {
   EXPECT_TRUE(contains(sb.read(sb.store()), "445566")) << sb.read(sb.store());
 }
 
-// What the bar runs, where uid can run it: the build tree's program when that user can reach it,
-// else the build installed into the sandbox (the build tree may lie in a folder only root
-// enters). "" with *why when neither works.
-std::string reachableBar(Sandbox& sb, uid_t uid, gid_t gid, std::string* why) {
-  std::vector<std::string> probe = e2e::asUser(uid, gid);
-  std::string cmd;
-  for (const std::string& a : probe) cmd += a + " ";
-  if (std::system((cmd + XCENTER_BIN + " --version >/dev/null 2>&1").c_str()) == 0)
-    return XCENTER_BIN;
-  const std::string prefix = sb.path("installed");
-  if (std::system((std::string(CMAKE_COMMAND) + " --install " + MV_BINARY_DIR + " --prefix " +
-                   prefix + " >/dev/null 2>&1")
-                      .c_str()) != 0) {
-    *why = "the build tree cannot be reached by that user and cannot be installed";
-    return "";
-  }
-  chmod(sb.path("").c_str(), 0755);
-  return prefix + "/bin/xcenter";
-}
-
 // A store folder that the user cannot write: the bar runs, the store stays as it was, and the
 // failure is said once, naming the store and why, however many saves fail.
 TEST(StoreTrust, FailedSaveIsSaidOnceAsAnotherUser) {
   uid_t uid = 0;
   gid_t gid = 0;
   if (!e2e::nobody(&uid, &gid)) GTEST_SKIP() << "needs root to run the bar as another user";
-  Sandbox sb;
+  Sandbox sb(true);
   std::string why;
-  const std::string bar = reachableBar(sb, uid, gid, &why);
+  const std::string bar = sb.programFor(uid, gid, &why);
   if (bar.empty()) GTEST_SKIP() << why;
   sb.setProgram(bar);
   const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
