@@ -343,29 +343,48 @@ TEST(StoreTrust, PlantedTemporaryNamesAreNeverWrittenThrough) {
   EXPECT_TRUE(contains(sb.read(sb.store()), "445566")) << sb.read(sb.store());
 }
 
-// A store folder that the user cannot write: the bar runs, the store stays as it was, and the
-// failure is said once, naming the store and why, however many saves fail.
+// A store folder that the user cannot write: a store that can be written is saved in place (the
+// folder takes no new file), one that cannot stays as it was, and that is said once, naming the
+// store and why, however many saves fail. As nobody: root writes any file.
 TEST(StoreTrust, FailedSaveIsSaidOnceAsAnotherUser) {
   uid_t uid = 0;
   gid_t gid = 0;
-  if (!e2e::nobody(&uid, &gid)) GTEST_SKIP() << "needs root to run the bar as another user";
-  Sandbox sb(true);
-  std::string why;
-  const std::string bar = sb.programFor(uid, gid, &why);
-  if (bar.empty()) GTEST_SKIP() << why;
-  sb.setProgram(bar);
-  const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
-  sb.write(sb.store(), store);
-  sb.giveTo(uid, gid);
-  chmod(sb.path("config/xcenter").c_str(), 0555);
-  sb.setWrapper(e2e::asUser(uid, gid));
-  Result r = runBounded(sb, {"--headless"}, kScript);
-  chmod(sb.path("config/xcenter").c_str(), 0755);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(countLines(r.err, "the widget store " + sb.path(sb.store()) + " is not saved: "), 1)
-      << r.err;
-  EXPECT_TRUE(contains(r.err, "Permission denied")) << r.err;
-  EXPECT_EQ(sb.read(sb.store()), store);
+  const bool root = e2e::nobody(&uid, &gid);
+  const struct {
+    const char* what;
+    mode_t mode;  // of the store
+    bool saves;
+  } cases[] = {{"a store it can write", 0644, true}, {"a read-only store", 0444, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb(true);
+    if (root) {
+      std::string why;
+      const std::string bar = sb.programFor(uid, gid, &why);
+      ASSERT_FALSE(bar.empty()) << why;
+      sb.setProgram(bar);
+      sb.setWrapper(e2e::asUser(uid, gid));
+    }
+    const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
+    sb.write(sb.store(), store);
+    if (root) sb.giveTo(uid, gid);
+    chmod(sb.path(sb.store()).c_str(), c.mode);
+    chmod(sb.path("config/xcenter").c_str(), 0555);
+    Result r = runBounded(sb, {"--headless"}, kScript);
+    chmod(sb.path("config/xcenter").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(countLines(r.err, "the widget store " + sb.path(sb.store()) + " is not saved: "),
+              c.saves ? 0 : 1)
+        << r.err;
+    EXPECT_EQ(countLines(r.err, "cannot be kept"), c.saves ? 0 : 1) << r.err;
+    if (c.saves) {
+      EXPECT_TRUE(contains(sb.read(sb.store()), "445566")) << sb.read(sb.store());
+      EXPECT_EQ(sb.files("config/xcenter"), std::vector<std::string>{"widgets"});
+    } else {
+      EXPECT_TRUE(contains(r.err, "access is denied")) << r.err;
+      EXPECT_EQ(sb.read(sb.store()), store);
+    }
+  }
 }
 
 // A store that the next start could not read is never saved: a store of exactly the size a start

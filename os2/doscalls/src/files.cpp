@@ -265,10 +265,7 @@ APIRET refuseSpecial(const NativePath& p) {
   return NO_ERROR;
 }
 
-APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
-  if (APIRET rc = checkRequest(r)) return rc;
-  NativePath p;
-  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
+APIRET openNative(const NativePath& p, const OpenRequest& r, ULONG* action, HFILE* ph) {
   if (APIRET rc = refuseSpecial(p)) return rc;
   const int flags = nativeFlags(r) | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -288,6 +285,13 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
     // Someone created it between the two opens: open it as an existing file.
   }
   return ERROR_OPEN_FAILED;
+}
+
+APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
+  if (APIRET rc = checkRequest(r)) return rc;
+  NativePath p;
+  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
+  return openNative(p, r, action, ph);
 }
 
 // ---- DosRead, DosWrite ----
@@ -480,6 +484,23 @@ bool unfinishedRewrite(const char* name) {
   const std::string marker = dirOf(path) + "/" + markerName(baseOf(path));
   return lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
+
+APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph) {
+  NativePath p;
+  p.path = path;
+  p.probed = stat(path.c_str(), &p.st) == 0;
+  p.parentExists = true;  // a name gone meanwhile answers ERROR_OPEN_FAILED
+  const OpenRequest r{cbFile, 0, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                      OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY};
+  ULONG action = 0;
+  return openNative(p, r, &action, ph);
+}
+
+APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
+  return writeFile(h, buf, cb, actual);
+}
+
+APIRET closeHandle(HFILE h) { return closeFile(h, NO_ERROR); }
 
 bool shareConflict(ShareKey key, ULONG access, ULONG deny) {
   std::lock_guard lock(table().mutex);

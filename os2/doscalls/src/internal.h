@@ -62,6 +62,12 @@ struct ShareKey {
 // conflict with a handle that is open now.
 bool shareConflict(ShareKey key, ULONG access, ULONG deny);
 bool isOpen(ShareKey key);
+// DosOpen's write-only replace of the existing file at a native path (no OS/2 name mapping),
+// the handle denying writes to others; ERROR_OPEN_FAILED when the file is not there. And
+// DosWrite and DosClose on a handle, without their fault switch or trace.
+APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph);
+APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual);
+APIRET closeHandle(HFILE h);
 // Whether a rewrite in place of the file did not finish (os2x::dos::rewriteUnfinished).
 bool unfinishedRewrite(const char* name);
 
@@ -90,6 +96,8 @@ APIRET replacedName(const std::string& path, const struct stat& st, Replace* r);
 // owner, group, mode and extended attributes, cbFile bytes. kInPlace when the folder takes no
 // new file or the new one could not be made what the old one is.
 APIRET makeTemporary(Replace& r, int target, const struct stat& st, ULONG cbFile, int* tmpFd);
+// os2x::dos::replaceWhole, without its trace.
+APIRET replaceWhole(const char* path, const void* data, ULONG cb);
 // Puts the synced temporary file fd in the file's place (rc: the error so far; any error
 // discards it), closes fd and syncs the folder.
 APIRET commitAtomic(int fd, Replace& r, APIRET rc);
