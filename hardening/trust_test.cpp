@@ -449,4 +449,34 @@ TEST(StoreTrust, ALinkToTheStoreIsNoWayRoundItsLock) {
   EXPECT_TRUE(contains(r.err, "already running (pid " + std::to_string(first) + ")")) << r.err;
 }
 
+// A store kept in a dotfiles folder through a symlink, whose target is there or not made yet:
+// a second bar naming the target meets the first bar's lock (taken through the link), and saves
+// write the target and leave the link a link.
+TEST(StoreTrust, AStoreLinkedIntoADotfilesFolderStaysALinkAndIsLockedAsItsTarget) {
+  for (bool made : {true, false}) {
+    SCOPED_TRACE(made ? "the target is there" : "the target is not made yet");
+    Sandbox sb;
+    fs::create_directories(sb.path("dotfiles"));
+    fs::create_directories(fs::path(sb.path(sb.store())).parent_path());
+    if (made) sb.write("dotfiles/widgets", "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n");
+    fs::create_symlink("../../dotfiles/widgets", sb.path(sb.store()));
+    pid_t first = sb.spawn({"--headless"}, "wait 600000\n");
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // its widget is up
+    Sandbox other;
+    Result second =
+        runBounded(other, {"--headless", "--store", sb.path("dotfiles/widgets")}, "quit\n");
+    kill(first, SIGKILL);
+    sb.wait(first);
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_TRUE(contains(second.err, "already running (pid " + std::to_string(first) + ")"))
+        << second.err;
+    Result r = runBounded(sb, {"--headless"}, kScript);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(sb.path(sb.store()))) << "the link became a file";
+    EXPECT_TRUE(contains(sb.read("dotfiles/widgets"), "445566")) << sb.read("dotfiles/widgets");
+    EXPECT_EQ(sb.files("dotfiles"), (std::vector<std::string>{"widgets", "widgets.lock"}));
+  }
+}
+
 }  // namespace

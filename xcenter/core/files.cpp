@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -74,6 +75,21 @@ std::string dirName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string linkTarget(const std::string& path) {
+  std::string p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    char to[PATH_MAX];
+    const ssize_t n = ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                          ? ::readlink(p.c_str(), to, sizeof to)
+                          : -1;
+    if (n <= 0 || size_t(n) == sizeof to) return p;
+    const std::string target(to, size_t(n));
+    p = target[0] == '/' ? target : dirName(p) + "/" + target;
+  }
+  return p;
 }
 
 bool exists(const std::string& path) {

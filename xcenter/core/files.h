@@ -39,6 +39,9 @@ bool replaceAll(const std::string& path, const std::string& content, std::string
 bool makeDirs(const std::string& dir, std::string* error);
 
 std::string dirName(const std::string& path);
+// The name that path leads to through the symlinks at its end (also one whose target does not
+// exist yet): the file that a replace writes. path itself when it is no link.
+std::string linkTarget(const std::string& path);
 bool exists(const std::string& path);
 
 // An exclusive lock on lockPath that ends with the process (flock), holding the owner's pid.

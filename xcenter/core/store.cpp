@@ -107,12 +107,12 @@ bool parseLine(const std::string& line, StoreEntry* entry, std::string* error) {
 }  // namespace
 
 std::string WidgetStore::lockPath() const {
-  std::string real = path_;
-  if (char* r = ::realpath(path_.c_str(), nullptr)) {
-    real = r;
-    std::free(r);
-  } else if (char* d = ::realpath(files::dirName(path_).c_str(), nullptr)) {
-    real = std::string(d) + "/" + path_.substr(path_.rfind('/') + 1);
+  // The name a save writes (through links, also one whose target is not there yet), with the
+  // links of its folder resolved: every way to name the store meets one lock.
+  const std::string target = files::linkTarget(path_);
+  std::string real = target;
+  if (char* d = ::realpath(files::dirName(target).c_str(), nullptr)) {
+    real = std::string(d) + "/" + target.substr(target.rfind('/') + 1);
     std::free(d);
   }
   return real + ".lock";
