@@ -180,8 +180,8 @@ WidgetStore::LoadResult WidgetStore::load(std::string* message) {
   synced_.clear();
   if (r == files::ReadResult::Missing) return LoadResult::Missing;
   *message = "the widget store " + path_ + " cannot be read (" + error + ")";
-  if (r == files::ReadResult::NotRegular) {
-    readOnly_ = true;
+  if (r == files::ReadResult::NotRegular || !paths::homeFault(path_).empty()) {
+    readOnly_ = true;  // in another user's home nothing is renamed either
     *message += "; it is left as it is and changes are not saved";
   } else if (keepAside(message)) {
     *message += "; it was kept as " + keptAside_;
