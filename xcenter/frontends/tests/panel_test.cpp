@@ -300,6 +300,35 @@ TEST_F(Panel, DisplayThatShowsNothingIsRefused) {
   }
 }
 
+// A display that takes the connection and never answers (a stopped server) does not hang the
+// start: --frontend window ends with exit 1 after the deadline, saying so; the automatic choice
+// says it and runs headless.
+TEST_F(Panel, ADisplayThatNeverAnswersIsSaidAfterItsDeadline) {
+  gui::Xvfb stopped;
+  ASSERT_TRUE(stopped.ok());
+  stopped.pause(true);
+  const int n = 60000 + int(getpid() % 5000);
+  gui::SilentListener silent("@/tmp/.X11-unix/X" + std::to_string(n));
+  ASSERT_TRUE(silent.ok()) << "abstract socket for :" << n;
+  const std::string displays[] = {stopped.name(), ":" + std::to_string(n)};
+  for (const std::string& display : displays) {
+    SCOPED_TRACE(display);
+    const std::string said = "DISPLAY=" + display + " does not answer within 3 s";
+    std::map<std::string, std::string> env = home_.env(display);
+    {
+      gui::Child bar(home_.command({"--frontend", "window"}), env, home_.path("named.log"));
+      EXPECT_EQ(bar.waitWithin(8000), 1) << home_.read("named.log");
+      EXPECT_EQ(home_.read("named.log"), "xcenter: cannot open the display: " + said + "\n");
+    }
+    gui::Child bar(home_.command({}), env, home_.path("auto.log"));
+    ASSERT_TRUE(eventually([&] { return !home_.trace().empty(); })) << home_.read("auto.log");
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
+    EXPECT_NE(home_.read("auto.log").find("no window (" + said + ")"), std::string::npos)
+        << home_.read("auto.log");
+    std::filesystem::remove(home_.path("trace.txt"));
+  }
+}
+
 // The display going away ends the bar in order: the widget is unloaded (and keeps the level),
 // the reason is said, and the exit status is 1.
 TEST_F(Panel, LosingTheDisplayEndsTheBarInOrder) {

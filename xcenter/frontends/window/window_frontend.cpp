@@ -79,6 +79,11 @@ WindowFrontend::~WindowFrontend() {
 bool WindowFrontend::connect(std::string* error) {
   int screenNo = 0;
   const char* display = std::getenv("DISPLAY");
+  std::string late;
+  if (display && *display && !xServerAnswersWithin(display, kDisplayAnswerMs, &late)) {
+    *error = "cannot open the display: " + late;
+    return false;
+  }
   c_ = display && *display ? xcb_connect(nullptr, &screenNo) : nullptr;
   if (!c_ || xcb_connection_has_error(c_)) {
     *error = "cannot open the display: " + displayProblem();
