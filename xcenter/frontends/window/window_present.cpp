@@ -34,6 +34,27 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
                       text.data());
 }
 
+// A PM window text as a window's name: one line (a control character becomes a space), and a
+// character cut off at the end of the buffer dropped whole.
+std::string windowName(const char* text) {
+  std::string s(text);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  size_t lead = s.size();
+  while (lead > 0 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0 && static_cast<unsigned char>(s[lead - 1]) >= 0xC0) {
+    const unsigned char b = static_cast<unsigned char>(s[lead - 1]);
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (s.size() - (lead - 1) < len) s.resize(lead - 1);
+  }
+  return s;
+}
+
+// X carries a window's place in 16 signed bits and its size in 16 unsigned ones (at most 32767
+// by the server's rule): a larger value is held at the limit, never wrapped.
+int16_t toX16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+uint16_t toXSize(int v) { return uint16_t(std::clamp(v, 1, 32767)); }
+
 }  // namespace
 
 void WindowFrontend::present() {
@@ -105,8 +126,8 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
   // In the order of their mask bits: background, border, override-redirect, events.
   const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, isBar ? 0u : 1u, events};
   xcb_create_window(
-      c_, XCB_COPY_FROM_PARENT, w, screen_->root, int16_t(r.x), int16_t(r.y), uint16_t(r.w),
-      uint16_t(r.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+      c_, XCB_COPY_FROM_PARENT, w, screen_->root, toX16(r.x), toX16(r.y), toXSize(r.w),
+      toXSize(r.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
       values);
   if (xi2_) {
@@ -121,8 +142,9 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
   }
   char text[64] = "XCenter";
   if (!isBar) WinQueryWindowText(v.hwnd, sizeof text, text);
-  setText(c_, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, text);
-  setText(c_, w, atoms_.netWmName, atoms_.utf8String, text);
+  const std::string name = windowName(text);
+  setText(c_, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, name);
+  setText(c_, w, atoms_.netWmName, atoms_.utf8String, name);
   setText(c_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("xcenter\0XCenter\0", 16));
   const uint32_t pid = uint32_t(getpid());
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmPid, XCB_ATOM_CARDINAL, 32, 1,
