@@ -18,9 +18,19 @@ namespace {
 
 bool always(std::string*) { return true; }
 
+// The reasons that say only that a front end's session is not there (an X11 desktop has no
+// WAYLAND_DISPLAY): passing over it is what the user expects, and is not said.
+constexpr const char* kNoWayland = "WAYLAND_DISPLAY is not set";
+constexpr const char* kNoDisplay = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+constexpr const char* kNoTerminal = "standard input and output are not both a terminal";
+
+bool absent(const std::string& why) {
+  return why == kNoWayland || why == kNoDisplay || why == kNoTerminal;
+}
+
 bool terminalAnswers(std::string* why) {
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
-  if (why) *why = "standard input and output are not both a terminal";
+  if (why) *why = kNoTerminal;
   return false;
 }
 
@@ -107,7 +117,7 @@ bool windowAvailable(std::string* why) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(display && *display) && !(wayland && *wayland)) {
-    *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    *why = kNoDisplay;
     return false;
   }
   if (!windowModule().load(why)) return false;
@@ -134,7 +144,7 @@ FrontendModule& waylandModule() {
 bool waylandAvailable(std::string* why) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(wayland && *wayland)) {
-    *why = "WAYLAND_DISPLAY is not set";
+    *why = kNoWayland;
     return false;
   }
   if (!waylandModule().load(why)) return false;
@@ -174,17 +184,19 @@ std::vector<std::string> frontendNames() {
 
 std::string automaticFrontend(std::string* passedOver) {
   std::string passed;
+  bool surprising = false;  // passed over for a fault, not only for a session that is not there
   for (const FrontendEntry& e : frontendTable()) {
     std::string why;
     if (e.available(&why)) {
       const std::string name = e.name;
-      if (passedOver && !passed.empty())
+      if (passedOver && !passed.empty() && (surprising || name == "headless"))
         *passedOver =
             passed + ": running " + (name == "headless" ? name : "in the " + name) + "; see --help";
       return name;
     }
     passed += (passed.empty() ? "no " : " and no ") + std::string(e.name) +
               (why.empty() ? "" : " (" + why + ")");
+    surprising = surprising || !absent(why);
   }
   return "headless";
 }

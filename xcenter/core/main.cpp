@@ -87,14 +87,15 @@ int main(int argc, char** argv) {
   std::string passedOver;
   const std::string name =
       options.frontend.empty() ? xc::automaticFrontend(&passedOver) : options.frontend;
-  // A start that is not where the user looks for it says where it went, and why.
-  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
   if (!frontend) {
     const std::vector<std::string> names = xc::frontendNames();
     return fail(error, std::find(names.begin(), names.end(), name) == names.end() ? 2 : 1);
   }
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
+  // A start that is not where the user looks for it says where it went, and why: once it is
+  // there, so that a real error is never preceded by it.
+  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
 
   xc::Host host(options);
   if (!host.start(&error)) return fail(error, 1);

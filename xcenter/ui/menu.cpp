@@ -233,6 +233,9 @@ void layOut(HWND hwnd, Menu* m, const Menu* parent) {
   GpiQueryTextBox(hps, 1, const_cast<PCH>("x"), TXTBOX_COUNT, box);
   m->descender = -box[TXTBOX_BOTTOMLEFT].y;
   m->metrics = parent ? parent->metrics : menuCx(hps, *m, kNormal) <= desk.cx ? kNormal : kCompact;
+  // A menu with a tick gives it room of its own, clear of the labels.
+  if (std::any_of(m->items.begin(), m->items.end(), [](const Item& it) { return it.checked; }))
+    m->metrics.padLeft += m->metrics.padLeft < 7 ? 1 : 3;
   m->cx = menuCx(hps, *m, m->metrics);
   WinReleasePS(hps);
   const LONG n = LONG(m->items.size());

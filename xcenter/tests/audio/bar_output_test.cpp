@@ -107,6 +107,22 @@ TEST_F(WindowBarOnPulse, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollow
   EXPECT_TRUE(std::any_of(margin.begin(), margin.end(), [&](uint32_t p) {
     return p != background;
   })) << "the sink in use is checked";
+  // The tick stands clear of its label: at least two empty columns between them.
+  {
+    const int w = 24;
+    std::vector<uint32_t> row = xvfb.grab(sub.x + 1, sub.y + 1, w, itemCy);
+    std::vector<bool> ink(size_t(w), false);
+    for (int y = 0; y < itemCy; ++y)
+      for (int x = 0; x < w; ++x)
+        ink[size_t(x)] = ink[size_t(x)] || row[size_t(y * w + x)] != background;
+    int x = 0;
+    while (x < w && !ink[size_t(x)]) ++x;  // the tick
+    while (x < w && ink[size_t(x)]) ++x;
+    int gap = 0;
+    while (x < w && !ink[size_t(x)]) ++x, ++gap;
+    EXPECT_LT(x, w) << "a label after the tick";
+    EXPECT_GE(gap, 2) << "the tick touches its text";
+  }
   std::vector<uint32_t> second = xvfb.grab(sub.x + 1, sub.y + 1 + itemCy, 7, itemCy);
   EXPECT_TRUE(std::all_of(second.begin(), second.end(), [&](uint32_t p) {
     return p == background;
@@ -173,8 +189,9 @@ void WindowBarOnPulse::longOutputName(int scale) {
     ASSERT_TRUE(eventually([&] { return (open = menus(xvfb, home)).size() == 2; }))
         << "hovering Output opens its submenu";
     const gui::Xvfb::Geometry sub = open[0].id == menu.id ? open[1] : open[0];
-    // At most the widest label (300 PM pixels) and the margins, scaled; on the screen whole.
-    EXPECT_LE(sub.w, (300 + 8 + 8 + 12 + 2) * scale);
+    // At most the widest label (300 PM pixels) and the margins (the left one with room for the
+    // tick), scaled; on the screen whole.
+    EXPECT_LE(sub.w, (300 + 11 + 8 + 12 + 2) * scale);
     EXPECT_GE(sub.w, 200 * scale) << "shortened, not dropped";
     EXPECT_GE(sub.x, 0);
     EXPECT_LE(sub.x + sub.w, 1024);
