@@ -1,7 +1,6 @@
-// frontends.cpp - the front ends and user-interface parts of this build: the one table of front
-// ends, and the only place that knows which ones were built.
+// frontends.cpp - the front ends of this build: the one table of front ends, and the only place
+// that knows which ones were built.
 #include "frontends.h"
-#include "ui.h"
 #include "host.h"
 #include "plugins.h"
 
@@ -210,18 +209,4 @@ std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* err
   return nullptr;
 }
 
-namespace builtins {
-
-void registerUi(HAB hab) { ui::registerClasses(hab); }
-
-void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
-  ui::openContextMenu(host, hwndOver, ptlDesktop);
-}
-
-void widgetPointer(HostServices& host, HWND hwnd, ULONG msg) { ui::pointerEvent(host, hwnd, msg); }
-
-void closeUi() { ui::closeAll(); }
-bool popupOpen() { return ui::popupOpen(); }
-
-}  // namespace builtins
 }  // namespace xc

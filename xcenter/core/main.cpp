@@ -1,5 +1,6 @@
 // main.cpp - xcenter: the desktop bar that hosts XCenter widget plug-ins.
 #include "autostart.h"
+#include "report.h"
 #include "files.h"
 #include "frontends.h"
 #include "host.h"
@@ -17,7 +18,7 @@
 namespace {
 
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "xcenter: %s\n", message.c_str());
+  xc::reportProblem(message);
   return code;
 }
 
@@ -48,7 +49,7 @@ bool warnIfHomeIsAtFault(const std::string& storePath) {
   std::string lost = store.empty() ? "" : "widgets and colours changed now are lost at the end";
   if (!ini.empty())
     lost += std::string(lost.empty() ? "" : ", and ") + "the master volume is not kept";
-  std::fprintf(stderr, "xcenter: %s; %s\n", (store.empty() ? ini : store).c_str(), lost.c_str());
+  xc::reportProblemf("%s; %s", (store.empty() ? ini : store).c_str(), lost.c_str());
   return true;
 }
 
@@ -59,10 +60,10 @@ void warnIfStoreCannotBeKept(const xc::Options& options) {
   if (warnIfHomeIsAtFault(path)) return;
   const std::string why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
   if (!why.empty())
-    std::fprintf(stderr,
-                 "xcenter: the widget store %s cannot be kept: %s; widgets and colours "
-                 "changed now are lost at the end\n",
-                 path.c_str(), why.c_str());
+    xc::reportProblemf(
+        "the widget store %s cannot be kept: %s; widgets and colours "
+        "changed now are lost at the end",
+        path.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
   // A start that is not where the user looks for it says where it went, and why: once it is
   // there, so that a real error is never preceded by it.
-  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
+  if (!passedOver.empty()) xc::reportProblem(passedOver);
 
   xc::Host host(options);
   if (!host.start(&error)) return fail(error, 1);

@@ -1,6 +1,7 @@
 // wayland_frontend.cpp - the connection, the globals, the outputs and the loop of the wayland
 // front end.
 #include "wayland_frontend.h"
+#include "report.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -269,8 +270,7 @@ void WaylandFrontend::follow(HostServices& host) {
   const SIZEL oldDesk = os2x::pm::desktopSize();
   if (i < 0) {
     if (outputGlobal_ && !was)
-      std::fprintf(stderr, "xcenter: the bar's output %s went away; no output is left\n",
-                   goneName_.c_str());
+      xc::reportProblemf("the bar's output %s went away; no output is left", goneName_.c_str());
     if (!was) {
       host.closePopups();
       hideAll();
@@ -282,10 +282,10 @@ void WaylandFrontend::follow(HostServices& host) {
   bool moved = want.global != outputGlobal_ || barClosed_;
   if (want.global != outputGlobal_) {
     if (!was && !goneName_.empty())
-      std::fprintf(stderr, "xcenter: the bar's output %s went away; the bar moves to %s\n",
-                   goneName_.c_str(), want.name.c_str());
+      xc::reportProblemf("the bar's output %s went away; the bar moves to %s", goneName_.c_str(),
+                         want.name.c_str());
     else
-      std::fprintf(stderr, "xcenter: the bar moves to output %s\n", want.name.c_str());
+      xc::reportProblemf("the bar moves to output %s", want.name.c_str());
     outputGlobal_ = want.global;
   }
   goneName_.clear();
@@ -334,11 +334,10 @@ int WaylandFrontend::step(HostServices& host) {
       const wl_interface* iface = nullptr;
       uint32_t id = 0;
       const uint32_t perr = wl_display_get_protocol_error(display_, &iface, &id);
-      std::fprintf(stderr,
-                   "xcenter: the Wayland compositor ended the connection (error %u on %s)\n", perr,
-                   iface ? iface->name : "the display");
+      xc::reportProblemf("the Wayland compositor ended the connection (error %u on %s)", perr,
+                         iface ? iface->name : "the display");
     } else {
-      std::fprintf(stderr, "xcenter: the Wayland compositor went away\n");
+      xc::reportProblem("the Wayland compositor went away");
     }
     host.requestQuit();
     return 1;

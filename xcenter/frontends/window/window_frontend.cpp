@@ -1,4 +1,5 @@
 #include "window_frontend.h"
+#include "report.h"
 
 #include <poll.h>
 #include <xcb/randr.h>
@@ -244,7 +245,7 @@ void WindowFrontend::setupKeyboard() {
   keyboard_ = std::make_unique<window::Keyboard>();
   std::string why;
   if (!keyboard_->load(c_, &why))
-    std::fprintf(stderr, "xcenter: %s: keys do not reach the bar's popups\n", why.c_str());
+    xc::reportProblemf("%s: keys do not reach the bar's popups", why.c_str());
 }
 
 int WindowFrontend::run(HostServices& host) {
@@ -271,7 +272,7 @@ int WindowFrontend::run(HostServices& host) {
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
     }
     if (xcb_connection_has_error(c_)) {
-      std::fprintf(stderr, "xcenter: the connection to the display was lost\n");
+      xc::reportProblem("the connection to the display was lost");
       host.requestQuit();
       rc = 1;
     }
@@ -295,8 +296,8 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       const auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
       // A window that went away while a request about it was on its way costs nothing.
       if (err->error_code != XCB_WINDOW)
-        std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(err->error_code),
-                     int(err->major_code));
+        xc::reportProblemf("X error %d in request %d ignored", int(err->error_code),
+                           int(err->major_code));
       break;
     }
     case XCB_EXPOSE: {
@@ -552,9 +553,9 @@ void WindowFrontend::updateGrab(HostServices& host) {
       releaseGrab();
     }
     if (grabTries_ >= kGrabTries)
-      std::fprintf(stderr,
-                   "xcenter: another program holds the pointer or the keyboard: a click "
-                   "elsewhere does not close the menu\n");
+      xc::reportProblem(
+          "another program holds the pointer or the keyboard: a click "
+          "elsewhere does not close the menu");
   } else {
     grabTries_ = 0;
   }

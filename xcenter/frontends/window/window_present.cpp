@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "window_frontend.h"
+#include "report.h"
 
 namespace xc {
 namespace {
@@ -207,7 +208,7 @@ bool WindowFrontend::makeImage(Shown& s) {
   }
   s.pixels = static_cast<uint32_t*>(std::malloc(s.bytes));
   if (!s.pixels) {
-    std::fprintf(stderr, "xcenter: no memory for a window's picture of %d x %d\n", s.w, s.h);
+    xc::reportProblemf("no memory for a window's picture of %d x %d", s.w, s.h);
     return false;
   }
   return true;
