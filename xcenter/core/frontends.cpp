@@ -47,7 +47,7 @@ std::string moduleDir() {
 
 // A front end's module (window, wayland), loaded on the first need and kept while it is in use.
 // Loaded as the program's own libraries are, so that the window starts as fast as when they
-// were linked in: bound lazily (DosLoadModule would bind every symbol of SDL and X11 first) and
+// were linked in: bound lazily (DosLoadModule would bind every symbol of xcb's or libwayland's first) and
 // into the global scope (a local one makes every lazy lookup longer). It adds only its two
 // entry points there. DosLoadModule's trust check comes first all the same.
 class FrontendModule {
