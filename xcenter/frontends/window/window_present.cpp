@@ -90,7 +90,8 @@ void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
       panel::reserve(c_, atoms_, s.window, r, screen_->width_in_pixels, screen_->height_in_pixels,
                      options_.barAtTop);
     }
-    const uint32_t geometry[] = {uint32_t(r.x), uint32_t(r.y), uint32_t(r.w), uint32_t(r.h)};
+    const uint32_t geometry[] = {uint32_t(int32_t(toX16(r.x))), uint32_t(int32_t(toX16(r.y))),
+                                 toXSize(r.w), toXSize(r.h)};
     xcb_configure_window(c_, s.window,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
