@@ -330,6 +330,7 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
       {"DOS_FAULT", ":1:1"},
       {"OS2_TRACE", "everything"},
       {"OS2_TRACE", "dos,,pm"},
+      {"XCENTER_PRESENT_LOG", "frames.txt"},
   };
   std::set<std::string> covered;
   for (const BadSetting& c : cases) {

@@ -205,7 +205,7 @@ bool WaylandFrontend::describeOutputs(std::string* error) {
 
 bool WaylandFrontend::open(const FrontendOptions& options, std::string* error) {
   options_ = options;
-  if (!connect(error) || !describeOutputs(error)) return false;
+  if (!presentLog_.open(error) || !connect(error) || !describeOutputs(error)) return false;
   xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   applyOutput(nullptr, false);
   return true;

@@ -16,6 +16,7 @@
 
 #include "frontends.h"
 #include "os2x/pm.h"
+#include "wayland_presented.h"
 #include "wayland_rules.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -114,6 +115,7 @@ class WaylandFrontend : public Frontend {
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   uint32_t compositorVersion_ = 0;
+  wl::PresentLog presentLog_;
   wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;

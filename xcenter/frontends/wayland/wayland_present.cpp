@@ -327,6 +327,7 @@ bool WaylandFrontend::draw(Shown& s) {
     wl_surface_damage(s.surface, 0, 0, INT32_MAX, INT32_MAX);
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &WaylandListeners::frame, &s);
+  presentLog_.frame(s.surface);
   wl_surface_commit(s.surface);
   b->busy = true;
   s.dirty = false;
