@@ -674,28 +674,41 @@ TEST(WaylandFrontend, ACompositorItCannotDockOnIsSaid) {
   if (!weston || !weston->ok()) GTEST_SKIP() << "weston is needed for the second case";
 }
 
-// A compositor that takes the connection and never answers (stopped) does not hang the start:
-// --frontend wayland ends with exit 1 after the deadline, saying so; the automatic choice says it
-// and goes on (headless here, with no DISPLAY and no terminal).
+// A compositor that takes the connection and never answers (a sway stopped with SIGSTOP, or a
+// socket that listens and accepts nothing) does not hang the start: --frontend wayland ends with
+// exit 1 after the deadline, saying so; the automatic choice says it and goes on (headless here,
+// with no DISPLAY and no terminal).
 TEST(WaylandFrontend, ACompositorThatNeverAnswersIsSaidAfterItsDeadline) {
   gui::Home home(XCENTER_BIN, kStartVolume);
   gui::SilentListener silent(home.path("stopped-0").string());
   ASSERT_TRUE(silent.ok());
-  auto env = home.env();
-  env["WAYLAND_DISPLAY"] = home.path("stopped-0").string();
-  env["DISPLAY"] = "";
-  const std::string said =
-      "WAYLAND_DISPLAY=" + env["WAYLAND_DISPLAY"] + " does not answer within 3 s";
-  {
-    gui::Child bar(home.command({"--frontend", "wayland"}), env, home.path("named.txt"));
-    EXPECT_EQ(bar.waitWithin(8000), 1) << home.read("named.txt");
-    EXPECT_EQ(home.read("named.txt"), "xcenter: cannot open the display: " + said + "\n");
+  std::unique_ptr<Sway> sway;
+  std::vector<std::string> sockets = {home.path("stopped-0").string()};
+  if (wltest::haveSway()) {
+    sway = std::make_unique<Sway>();
+    ASSERT_TRUE(sway->ok()) << sway->why();
+    kill(sway->pid(), SIGSTOP);
+    sockets.push_back(sway->socket());
   }
-  gui::Child bar(home.command({}), env, home.path("auto.txt"));
-  ASSERT_TRUE(gui::eventually([&] { return !home.trace().empty(); })) << home.read("auto.txt");
-  EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
-  EXPECT_NE(home.read("auto.txt").find("no wayland (" + said + ")"), std::string::npos)
-      << home.read("auto.txt");
+  for (const std::string& socket : sockets) {
+    SCOPED_TRACE(socket);
+    auto env = home.env();
+    env["WAYLAND_DISPLAY"] = socket;
+    env["DISPLAY"] = "";
+    const std::string said = "WAYLAND_DISPLAY=" + socket + " does not answer within 3 s";
+    {
+      gui::Child bar(home.command({"--frontend", "wayland"}), env, home.path("named.txt"));
+      EXPECT_EQ(bar.waitWithin(8000), 1) << home.read("named.txt");
+      EXPECT_EQ(home.read("named.txt"), "xcenter: cannot open the display: " + said + "\n");
+    }
+    gui::Child bar(home.command({}), env, home.path("auto.txt"));
+    ASSERT_TRUE(gui::eventually([&] { return !home.trace().empty(); })) << home.read("auto.txt");
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
+    EXPECT_NE(home.read("auto.txt").find("no wayland (" + said + ")"), std::string::npos)
+        << home.read("auto.txt");
+    std::filesystem::remove(home.path("trace.txt"));
+  }
+  if (!sway) GTEST_SKIP() << "sway is needed for the stopped compositor";
 }
 
 }  // namespace
