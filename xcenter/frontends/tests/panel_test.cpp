@@ -322,6 +322,13 @@ TEST_F(Panel, ADisplayThatNeverAnswersIsSaidAfterItsDeadline) {
     }
     gui::Child bar(home_.command({}), env, home_.path("auto.log"));
     ASSERT_TRUE(eventually([&] { return !home_.trace().empty(); })) << home_.read("auto.log");
+    if (display == stopped.name()) {
+      // The server runs again: the connection given up on completes and is closed, and the bar
+      // that went on without it runs on.
+      stopped.pause(false);
+      usleep(500000);
+      EXPECT_EQ(bar.waitWithin(0), -1) << "the bar ended when the server ran again";
+    }
     EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
     EXPECT_NE(home_.read("auto.log").find("no window (" + said + ")"), std::string::npos)
         << home_.read("auto.log");

@@ -4,6 +4,8 @@
 #ifndef XC_FRONTENDS_WINDOW_DISPLAY_H
 #define XC_FRONTENDS_WINDOW_DISPLAY_H
 
+#include <xcb/xcb.h>
+
 #include <string>
 
 namespace xc {
@@ -16,10 +18,12 @@ constexpr int kDisplayAnswerMs = 3000;
 bool windowDisplayAnswers(std::string* why);
 // What is wrong with the display named in the environment, for the user.
 std::string displayProblem();
-// False with *why when the X server `display` names takes a connection but sends nothing back to
-// its setup request within `ms`. True when it answers (whatever it answers: xcb then says what is
-// wrong), or when the name is not one we can reach without xcb (xcb then tries it).
-bool xServerAnswersWithin(const char* display, int ms, std::string* why);
+// A connection to the X server `display` names (its screen number in *screen), made on a thread
+// of its own and waited for at most `ms`: a server that takes the connection and never answers
+// (stopped, hung) gives null and *why, and the thread is left to end whenever the server answers
+// (its connection then closed). A connection that failed at once is returned as xcb_connect
+// returns it, with its error.
+xcb_connection_t* connectWithin(const std::string& display, int ms, int* screen, std::string* why);
 
 }  // namespace xc
 

@@ -81,11 +81,11 @@ bool WindowFrontend::connect(std::string* error) {
   int screenNo = 0;
   const char* display = std::getenv("DISPLAY");
   std::string late;
-  if (display && *display && !xServerAnswersWithin(display, kDisplayAnswerMs, &late)) {
+  c_ = display && *display ? connectWithin(display, kDisplayAnswerMs, &screenNo, &late) : nullptr;
+  if (!late.empty()) {
     *error = "cannot open the display: " + late;
     return false;
   }
-  c_ = display && *display ? xcb_connect(nullptr, &screenNo) : nullptr;
   if (!c_ || xcb_connection_has_error(c_)) {
     *error = "cannot open the display: " + displayProblem();
     return false;
