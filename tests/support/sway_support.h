@@ -55,6 +55,7 @@ class Compositor {
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped one (SIGSTOP) takes its SIGTERM once it runs
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
@@ -67,7 +68,10 @@ class Compositor {
   }
 
  protected:
-  explicit Compositor(const char* prefix) : folder_(prefix) {
+  // As nobody it must reach its folder: a private TMPDIR is out of its reach.
+  explicit Compositor(const char* prefix)
+      : folder_(prefix, geteuid() == 0 ? mvtest::reachableTempRoot()
+                                       : std::filesystem::temp_directory_path()) {
     chmod(folder_.path().c_str(), 0700);
     if (geteuid() == 0) {
       const passwd* pw = getpwnam("nobody");

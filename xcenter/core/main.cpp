@@ -1,5 +1,6 @@
 // main.cpp - xcenter: the desktop bar that hosts XCenter widget plug-ins.
 #include "autostart.h"
+#include "report.h"
 #include "files.h"
 #include "frontends.h"
 #include "host.h"
@@ -10,14 +11,19 @@
 #include "signals.h"
 #include "store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "xcenter: %s\n", message.c_str());
+  xc::reportProblem(message);
   return code;
 }
 
@@ -48,7 +54,7 @@ bool warnIfHomeIsAtFault(const std::string& storePath) {
   std::string lost = store.empty() ? "" : "widgets and colours changed now are lost at the end";
   if (!ini.empty())
     lost += std::string(lost.empty() ? "" : ", and ") + "the master volume is not kept";
-  std::fprintf(stderr, "xcenter: %s; %s\n", (store.empty() ? ini : store).c_str(), lost.c_str());
+  xc::reportProblemf("%s; %s", (store.empty() ? ini : store).c_str(), lost.c_str());
   return true;
 }
 
@@ -57,12 +63,20 @@ void warnIfStoreCannotBeKept(const xc::Options& options) {
   const std::string path =
       options.storePath.empty() ? xc::WidgetStore::defaultPath() : options.storePath;
   if (warnIfHomeIsAtFault(path)) return;
-  const std::string why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
+  // A store that is there and can be written is saved, in place where its folder takes no file.
+  struct stat st {};
+  std::string why;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    why = ::access(path.c_str(), W_OK) == 0
+              ? ""
+              : "it cannot be written (" + std::string(std::strerror(errno)) + ")";
+  else
+    why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
   if (!why.empty())
-    std::fprintf(stderr,
-                 "xcenter: the widget store %s cannot be kept: %s; widgets and colours "
-                 "changed now are lost at the end\n",
-                 path.c_str(), why.c_str());
+    xc::reportProblemf(
+        "the widget store %s cannot be kept: %s; widgets and colours "
+        "changed now are lost at the end",
+        path.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -87,14 +101,15 @@ int main(int argc, char** argv) {
   std::string passedOver;
   const std::string name =
       options.frontend.empty() ? xc::automaticFrontend(&passedOver) : options.frontend;
-  // A start that is not where the user looks for it says where it went, and why.
-  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
   if (!frontend) {
     const std::vector<std::string> names = xc::frontendNames();
     return fail(error, std::find(names.begin(), names.end(), name) == names.end() ? 2 : 1);
   }
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
+  // A start that is not where the user looks for it says where it went, and why: once it is
+  // there, so that a real error is never preceded by it.
+  if (!passedOver.empty()) xc::reportProblem(passedOver);
 
   xc::Host host(options);
   if (!host.start(&error)) return fail(error, 1);

@@ -8,14 +8,13 @@
 // temporary file): the bytes go to a temporary file beside it, and DosClose syncs it, exchanges
 // it with the name, checks that what came out is the file it opened (else swaps back) and syncs
 // the folder. A failed write or close leaves the file as it was. Otherwise the file is rewritten
-// in place, under a marker that says so until the rewrite is durable.
+// in place, under a marker that names the edit until it is durable (inplace.cpp). No file gets
+// descriptor 0, 1 or 2, and a close waits for the calls in progress on its handle.
 #include "internal.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,29 +23,13 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <shared_mutex>
 #include <vector>
 
 namespace doscalls {
 namespace {
 
 using os2x::dos::FileOp;
-
-// A replace in progress: fd of OpenFile is the temporary file, exchanged with base at DosClose;
-// in place, fd is the file itself.
-struct Replace {
-  int target = -1;    // the file replaced, kept open so that its identity stays its own
-  ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
-  int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
-  std::string folder, base, temporary;
-  bool inPlace = false;      // rewritten where it is
-  bool marked = false;       // in place, under the marker made for it
-  APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
-  ~Replace() {
-    if (target >= 0) close(target);
-    if (dir >= 0) close(dir);
-  }
-};
 
 struct OpenFile {
   int fd;
@@ -56,6 +39,9 @@ struct OpenFile {
   bool regular;
   bool standard;  // one of the three standard handles: never closed underneath
   std::shared_ptr<Replace> replace = nullptr;
+  // Shared by each read, write, seek or query while it runs; DosClose takes it whole before the
+  // descriptor goes, so that a close on another thread never pulls it away mid-call.
+  std::shared_ptr<std::shared_mutex> inUse = std::make_shared<std::shared_mutex>();
 };
 
 struct Table {
@@ -114,8 +100,6 @@ bool conflictLocked(ShareKey key, ULONG access, ULONG deny) {
   return false;
 }
 
-ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
-
 // ---- DosOpen ----
 
 struct OpenRequest {
@@ -155,127 +139,6 @@ APIRET setSize(int fd, const std::string& path, ULONG cb) {
   return truncate(path.c_str(), off_t(cb)) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
 }
 
-// Opens the folder of path and checks that base there is the file st (no symlink).
-bool nameIsFile(const std::string& path, const struct stat& st, Replace* r) {
-  r->folder = dirOf(path);
-  r->base = baseOf(path);
-  r->dir = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat now;
-  return r->dir >= 0 && fstatat(r->dir, r->base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-}
-
-// The folder and name that a replace renames into: through symlinks, the file they lead to.
-// A name that is the file itself needs no resolving.
-APIRET replacedName(const std::string& path, const struct stat& st, Replace* r) {
-  if (nameIsFile(path, st, r)) return NO_ERROR;
-  if (r->dir >= 0) close(r->dir);
-  r->dir = -1;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return fromErrno(errno);
-  std::string resolved(real);
-  std::free(real);
-  if (nameIsFile(resolved, st, r)) return NO_ERROR;
-  return r->dir < 0 ? fromErrno(errno) : ERROR_ACCESS_DENIED;  // moved while we looked
-}
-
-constexpr APIRET kInPlace = APIRET(-1);  // the new file could not be what the old one is
-
-// The extended attributes of from (ACLs among them) on to; false when any is not copied.
-bool copyAttributes(int from, int to) {
-  ssize_t n = flistxattr(from, nullptr, 0);
-  if (n < 0) return errno == ENOTSUP || errno == ENOSYS;  // the file system keeps none
-  std::vector<char> names(size_t(n) + 1);
-  n = flistxattr(from, names.data(), names.size());
-  if (n < 0) return false;
-  std::vector<char> value;
-  for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names.data() + at)) + 1) {
-    const char* name = names.data() + at;
-    ssize_t cb = fgetxattr(from, name, nullptr, 0);
-    if (cb < 0) return false;
-    value.resize(size_t(cb) + 1);
-    cb = fgetxattr(from, name, value.data(), value.size());
-    if (cb < 0 || fsetxattr(to, name, value.data(), size_t(cb), 0) != 0) return false;
-  }
-  return true;
-}
-
-// Makes the temporary file of an atomic replace: exclusive create beside the file, its owner,
-// group, mode and extended attributes, cbFile bytes. kInPlace when the folder takes no new file
-// or the new one could not be made what the old one is.
-APIRET makeTemporary(Replace& r, int target, const struct stat& st, ULONG cbFile, int* tmpFd) {
-  const std::string prefix = temporaryPrefix(r.base, ".dnew");
-  removeStaleTemporaries(r.dir, r.folder, prefix);
-  std::string tmpl = prefix + "XXXXXX";
-  *tmpFd = -1;
-  for (int attempt = 0; attempt < 16 && *tmpFd < 0; ++attempt) {
-    r.temporary = tmpl;
-    unsigned char noise[6] = {};
-    if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise)) noise[0] ^= uint8_t(attempt);
-    for (size_t i = 0; i < sizeof noise; ++i)
-      r.temporary[prefix.size() + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[noise[i] % 36];
-    *tmpFd = openat(r.dir, r.temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (*tmpFd < 0 && (errno == EACCES || errno == EPERM)) return kInPlace;
-    if (*tmpFd < 0 && errno != EEXIST) return fromErrno(errno, IoKind::Write);
-  }
-  if (*tmpFd < 0) return ERROR_CANNOT_MAKE;
-  lockWhole(*tmpFd);  // marks it live for the sweep of other replaces
-  struct stat made;
-  APIRET rc = fstat(*tmpFd, &made) == 0 ? NO_ERROR : fromErrno(errno);
-  if (rc == NO_ERROR && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-      fchown(*tmpFd, st.st_uid, st.st_gid) != 0)
-    rc = kInPlace;  // not allowed to give it away: the file would change hands
-  if (rc == NO_ERROR && fchmod(*tmpFd, st.st_mode & 07777) != 0) rc = fromErrno(errno);
-  if (rc == NO_ERROR && !copyAttributes(target, *tmpFd)) rc = kInPlace;
-  if (rc == NO_ERROR && ftruncate(*tmpFd, off_t(cbFile)) != 0) rc = fromErrno(errno, IoKind::Write);
-  if (rc != NO_ERROR) {
-    unlinkat(r.dir, r.temporary.c_str(), 0);
-    close(*tmpFd);
-    *tmpFd = -1;
-  }
-  return rc;
-}
-
-// Rewrites in place that could not finish, by the folder and name of the file: a rewrite that
-// failed in this process is known here also where no marker could be made.
-struct Unfinished {
-  std::mutex mutex;
-  std::set<std::string> names;
-};
-Unfinished& unfinished() {
-  static auto* u = new Unfinished;  // lives as long as the process
-  return *u;
-}
-void setUnfinished(const std::string& folder, const std::string& base, bool on) {
-  std::string path = folder + "/" + base;
-  if (char* real = realpath(folder.c_str(), nullptr)) {
-    path = std::string(real) + "/" + base;
-    std::free(real);
-  }
-  std::lock_guard lock(unfinished().mutex);
-  if (on)
-    unfinished().names.insert(path);
-  else
-    unfinished().names.erase(path);
-}
-
-std::string markerName(const std::string& base) { return temporaryPrefix(base, ".dedit"); }
-
-// The marker of a rewrite in place: ours, a regular file of one link, never written. Made
-// durable (with the folder) before the file is touched; false when the folder takes none.
-bool makeMarker(const Replace& r) {
-  const std::string name = markerName(r.base);
-  int fd =
-      openat(r.dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-            st.st_uid == geteuid() && fsync(fd) == 0;
-  close(fd);
-  return ok && fsync(r.dir) == 0;
-}
-
 // Starts a rewrite in place of the open file fd: marker, room for cbFile bytes (a full disk is
 // found before the file is touched), then the file cut to its new size as OS/2 does.
 APIRET startInPlace(const std::string& path, int fd, const struct stat& st, ULONG cbFile,
@@ -283,8 +146,7 @@ APIRET startInPlace(const std::string& path, int fd, const struct stat& st, ULON
   if (cbFile > st.st_size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(cbFile)) != 0 &&
       (errno == ENOSPC || errno == EDQUOT))
     return fromErrno(errno, IoKind::Write);
-  r.marked = makeMarker(r);
-  setUnfinished(r.folder, r.base, true);
+  if (APIRET rc = beginInPlace(r.edit, r.dir, r.folder, r.base, st)) return rc;
   APIRET rc = setSize(fd, path, 0);
   if (rc == NO_ERROR) rc = setSize(fd, path, cbFile);
   r.inPlace = true;
@@ -367,14 +229,11 @@ APIRET refuseSpecial(const NativePath& p) {
   return NO_ERROR;
 }
 
-APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
-  if (APIRET rc = checkRequest(r)) return rc;
-  NativePath p;
-  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
+APIRET openNative(const NativePath& p, const OpenRequest& r, ULONG* action, HFILE* ph) {
   if (APIRET rc = refuseSpecial(p)) return rc;
   const int flags = nativeFlags(r) | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = open(p.path.c_str(), flags);
+    int fd = robustFd(open(p.path.c_str(), flags));
     if (fd < 0 && (errno == EISDIR || errno == ENXIO)) return ERROR_ACCESS_DENIED;
     if (fd >= 0) {
       APIRET rc = openExisting(p, r, fd, flags, action, ph);
@@ -383,7 +242,7 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
     }
     if (errno != ENOENT) return fromErrno(errno);
     if (r.ifNew() == 0) return p.parentExists ? ERROR_OPEN_FAILED : ERROR_PATH_NOT_FOUND;
-    fd = open(p.path.c_str(), (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL, 0644);
+    fd = robustFd(open(p.path.c_str(), (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL, 0644));
     if (fd >= 0) return openCreated(p, r, fd, action, ph);
     if (errno == ENOENT) return missingError(p);
     if (errno != EEXIST) return fromErrno(errno);
@@ -392,23 +251,44 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
   return ERROR_OPEN_FAILED;
 }
 
+APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
+  if (APIRET rc = checkRequest(r)) return rc;
+  NativePath p;
+  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
+  return openNative(p, r, action, ph);
+}
+
 // ---- DosRead, DosWrite ----
 
-// The descriptor of a handle open for reading (or writing).
-APIRET handleFor(HFILE h, bool write, int* fd, bool* regular) {
+// A handle's descriptor for the length of one call: DosClose waits for the call to end.
+struct InUse {
+  int fd = -1;
+  bool regular = false;
+  std::shared_ptr<std::shared_mutex> entry;
+  std::shared_lock<std::shared_mutex> lock;
+};
+
+enum class Need { Any, Read, Write };
+
+APIRET use(HFILE h, Need need, InUse* u) {
   std::lock_guard lock(table().mutex);
   OpenFile* f = table().find(h);
   if (!f) return ERROR_INVALID_HANDLE;
-  if (!(write ? writes(f->access) : reads(f->access))) return ERROR_ACCESS_DENIED;
-  *fd = f->fd;
-  *regular = f->regular;
+  if ((need == Need::Read && !reads(f->access)) || (need == Need::Write && !writes(f->access)))
+    return ERROR_ACCESS_DENIED;
+  u->fd = f->fd;
+  u->regular = f->regular;
+  u->entry = f->inUse;
+  // Never waits: a handle still in the table is not being closed.
+  u->lock = std::shared_lock<std::shared_mutex>(*u->entry);
   return NO_ERROR;
 }
 
 APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
-  int fd = -1;
-  bool regular = false;
-  if (APIRET rc = handleFor(h, false, &fd, &regular)) return rc;
+  InUse u;
+  if (APIRET rc = use(h, Need::Read, &u)) return rc;
+  const int fd = u.fd;
+  const bool regular = u.regular;
   ULONG done = 0;
   while (done < cb) {
     ssize_t n = read(fd, static_cast<char*>(buf) + done, cb - done);
@@ -432,9 +312,9 @@ void markFailed(HFILE h, APIRET rc) {
 }
 
 APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
-  int fd = -1;
-  bool regular = false;
-  if (APIRET rc = handleFor(h, true, &fd, &regular)) return rc;
+  InUse u;
+  if (APIRET rc = use(h, Need::Write, &u)) return rc;
+  const int fd = u.fd;
   ULONG done = 0;
   while (done < cb) {
     ssize_t n = write(fd, static_cast<const char*>(buf) + done, cb - done);
@@ -451,17 +331,12 @@ APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
   return NO_ERROR;
 }
 
-int fdOf(HFILE h) {
-  std::lock_guard lock(table().mutex);
-  OpenFile* f = table().find(h);
-  return f ? f->fd : -1;
-}
-
 // ---- DosSetFilePtr ----
 
 APIRET seekFile(HFILE h, LONG ib, ULONG method, ULONG* actual) {
-  int fd = fdOf(h);
-  if (fd < 0) return ERROR_INVALID_HANDLE;
+  InUse u;
+  if (APIRET rc = use(h, Need::Any, &u)) return rc;
+  const int fd = u.fd;
   if (method > FILE_END) return ERROR_INVALID_FUNCTION;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   off_t base = method == FILE_BEGIN ? 0 : lseek(fd, 0, whence);
@@ -511,8 +386,9 @@ APIRET queryStandard(int fd, FILESTATUS3* out) {
 }
 
 APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
-  int fd = fdOf(h);
-  if (fd < 0) return ERROR_INVALID_HANDLE;
+  InUse u;
+  if (APIRET rc = use(h, Need::Any, &u)) return rc;
+  const int fd = u.fd;
   if (level != FIL_STANDARD) {
     if (level == FIL_QUERYEASIZE || level == FIL_QUERYEASFROMLIST)
       os2x::unsupported("dos", "DosQueryFileInfo", "extended attributes");
@@ -525,66 +401,13 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
 
 // ---- DosClose, DosDelete ----
 
-// Whether the name in the folder is the file key.
-bool nameMeans(int dir, const std::string& name, ShareKey key) {
-  struct stat now;
-  return fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && keyOf(now).dev == key.dev &&
-         keyOf(now).ino == key.ino;
-}
-
-// Puts the temporary file (open as fd) in the file's place. The exchange leaves under the
-// temporary name what the file's name held: the file opened, unless someone swapped the name
-// meanwhile. Then what came out goes back, until the temporary name gives up the file replaced
-// (the edit landed) or the new file (it did not): never is another file removed or replaced.
-// Where the file system cannot exchange, the name is checked just before the rename.
-APIRET putInPlace(int fd, Replace& r) {
-  if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-      return fromErrno(errno, IoKind::Write);
-    if (!nameMeans(r.dir, r.base, r.id)) return ERROR_ACCESS_DENIED;
-    return renameat(r.dir, r.temporary.c_str(), r.dir, r.base.c_str()) == 0
-               ? NO_ERROR
-               : fromErrno(errno, IoKind::Write);
-  }
-  struct stat mine;
-  if (fstat(fd, &mine) != 0) return fromErrno(errno);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    if (nameMeans(r.dir, r.temporary, r.id)) {
-      unlinkat(r.dir, r.temporary.c_str(), 0);  // the old file
-      return NO_ERROR;
-    }
-    if (nameMeans(r.dir, r.temporary, keyOf(mine))) {
-      unlinkat(r.dir, r.temporary.c_str(), 0);  // the new content, back under its own name
-      return ERROR_ACCESS_DENIED;
-    }
-    if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) break;
-  }
-  return ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
-}
-
 // Completes a replace: the new content durable, then put in place of the file it replaces,
 // then the folder durable. Any failure keeps the old file.
 APIRET commitReplace(int fd, Replace& r, APIRET fault) {
   APIRET rc = r.failed ? r.failed : fault;
+  if (r.inPlace) return finishInPlace(r.edit, fd, rc);  // a failure leaves the marker
   if (rc == NO_ERROR && fsync(fd) != 0) rc = fromErrno(errno, IoKind::Write);
-  if (r.inPlace) {
-    if (close(fd) != 0 && errno != EINTR && rc == NO_ERROR) rc = fromErrno(errno, IoKind::Write);
-    if (rc != NO_ERROR) return rc;  // the marker stays: the next edit restores the backup
-    if (r.marked) unlinkat(r.dir, markerName(r.base).c_str(), 0);
-    setUnfinished(r.folder, r.base, false);
-    return r.marked && fsync(r.dir) != 0 ? fromErrno(errno, IoKind::Write) : APIRET(NO_ERROR);
-  }
-  if (rc == NO_ERROR) rc = putInPlace(fd, r);
-  if (rc != NO_ERROR) {
-    struct stat mine;  // only our own new file goes, never what a swap left there
-    if (fstat(fd, &mine) == 0 && nameMeans(r.dir, r.temporary, keyOf(mine)))
-      unlinkat(r.dir, r.temporary.c_str(), 0);
-    close(fd);
-    return rc;
-  }
-  rc = close(fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
-  if (fsync(r.dir) != 0 && rc == NO_ERROR) rc = fromErrno(errno, IoKind::Write);
-  return rc;
+  return commitAtomic(fd, r, rc);
 }
 
 APIRET closeFile(HFILE h, APIRET fault) {
@@ -595,6 +418,7 @@ APIRET closeFile(HFILE h, APIRET fault) {
     f = std::move(table().files[h]);
   }
   if (f->standard) return fault;
+  std::unique_lock wait(*f->inUse);  // calls on the handle in progress end first
   if (f->replace) return commitReplace(f->fd, *f->replace, fault);
   APIRET rc = close(f->fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
   return rc ? rc : fault;
@@ -613,21 +437,31 @@ APIRET deleteFile(const char* name) {
 
 }  // namespace
 
-bool unfinishedRewrite(const char* name) {
+APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph) {
   NativePath p;
-  if (!name || mapPath(name, &p, Probe::Follow) != NO_ERROR) return false;
-  std::string path = p.path;
-  if (char* real = realpath(p.path.c_str(), nullptr)) {  // the marker lies beside the file
-    path = real;
-    std::free(real);
-  }
-  {
-    std::lock_guard lock(unfinished().mutex);
-    if (unfinished().names.count(path)) return true;
-  }
-  struct stat st;
-  const std::string marker = dirOf(path) + "/" + markerName(baseOf(path));
-  return lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+  p.path = path;
+  p.probed = stat(path.c_str(), &p.st) == 0;
+  p.parentExists = true;  // a name gone meanwhile answers ERROR_OPEN_FAILED
+  const OpenRequest r{cbFile, 0, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                      OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY};
+  ULONG action = 0;
+  return openNative(p, r, &action, ph);
+}
+
+APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
+  return writeFile(h, buf, cb, actual);
+}
+
+APIRET closeHandle(HFILE h) { return closeFile(h, NO_ERROR); }
+
+int robustFd(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int flags = fcntl(fd, F_GETFD);
+  const int moved = fcntl(fd, flags >= 0 && (flags & FD_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return moved;
 }
 
 bool shareConflict(ShareKey key, ULONG access, ULONG deny) {
@@ -713,13 +547,6 @@ APIRET APIENTRY DosDelete(PCSZ pszFile) {
   APIRET rc = deleteFile(pszFile);
   OS2X_TRACE("dos", "DosDelete(\"%s\") = %u", pszFile ? pszFile : "(null)", rc);
   return rc;
-}
-
-bool os2x::dos::rewriteUnfinished(PCSZ pszName) {
-  const bool unfinished = doscalls::unfinishedRewrite(pszName);
-  OS2X_TRACE("dos", "rewriteUnfinished(\"%s\") = %d", pszName ? pszName : "(null)",
-             int(unfinished));
-  return unfinished;
 }
 
 APIRET APIENTRY DosClose(HFILE hFile) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/input.h"
+#include "../common/present.h"
 #include "../common/timers.h"
 #include "frontends.h"
 #include "os2x/pm.h"
@@ -79,7 +81,7 @@ class WaylandFrontend : public Frontend {
   int step(HostServices& host);
   bool flushAndWait(HostServices& host);
   void present(HostServices& host);
-  void sync(HostServices& host, const std::vector<os2x::pm::SurfaceView>& views);
+  void sync(HostServices& host, const frontends::Frame& f);
   Shown* show(HostServices& host, const os2x::pm::SurfaceView& v);
   void showBar(Shown& s, const os2x::pm::SurfaceView& v);
   void showPopup(HostServices& host, Shown& s, const os2x::pm::SurfaceView& v);
@@ -99,7 +101,7 @@ class WaylandFrontend : public Frontend {
   void outputDone(Output& o);
   void outputGone(uint32_t global);
   void follow(HostServices& host);
-  void applyOutput(HostServices* host, bool announce);
+  void applyOutput(HostServices* host);
   Output* current();
 
   // Input.
@@ -145,7 +147,7 @@ class WaylandFrontend : public Frontend {
   wl_keyboard* keyboard_ = nullptr;
   Shown* pointerIn_ = nullptr;
   Shown* pressedIn_ = nullptr;  // the surface that holds the pointer while a button is down
-  int buttonsDown_ = 0;
+  frontends::Buttons buttons_;
   uint32_t lastSerial_ = 0;
   wl_cursor_theme* cursorTheme_ = nullptr;  // the pointer's arrow over the bar, at cursorScale_
   wl_surface* cursorSurface_ = nullptr;
