@@ -17,6 +17,7 @@ MV_PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils xterm file
   libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston
+  kwin-wayland mutter xwayland dbus
   clang libclang-rt-14-dev clang-format
 )
 

@@ -67,9 +67,10 @@ class Compositor {
   }
 
  protected:
-  explicit Compositor(const char* prefix) : folder_(prefix) {
+  // asRoot: a compositor that runs as root as well, started as this user whoever it is.
+  explicit Compositor(const char* prefix, bool asRoot = false) : folder_(prefix), asRoot_(asRoot) {
     chmod(folder_.path().c_str(), 0700);
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && !asRoot) {
       const passwd* pw = getpwnam("nobody");
       if (pw) uid_ = pw->pw_uid, gid_ = pw->pw_gid;
     }
@@ -83,7 +84,8 @@ class Compositor {
   template <class Ready>
   bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              const std::string& socketPrefix, Ready ready) {
-    if (geteuid() == 0 && uid_ == 0) return fail("there is no user nobody to run it as");
+    if (geteuid() == 0 && uid_ == 0 && !asRoot_)
+      return fail("there is no user nobody to run it as");
     own(folder_.path());
     const int logFd = open(path("compositor.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_ = fork();
@@ -140,6 +142,7 @@ class Compositor {
   }
 
   mvtest::TempFolder folder_;
+  bool asRoot_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   pid_t pid_ = 0;
