@@ -17,7 +17,7 @@ MV_PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils xterm file
   libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston
-  kwin-wayland mutter xwayland dbus
+  kwin-wayland mutter xwayland dbus libglib2.0-dev
   clang libclang-rt-14-dev clang-format
 )
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,20 @@ namespace wltest {
 class SessionBus {
  public:
   // The bus's socket is `socket`, which must not be there yet.
+  // Its configuration lies beside it: a session bus that starts no services, so that nothing
+  // a compositor asks for outlives the test.
   explicit SessionBus(const std::filesystem::path& socket)
       : address_("unix:path=" + socket.string()) {
+    const std::filesystem::path config = socket.string() + ".conf";
+    std::ofstream(config) << "<busconfig>\n  <type>session</type>\n  <listen>" << address_
+                          << "</listen>\n  <auth>EXTERNAL</auth>\n"
+                             "  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                             "  </policy>\n</busconfig>\n";
     daemon_ = std::make_unique<gui::Child>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--address=" + address_},
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config.string(),
+                                 "--nofork", "--nopidfile"},
         std::map<std::string, std::string>{});
     struct stat st;
     ok_ = gui::eventually([&] { return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode); });

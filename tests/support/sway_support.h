@@ -299,6 +299,7 @@ class Input {
   Input& operator=(const Input&) = delete;
 
   bool ok() const { return ok_; }
+  // The last answer, "ok" and what follows it (a window's size) or the error.
   const std::string& last() const { return last_; }
   // One command ("move 10 790 1280 800", "click left", "wheel -1", "key esc down").
   bool operator()(const std::string& command) {
@@ -313,7 +314,7 @@ class Input {
     char line[512];
     if (!from_ || !std::fgets(line, sizeof line, from_)) return false;
     last_ = line;
-    return last_ == "ok\n";
+    return last_ == "ok\n" || last_.rfind("ok ", 0) == 0;
   }
   pid_t pid_ = 0;
   FILE* to_ = nullptr;
