@@ -1,6 +1,6 @@
 // wayland_frontend.h - the bar as a Wayland panel: a layer surface docked to an output's edge
 // with an exclusive zone, its other windows (menu, palette) as popups of it, the colour being
-// dragged as a subsurface, all drawn from PM's surfaces through shared-memory buffers.
+// dragged as a popup that follows the pointer, all drawn from PM's surfaces through shared-memory buffers.
 // Declared here for the tests; the host loads it as the module xcwayland.so.
 #ifndef XC_FRONTENDS_WAYLAND_FRONTEND_H
 #define XC_FRONTENDS_WAYLAND_FRONTEND_H
@@ -85,6 +85,7 @@ class WaylandFrontend : public Frontend {
   void placeBar(Shown& s, const RECTL& rcl);
   void popupPlaced(Shown& s, int32_t x, int32_t y);
   void moveFollower(Shown& s, const RECTL& rcl);
+  xdg_positioner* followerPlace(const RECTL& rcl);
   void hide(Shown& s);
   void hideAll();
   bool draw(Shown& s);
@@ -119,6 +120,7 @@ class WaylandFrontend : public Frontend {
   wl_seat* seat_ = nullptr;
   uint32_t seatVersion_ = 0;
   xdg_wm_base* wmBase_ = nullptr;
+  uint32_t wmBaseVersion_ = 0;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   uint32_t layerShellVersion_ = 0;
   std::map<uint32_t, std::unique_ptr<Output>> outputs_;  // by global name: announcement order

@@ -74,7 +74,8 @@ const wl_registry_listener WaylandListeners::registry = {
       } else if (is(wl_shm_interface)) {
         f->shm_ = bind<wl_shm>(r, name, &wl_shm_interface, version, 1);
       } else if (is(xdg_wm_base_interface)) {
-        f->wmBase_ = bind<xdg_wm_base>(r, name, &xdg_wm_base_interface, version, 2);
+        f->wmBaseVersion_ = std::min(version, 3u);
+        f->wmBase_ = bind<xdg_wm_base>(r, name, &xdg_wm_base_interface, version, 3);
         xdg_wm_base_add_listener(f->wmBase_, &WaylandListeners::wmBase, f);
       } else if (is(zwlr_layer_shell_v1_interface)) {
         f->layerShellVersion_ = std::min(version, 4u);
@@ -132,6 +133,13 @@ const xdg_popup_listener WaylandListeners::popup = {
     },
     [](void* data, xdg_popup*) { static_cast<F::Shown*>(data)->owner->popupDone_ = true; },
     [](void*, xdg_popup*, uint32_t) {},  // repositioned: the bar never asks to
+};
+
+// The colour being dragged: PM has it where it wants it, and its going ends no popup.
+const xdg_popup_listener WaylandListeners::follower = {
+    [](void*, xdg_popup*, int32_t, int32_t, int32_t, int32_t) {},
+    [](void*, xdg_popup*) {},
+    [](void*, xdg_popup*, uint32_t) {},
 };
 
 const wl_callback_listener WaylandListeners::frame = {frameDone};

@@ -214,4 +214,59 @@ TEST_F(KWinBar, PopupsCloseOnEscAndOnAClickElsewhere) {
       << mvtest::join(home_.trace());
 }
 
+// A colour carried from the palette stands beside the pointer wherever it goes, off the
+// palette as well, the palette staying where it is; dropped on the widget it is taken and
+// nothing of it stays on the screen.
+TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(startBar());
+  ASSERT_TRUE(docked("1280 780"));
+  ASSERT_NO_FATAL_FAILURE(takeClean());
+  const Box palette = openPalette();
+  const Picture withPalette = screen();
+  const xc::ui::PaletteLayout layout;
+  const std::vector<LONG>& colours = xc::ui::paletteColours();
+  const LONG red = 0xFF0000;
+  const int i = int(std::find(colours.begin(), colours.end(), red) - colours.begin());
+  const RECTL r = layout.swatch(i);
+  ASSERT_TRUE(move(palette.x + int(r.xLeft + r.xRight) / 2,
+                   palette.y + int(layout.cy() - 1 - (r.yBottom + r.yTop) / 2)));
+  ASSERT_TRUE((*input_)("down left"));
+  // The middle of the colour for a pointer at (x, y) of the screen.
+  auto colourAt = [&](int x, int y) {
+    const POINTL o =
+        xc::ui::PaletteLayout::dragOrigin({x, kScreenCy - 1 - y}, kScreenCx, kScreenCy);
+    const int half = xc::ui::PaletteLayout::kDragSize / 2;
+    return std::pair<int, int>(int(o.x) + half,
+                               kScreenCy - int(o.y) - xc::ui::PaletteLayout::kDragSize + half);
+  };
+  const struct { int x, y; } path[] = {{600, 300}, {1100, 150}, {300, 700}};
+  for (const auto& at : path) {
+    ASSERT_TRUE(move(at.x, at.y));
+    const auto [cx, cy] = colourAt(at.x, at.y);
+    Picture s;
+    EXPECT_TRUE(eventually([&] {
+      s = screen();
+      return s.at(cx, cy) == uint32_t(red);
+    })) << "the colour is not beside the pointer at "
+        << at.x << "," << at.y;
+    // The palette stays where it was opened.
+    const int px = palette.x + palette.w / 2, py = palette.y + 1;
+    EXPECT_EQ(s.at(px, py), withPalette.at(px, py)) << "the palette moved";
+  }
+  const size_t traced = home_.trace().size();
+  ASSERT_TRUE(move(40, kScreenCy - 4));
+  ASSERT_TRUE((*input_)("up left"));
+  EXPECT_TRUE(eventually([&] { return home_.trace().size() > traced; }));
+  EXPECT_EQ(
+      home_.trace().back(),
+      "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;");
+  // Nothing of the colour stays along its way (the palette may stay open).
+  park();
+  for (const auto& at : path) {
+    const auto [cx, cy] = colourAt(at.x, at.y);
+    EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
+        << "the colour stayed at " << at.x << "," << at.y;
+  }
+}
+
 }  // namespace

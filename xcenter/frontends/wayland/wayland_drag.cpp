@@ -1,0 +1,71 @@
+// wayland_drag.cpp - the colour being dragged from the palette: a popup of the bar's own that
+// takes no input and follows PM's pointer (xdg_popup.reposition), so that the compositor keeps
+// it on the output and never moves the palette for it (a subsurface of the palette made KWin
+// slide the palette off the screen to keep the pair on it). A compositor without reposition
+// (xdg_wm_base before version 3) gets the subsurface. The button stays down on the palette
+// meanwhile, so PM follows the pointer, the keyboard's modifiers still come (Ctrl at the drop),
+// and the drop is PM's.
+#include "wayland_frontend.h"
+#include "wayland_listeners.h"
+
+namespace xc {
+
+void WaylandFrontend::showFollower(Shown& s, const os2x::pm::SurfaceView& v) {
+  wl_region* none = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(s.surface, none);
+  wl_region_destroy(none);
+  Shown* bar = shownOf(bar_);
+  if (wmBaseVersion_ >= 3 && bar && bar->layer) {
+    s.parent = bar_;
+    s.xdg = xdg_wm_base_get_xdg_surface(wmBase_, s.surface);
+    xdg_surface_add_listener(s.xdg, &WaylandListeners::xdgSurface, &s);
+    xdg_positioner* pos = followerPlace(v.rclDesktop);
+    s.popup = xdg_surface_get_popup(s.xdg, nullptr, pos);
+    xdg_positioner_destroy(pos);
+    xdg_popup_add_listener(s.popup, &WaylandListeners::follower, &s);
+    zwlr_layer_surface_v1_get_popup(bar->layer, s.popup);
+    wl_surface_commit(s.surface);  // without a buffer: the compositor answers with its configure
+    return;
+  }
+  if (!subcompositor_) return;
+  s.parent = pressedIn_->hwnd;
+  s.sub = wl_subcompositor_get_subsurface(subcompositor_, s.surface, pressedIn_->surface);
+  wl_subsurface_set_desync(s.sub);
+  s.configured = true;
+  moveFollower(s, v.rclDesktop);
+}
+
+// Where PM has the colour, by its offset from the bar's top left; slid onto the output where
+// the compositor must.
+xdg_positioner* WaylandFrontend::followerPlace(const RECTL& rcl) {
+  const RECTL& p = shownOf(bar_)->area;
+  xdg_positioner* pos = xdg_wm_base_create_positioner(wmBase_);
+  xdg_positioner_set_size(pos, int32_t(wl::toSurface(rcl.xRight - rcl.xLeft, scales_)),
+                          int32_t(wl::toSurface(rcl.yTop - rcl.yBottom, scales_)));
+  xdg_positioner_set_anchor_rect(pos, 0, 0, int32_t(wl::toSurface(p.xRight - p.xLeft, scales_)),
+                                 int32_t(wl::toSurface(p.yTop - p.yBottom, scales_)));
+  xdg_positioner_set_anchor(pos, XDG_POSITIONER_ANCHOR_TOP_LEFT);
+  xdg_positioner_set_gravity(pos, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+  xdg_positioner_set_offset(pos, int32_t(wl::toSurface(rcl.xLeft - p.xLeft, scales_)),
+                            int32_t(wl::toSurface(p.yTop - rcl.yTop, scales_)));
+  xdg_positioner_set_constraint_adjustment(pos, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                    XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
+  return pos;
+}
+
+void WaylandFrontend::moveFollower(Shown& s, const RECTL& rcl) {
+  if (s.popup) {
+    if (!shownOf(bar_)) return;
+    xdg_positioner* pos = followerPlace(rcl);
+    xdg_popup_reposition(s.popup, pos, 0);
+    xdg_positioner_destroy(pos);
+    return;
+  }
+  Shown* parent = shownOf(s.parent);
+  if (!parent || !s.sub) return;
+  wl_subsurface_set_position(s.sub, int32_t(wl::toSurface(rcl.xLeft - parent->area.xLeft, scales_)),
+                             int32_t(wl::toSurface(parent->area.yTop - rcl.yTop, scales_)));
+  wl_surface_commit(parent->surface);  // a subsurface's position comes with its parent's commit
+}
+
+}  // namespace xc
