@@ -33,7 +33,8 @@ void noteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint3
     static_cast<GlobalNames*>(data)->layerShell = true;
 }
 void noteGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kNoteListener = {noteGlobal, noteGlobalRemove};
+const wl_registry_listener kNoteListener = {.global = noteGlobal,
+                                            .global_remove = noteGlobalRemove};
 
 std::string noLayerShell() {
   return "the Wayland compositor at WAYLAND_DISPLAY=" + displayName() +
