@@ -215,8 +215,8 @@ TEST_F(KWinBar, PopupsCloseOnEscAndOnAClickElsewhere) {
 }
 
 // A colour carried from the palette stands beside the pointer wherever it goes, off the
-// palette as well, the palette staying where it is; dropped on the widget it is taken and
-// nothing of it stays on the screen.
+// palette as well, the palette staying where it is; dropped on the widget it is taken (with
+// Ctrl as the level's colour) and nothing of it stays on the screen.
 TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
   ASSERT_NO_FATAL_FAILURE(startBar());
   ASSERT_TRUE(docked("1280 780"));
@@ -267,6 +267,24 @@ TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
     EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
         << "the colour stayed at " << at.x << "," << at.y;
   }
+  // With Ctrl down at the drop the colour is the level's: the keyboard still reaches the bar
+  // while the colour is carried.
+  const LONG blue = 0x3366FF;
+  const int j = int(std::find(colours.begin(), colours.end(), blue) - colours.begin());
+  const RECTL rb = layout.swatch(j);
+  ASSERT_TRUE(move(palette.x + int(rb.xLeft + rb.xRight) / 2,
+                   palette.y + int(layout.cy() - 1 - (rb.yBottom + rb.yTop) / 2)));
+  ASSERT_TRUE((*input_)("down left"));
+  ASSERT_TRUE(move(600, 300));
+  ASSERT_TRUE(move(40, kScreenCy - 4));
+  const size_t carried = home_.trace().size();
+  ASSERT_TRUE((*input_)("key ctrl down"));
+  ASSERT_TRUE((*input_)("up left"));
+  ASSERT_TRUE((*input_)("key ctrl up"));
+  EXPECT_TRUE(eventually([&] { return home_.trace().size() > carried; }));
+  EXPECT_EQ(
+      home_.trace().back(),
+      "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=3366FF;MUTECOL=FF0000;VOLBGND=FF0000;");
 }
 
 }  // namespace
