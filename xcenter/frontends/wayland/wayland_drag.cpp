@@ -2,9 +2,12 @@
 // takes no input and follows PM's pointer (xdg_popup.reposition), so that the compositor keeps
 // it on the output and never moves the palette for it (a subsurface of the palette made KWin
 // slide the palette off the screen to keep the pair on it). A compositor without reposition
-// (xdg_wm_base before version 3) gets the subsurface. The button stays down on the palette
-// meanwhile, so PM follows the pointer, the keyboard's modifiers still come (Ctrl at the drop),
-// and the drop is PM's.
+// (xdg_wm_base before version 3, as sway 1.7) gets a subsurface of a transparent surface over
+// the whole output, which keeps the pointer with the bar for the length of the drag. The button
+// stays down meanwhile, so PM follows the pointer, the keyboard's modifiers still come (Ctrl at
+// the drop), and the drop is PM's.
+#include <sys/mman.h>
+
 #include "wayland_frontend.h"
 #include "wayland_listeners.h"
 
@@ -28,8 +31,11 @@ void WaylandFrontend::showFollower(Shown& s, const os2x::pm::SurfaceView& v) {
     return;
   }
   if (!subcompositor_) return;
+  catchPointer();
+  if (!catcher_ && !pressedIn_->surface) return;
   s.parent = pressedIn_->hwnd;
-  s.sub = wl_subcompositor_get_subsurface(subcompositor_, s.surface, pressedIn_->surface);
+  s.sub = wl_subcompositor_get_subsurface(subcompositor_, s.surface,
+                                          catcher_ ? catcher_->surface : pressedIn_->surface);
   wl_subsurface_set_desync(s.sub);
   s.configured = true;
   moveFollower(s, v.rclDesktop);
@@ -61,11 +67,66 @@ void WaylandFrontend::moveFollower(Shown& s, const RECTL& rcl) {
     xdg_positioner_destroy(pos);
     return;
   }
-  Shown* parent = shownOf(s.parent);
+  Shown* parent = catcher_ ? catcher_.get() : shownOf(s.parent);
   if (!parent || !s.sub) return;
   wl_subsurface_set_position(s.sub, int32_t(wl::toSurface(rcl.xLeft - parent->area.xLeft, scales_)),
                              int32_t(wl::toSurface(parent->area.yTop - rcl.yTop, scales_)));
   wl_surface_commit(parent->surface);  // a subsurface's position comes with its parent's commit
+}
+
+// Without reposition the colour is a subsurface; sway sends the pointer to the bar only while it
+// is over one of the bar's surfaces, so one covers the output (its overlay layer, over other
+// panels too) for the length of the drag, transparent, and holds the colour.
+void WaylandFrontend::catchPointer() {
+  Output* o = current();
+  if (catcher_ || !layerShell_ || !o) return;
+  auto c = std::make_unique<Shown>();
+  c->owner = this;
+  const SIZEL desk = os2x::pm::desktopSize();
+  c->rcl = c->area = {0, 0, desk.cx, desk.cy};
+  c->surface = wl_compositor_create_surface(compositor_);
+  c->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell_, c->surface, o->proxy,
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "drag");
+  zwlr_layer_surface_v1_add_listener(c->layer, &WaylandListeners::catcher, this);
+  zwlr_layer_surface_v1_set_anchor(
+      c->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_exclusive_zone(c->layer, -1);
+  zwlr_layer_surface_v1_set_size(c->layer, 0, 0);
+  wl_surface_commit(c->surface);
+  catcher_ = std::move(c);
+}
+
+// Its buffer is all transparent: a fresh shared file reads as zeros.
+void WaylandFrontend::catcherConfigured(uint32_t serial, uint32_t width, uint32_t height) {
+  if (!catcher_) return;
+  zwlr_layer_surface_v1_ack_configure(catcher_->layer, serial);
+  Buffer* b = freeBuffer(*catcher_, int(width), int(height), true);
+  if (!b) return;
+  b->busy = true;
+  wl_surface_set_buffer_scale(catcher_->surface, 1);
+  wl_surface_attach(catcher_->surface, b->buffer, 0, 0);
+  wl_surface_damage_buffer(catcher_->surface, 0, 0, int32_t(width), int32_t(height));
+  wl_surface_commit(catcher_->surface);
+}
+
+void WaylandFrontend::releasePointer() {
+  if (!catcher_) return;
+  Shown& c = *catcher_;
+  zwlr_layer_surface_v1_destroy(c.layer);
+  wl_surface_destroy(c.surface);
+  for (Buffer& b : c.buffers) {
+    if (b.buffer) wl_buffer_destroy(b.buffer);
+    if (b.pixels) munmap(b.pixels, b.bytes);
+    b = {};
+  }
+  c.layer = nullptr, c.surface = nullptr;
+  // What the compositor sent before it saw the surface go (a press right after the drop) still
+  // comes as the pointer on it: it keeps its place, the whole desktop, until the next leave or
+  // enter.
+  if (goneCatcher_ && pointerIn_ == goneCatcher_.get()) pointerIn_ = nullptr;
+  if (goneCatcher_ && pressedIn_ == goneCatcher_.get()) pressedIn_ = nullptr;
+  goneCatcher_ = std::move(catcher_);
 }
 
 }  // namespace xc

@@ -89,6 +89,9 @@ class WaylandFrontend : public Frontend {
   void popupPlaced(Shown& s, int32_t x, int32_t y);
   void moveFollower(Shown& s, const RECTL& rcl);
   xdg_positioner* followerPlace(const RECTL& rcl);
+  void catchPointer();
+  void catcherConfigured(uint32_t serial, uint32_t width, uint32_t height);
+  void releasePointer();
   void hide(Shown& s);
   void hideAll();
   bool draw(Shown& s);
@@ -136,6 +139,10 @@ class WaylandFrontend : public Frontend {
 
   HWND bar_ = NULLHANDLE;
   std::map<HWND, std::unique_ptr<Shown>> shown_;
+  // While a colour is carried where popups cannot be moved: a transparent surface over the whole
+  // output, so that the pointer stays with the bar wherever it goes (wayland_drag.cpp).
+  std::unique_ptr<Shown> catcher_;
+  std::unique_ptr<Shown> goneCatcher_;  // gone, while input sent before it went may still come
   unsigned nextOrder_ = 0;
   bool keyboardWanted_ = false;
   bool resync_ = false;     // every window is shown again at the next present

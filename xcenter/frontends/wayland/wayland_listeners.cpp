@@ -131,6 +131,12 @@ const zwlr_layer_surface_v1_listener WaylandListeners::layer = {
         },
 };
 
+const zwlr_layer_surface_v1_listener WaylandListeners::catcher = {
+    .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w,
+                    uint32_t h) { static_cast<F*>(data)->catcherConfigured(serial, w, h); },
+    .closed = [](void*, zwlr_layer_surface_v1*) {},
+};
+
 const xdg_surface_listener WaylandListeners::xdgSurface = {.configure = xdgConfigure};
 
 const xdg_popup_listener WaylandListeners::popup = {

@@ -206,6 +206,7 @@ void WaylandFrontend::setKeyboard(bool wanted) {
 void WaylandFrontend::hide(Shown& s) {
   if (pointerIn_ == &s) pointerIn_ = nullptr;
   if (pressedIn_ == &s) pressedIn_ = nullptr;
+  if (s.role == Role::Follower) releasePointer();
   if (s.frame) wl_callback_destroy(s.frame);
   if (s.popup) xdg_popup_destroy(s.popup);
   if (s.xdg) xdg_surface_destroy(s.xdg);
@@ -298,6 +299,7 @@ bool WaylandFrontend::draw(Shown& s) {
 
 WaylandFrontend::Shown* WaylandFrontend::shownOf(wl_surface* surface) {
   if (!surface) return nullptr;
+  if (catcher_ && catcher_->surface == surface) return catcher_.get();
   for (auto& [hwnd, s] : shown_)
     if (s->surface == surface) return s.get();
   return nullptr;
