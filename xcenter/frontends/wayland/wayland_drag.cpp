@@ -106,7 +106,10 @@ void WaylandFrontend::catcherConfigured(uint32_t serial, uint32_t width, uint32_
   b->busy = true;
   wl_surface_set_buffer_scale(catcher_->surface, 1);
   wl_surface_attach(catcher_->surface, b->buffer, 0, 0);
-  wl_surface_damage_buffer(catcher_->surface, 0, 0, int32_t(width), int32_t(height));
+  if (compositorVersion_ >= 4)
+    wl_surface_damage_buffer(catcher_->surface, 0, 0, int32_t(width), int32_t(height));
+  else
+    wl_surface_damage(catcher_->surface, 0, 0, int32_t(width), int32_t(height));
   wl_surface_commit(catcher_->surface);
 }
 
