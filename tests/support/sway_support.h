@@ -55,6 +55,7 @@ class Compositor {
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped one (SIGSTOP) takes its SIGTERM once it runs
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "wayland_frontend.h"
+#include "report.h"
 #include "wayland_listeners.h"
 
 namespace xc {
@@ -244,8 +245,7 @@ WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int he
                   : MAP_FAILED;
     if (p == MAP_FAILED) {
       close(fd);
-      std::fprintf(stderr, "xcenter: cannot make a %dx%d buffer for the compositor\n", width,
-                   height);
+      xc::reportProblemf("cannot make a %dx%d buffer for the compositor", width, height);
       return nullptr;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(bytes));

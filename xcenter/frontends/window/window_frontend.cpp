@@ -1,4 +1,5 @@
 #include "window_frontend.h"
+#include "report.h"
 
 #include <poll.h>
 #include <xcb/randr.h>
@@ -72,7 +73,12 @@ WindowFrontend::~WindowFrontend() {
 bool WindowFrontend::connect(std::string* error) {
   int screenNo = 0;
   const char* display = std::getenv("DISPLAY");
-  c_ = display && *display ? xcb_connect(nullptr, &screenNo) : nullptr;
+  std::string late;
+  c_ = display && *display ? connectWithin(display, kDisplayAnswerMs, &screenNo, &late) : nullptr;
+  if (!late.empty()) {
+    *error = "cannot open the display: " + late;
+    return false;
+  }
   if (!c_ || xcb_connection_has_error(c_)) {
     *error = "cannot open the display: " + displayProblem();
     return false;
@@ -175,10 +181,9 @@ void WindowFrontend::followScreen(HostServices& host) {
   const bool there = asked < int(monitors.size());
   const Monitor& m = monitors[there ? size_t(asked) : 0];
   if (there != onAsked_)
-    std::fprintf(stderr,
-                 there ? "xcenter: the bar moves back to monitor %d\n"
-                       : "xcenter: the bar's monitor %d went away; the bar moves to monitor 0\n",
-                 asked);
+    reportProblem(there ? "the bar moves back to monitor " + std::to_string(asked)
+                        : "the bar's monitor " + std::to_string(asked) +
+                              " went away; the bar moves to monitor 0");
   onAsked_ = there;
   if (m.x == monitor_.x && m.y == monitor_.y && m.w == monitor_.w && m.h == monitor_.h &&
       rootCx_ == placedRootCx_ && rootCy_ == placedRootCy_)
@@ -281,7 +286,7 @@ void WindowFrontend::setupKeyboard() {
   keyboard_ = std::make_unique<window::Keyboard>();
   std::string why;
   if (!keyboard_->load(c_, &why))
-    std::fprintf(stderr, "xcenter: %s: keys do not reach the bar's popups\n", why.c_str());
+    xc::reportProblemf("%s: keys do not reach the bar's popups", why.c_str());
 }
 
 int WindowFrontend::run(HostServices& host) {
@@ -308,7 +313,7 @@ int WindowFrontend::run(HostServices& host) {
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
     }
     if (xcb_connection_has_error(c_)) {
-      std::fprintf(stderr, "xcenter: the connection to the display was lost\n");
+      xc::reportProblem("the connection to the display was lost");
       host.requestQuit();
       rc = 1;
     }
@@ -332,8 +337,8 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       const auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
       // A window that went away while a request about it was on its way costs nothing.
       if (err->error_code != XCB_WINDOW)
-        std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(err->error_code),
-                     int(err->major_code));
+        xc::reportProblemf("X error %d in request %d ignored", int(err->error_code),
+                           int(err->major_code));
       break;
     }
     case XCB_EXPOSE: {
@@ -620,9 +625,9 @@ void WindowFrontend::updateGrab(HostServices& host) {
       releaseGrab();
     }
     if (grabTries_ >= kGrabTries)
-      std::fprintf(stderr,
-                   "xcenter: another program holds the pointer or the keyboard: a click "
-                   "elsewhere does not close the menu\n");
+      xc::reportProblem(
+          "another program holds the pointer or the keyboard: a click "
+          "elsewhere does not close the menu");
   } else {
     grabTries_ = 0;
   }

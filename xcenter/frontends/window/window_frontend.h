@@ -22,17 +22,12 @@
 #include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
+#include "window_display.h"
 #include "window_keys.h"
 #include "window_panel.h"
 #include "window_scroll.h"
 
 namespace xc {
-
-// True when the display that the window front end uses (X11 through DISPLAY) answers; else
-// false with *why (when given) saying what is wrong.
-bool windowDisplayAnswers(std::string* why);
-// What is wrong with the display named in the environment, for the user.
-std::string displayProblem();
 
 class WindowFrontend : public Frontend {
  public:

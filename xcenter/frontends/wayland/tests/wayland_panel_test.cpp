@@ -393,6 +393,50 @@ Box changedAbove(const Picture& before, const Picture& now, int barTop) {
 
 constexpr int kMenuItems = 5, kAddWidgetItem = 2;
 
+// A sink whose description is 10,000 characters long: hovering Output opens its submenu on the
+// output, the name cut short (a buffer 50,000 pixels wide was never shown).
+TEST_F(WaylandBar, ALongOutputNameOpensItsSubmenuOnTheOutput) {
+  mdmtest::PulseServer pulse;
+  std::string why;
+  if (!pulse.start(&why)) GTEST_SKIP() << why;
+  pulse.pactl(
+      "load-module module-null-sink sink_name=second \"sink_properties=\\\"device."
+      "description='Long name " +
+      std::string(10000, 'x') + "'\\\"\"");
+  ASSERT_NE(pulse.pactl("list short sinks").find("second"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(startSway());
+  ASSERT_NO_FATAL_FAILURE(startBar(
+      {}, "HEADLESS-1",
+      {{"XCENTER_MIXER", "true"}, {"MMPM_AUDIO", "pulse"}, {"PULSE_SERVER", pulse.server()}}));
+  ASSERT_NO_FATAL_FAILURE(input());
+  park();
+  usleep(300000);
+  const Picture clean = screen();
+  auto openNow = [&] {
+    Box b, last{-1, -1, -1, -1};
+    for (int i = 0; i < 100; ++i) {
+      b = changedAbove(clean, screen(), 780);
+      if (b.x == last.x && b.y == last.y && b.w == last.w && b.h == last.h) return b;
+      last = b;
+      usleep(50000);
+    }
+    return b;
+  };
+  ASSERT_NO_FATAL_FAILURE(pointTo(40, 14));
+  ASSERT_TRUE((*input_)("click right"));
+  Box menu;
+  ASSERT_TRUE(eventually([&] { return (menu = openNow()).w > 0; })) << "no menu";
+  // Palette, Mixer, Add widget, Output, Remove widget, Close.
+  const int itemCy = (menu.h - 2) / 6;
+  ASSERT_TRUE((*input_)("move " + std::to_string(menu.x + menu.w / 2) + " " +
+                        std::to_string(menu.y + 1 + itemCy * 3 + itemCy / 2) + " 1280 800"));
+  Box both;
+  EXPECT_TRUE(eventually([&] { return (both = openNow()).w > menu.w + 100; }))
+      << "the Output submenu did not open: " << both.w << " wide, the menu " << menu.w;
+  EXPECT_LE(both.x + both.w, 1280) << "on the output";
+  EXPECT_LE(both.w, menu.w + 2 + 331) << "the submenu is at most the widest label and margins";
+}
+
 class WaylandPopups : public WaylandBar {
  protected:
   void SetUp() override {
@@ -690,6 +734,43 @@ TEST(WaylandFrontend, ACompositorItCannotDockOnIsSaid) {
     EXPECT_EQ(home.read("out.txt"), c.said) << c.what;
   }
   if (!weston || !weston->ok()) GTEST_SKIP() << "weston is needed for the second case";
+}
+
+// A compositor that takes the connection and never answers (a sway stopped with SIGSTOP, or a
+// socket that listens and accepts nothing) does not hang the start: --frontend wayland ends with
+// exit 1 after the deadline, saying so; the automatic choice says it and goes on (headless here,
+// with no DISPLAY and no terminal).
+TEST(WaylandFrontend, ACompositorThatNeverAnswersIsSaidAfterItsDeadline) {
+  gui::Home home(XCENTER_BIN, kStartVolume);
+  gui::SilentListener silent(home.path("stopped-0").string());
+  ASSERT_TRUE(silent.ok());
+  std::unique_ptr<Sway> sway;
+  std::vector<std::string> sockets = {home.path("stopped-0").string()};
+  if (wltest::haveSway()) {
+    sway = std::make_unique<Sway>();
+    ASSERT_TRUE(sway->ok()) << sway->why();
+    kill(sway->pid(), SIGSTOP);
+    sockets.push_back(sway->socket());
+  }
+  for (const std::string& socket : sockets) {
+    SCOPED_TRACE(socket);
+    auto env = home.env();
+    env["WAYLAND_DISPLAY"] = socket;
+    env["DISPLAY"] = "";
+    const std::string said = "WAYLAND_DISPLAY=" + socket + " does not answer within 3 s";
+    {
+      gui::Child bar(home.command({"--frontend", "wayland"}), env, home.path("named.txt"));
+      EXPECT_EQ(bar.waitWithin(8000), 1) << home.read("named.txt");
+      EXPECT_EQ(home.read("named.txt"), "xcenter: cannot open the display: " + said + "\n");
+    }
+    gui::Child bar(home.command({}), env, home.path("auto.txt"));
+    ASSERT_TRUE(gui::eventually([&] { return !home.trace().empty(); })) << home.read("auto.txt");
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
+    EXPECT_NE(home.read("auto.txt").find("no wayland (" + said + ")"), std::string::npos)
+        << home.read("auto.txt");
+    std::filesystem::remove(home.path("trace.txt"));
+  }
+  if (!sway) GTEST_SKIP() << "sway is needed for the stopped compositor";
 }
 
 }  // namespace
