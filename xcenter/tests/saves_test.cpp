@@ -222,7 +222,7 @@ TEST(CutSaves, AGroupMembersCutSaveIsRepairedByTheOwnersBar) {
   for (const std::string& a : member) probe += a + " ";
   if (std::system((probe + XCENTER_BIN + " --version >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "the build tree cannot be reached by other users";
-  Sandbox sb;
+  Sandbox sb(true);
   const std::string mm = sb.mmbase();
   fs::create_directories(sb.path(mm));
   plainIni(sb, mm);

@@ -36,7 +36,8 @@ void noteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint3
     static_cast<GlobalNames*>(data)->layerShell = true;
 }
 void noteGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kNoteListener = {noteGlobal, noteGlobalRemove};
+const wl_registry_listener kNoteListener = {.global = noteGlobal,
+                                            .global_remove = noteGlobalRemove};
 
 // How long a compositor may take to answer a new connection before it counts as dead.
 constexpr int kAnswerMs = 3000;

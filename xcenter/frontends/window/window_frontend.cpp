@@ -244,9 +244,10 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   gc_ = xcb_generate_id(c_);
   const uint32_t noExposures = 0;
   xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-  // A workspace switch closes the popups.
-  const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // A workspace switch closes the popups, and so does another window taking the focus.
+  const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
   xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
+  activeWindow_ = activeWindow();
   // The host handles SIGINT and SIGTERM through the doorbell, and so does PM's queue.
   wake::install(wake::kHangup);
   os2x::pm::setWakeHook(wake::ring);
@@ -355,6 +356,7 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (p->window == screen_->root && p->atom == atoms_.netCurrentDesktop && host.popupOpen())
         host.closePopups();
+      if (p->window == screen_->root && p->atom == atoms_.netActiveWindow) focusMoved(host);
       break;
     }
     case XCB_BUTTON_PRESS:
@@ -377,6 +379,16 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       // Leaving, the pointer is where PM has no window of the bar's: PM sees it go.
       const auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(e);
       motion({m->event, m->root_x, m->root_y, m->state});
+      break;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      // The focus moved on (not our own grab taken or given back): XWayland gives it away so
+      // when a Wayland window takes it, and no window manager's property need say so.
+      const auto* f = reinterpret_cast<xcb_focus_in_event_t*>(e);
+      if ((f->mode == XCB_NOTIFY_MODE_NORMAL || f->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+          host.popupOpen())
+        host.closePopups();
       break;
     }
     case XCB_KEY_PRESS:
@@ -630,6 +642,24 @@ void WindowFrontend::updateGrab(HostServices& host) {
     grabTries_ = 0;
     timers_.stop(kGrabTimer);
   }
+}
+
+// An X grab does not hold what the X server cannot see: on XWayland a Wayland window takes the
+// focus past it (GNOME). The window manager says so in _NET_ACTIVE_WINDOW; another window
+// active while a popup is open closes it, as a press elsewhere does.
+void WindowFrontend::focusMoved(HostServices& host) {
+  const xcb_window_t now = activeWindow();
+  const bool moved = now != activeWindow_;
+  activeWindow_ = now;
+  if (moved && host.popupOpen()) host.closePopups();
+}
+
+xcb_window_t WindowFrontend::activeWindow() {
+  auto r = reply(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, screen_->root, atoms_.netActiveWindow, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_NONE;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
 }
 
 void WindowFrontend::releaseGrab() {

@@ -87,6 +87,8 @@ class WindowFrontend : public Frontend {
   void scrolled(uint16_t source, const std::vector<std::pair<uint16_t, double>>& valuators);
   void updateGrab(HostServices& host);
   void releaseGrab();
+  void focusMoved(HostServices& host);
+  xcb_window_t activeWindow();
   bool ours(xcb_window_t w) const;
 
   void present();
@@ -130,6 +132,8 @@ class WindowFrontend : public Frontend {
   uint16_t xiPointer_ = 0;  // the master pointer the grab takes
   frontends::Buttons buttons_;
   bool grabbed_ = false;
+  // The window manager's active window as last seen (_NET_ACTIVE_WINDOW).
+  xcb_window_t activeWindow_ = XCB_NONE;
   int grabTries_ = 0;
   bool grabRetryDue_ = false;  // the retry timer fired: the next try may be made
   frontends::Timers timers_{[this](ULONG) { grabRetryDue_ = true; }};

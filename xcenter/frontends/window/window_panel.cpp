@@ -71,6 +71,7 @@ bool Atoms::intern(xcb_connection_t* c) {
       {&netWmStrut, "_NET_WM_STRUT"},
       {&netWmStrutPartial, "_NET_WM_STRUT_PARTIAL"},
       {&netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+      {&netActiveWindow, "_NET_ACTIVE_WINDOW"},
       {&netWmPid, "_NET_WM_PID"},
       {&motifWmHints, "_MOTIF_WM_HINTS"},
   };

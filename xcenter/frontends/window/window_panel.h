@@ -33,7 +33,8 @@ int userScale(const std::string& resources);
 struct Atoms {
   xcb_atom_t wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmWindowType, typeDock,
       typePopupMenu, netWmState, stateAbove, stateSticky, stateSkipTaskbar, stateSkipPager,
-      netWmDesktop, netWmStrut, netWmStrutPartial, netCurrentDesktop, netWmPid, motifWmHints;
+      netWmDesktop, netWmStrut, netWmStrutPartial, netCurrentDesktop, netActiveWindow, netWmPid,
+      motifWmHints;
   bool intern(xcb_connection_t* c);
 };
 

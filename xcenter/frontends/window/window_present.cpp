@@ -76,7 +76,7 @@ void WindowFrontend::sync(const frontends::Frame& f) {
     if (std::find(f.moved.begin(), f.moved.end(), i) == f.moved.end()) continue;
     Shown& s = shown_.at(v.hwnd);
     const frontends::ScreenRect r = onScreen(v.rclDesktop);
-    const bool resized = s.w != r.w || s.h != r.h;
+    const bool resized = s.w != toXSize(r.w) || s.h != toXSize(r.h);
     if (s.isBar) {
       panel::fixSize(c_, s.window, r);
       panel::reserve(c_, atoms_, s.window, r, rootCx_, rootCy_, options_.barAtTop);
@@ -165,8 +165,9 @@ void WindowFrontend::show(const SurfaceView& v) {
 }
 
 bool WindowFrontend::makeImage(Shown& s) {
+  // As large as the window X holds, so that every place and size put carries fits its 16 bits.
   const frontends::ScreenRect r = onScreen(s.rcl);
-  s.w = r.w, s.h = r.h;
+  s.w = toXSize(r.w), s.h = toXSize(r.h);
   s.bytes = size_t(s.w) * size_t(s.h) * 4;
   s.busy = false;
   s.waiting.clear();

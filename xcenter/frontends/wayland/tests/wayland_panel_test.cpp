@@ -593,6 +593,68 @@ TEST_F(WaylandPopups, PaletteColoursFollowThePointerAndDropOnTheWidget) {
   EXPECT_TRUE(popupsClosed()) << "Esc left the palette open";
 }
 
+// A colour carried off the palette stands beside the pointer wherever it goes (above the
+// palette, far right, down by the bar), the palette staying where it is; dropped, nothing of it
+// stays on the screen.
+TEST_F(WaylandPopups, ADraggedColourFollowsThePointerEverywhereAndLeavesNothing) {
+  const Box menu = openMenu();
+  ASSERT_NO_FATAL_FAILURE(pointToItem(menu, 0));
+  ASSERT_TRUE((*input_)("click left"));
+  const xc::ui::PaletteLayout layout;
+  Box palette;
+  ASSERT_TRUE(eventually([&] {
+    palette = openNow();
+    return palette.w == layout.cx() && palette.h == layout.cy();
+  })) << "no palette";
+  const Picture withPalette = screen();
+  const std::vector<LONG>& colours = xc::ui::paletteColours();
+  const LONG red = 0xFF0000;
+  const int i = int(std::find(colours.begin(), colours.end(), red) - colours.begin());
+  const RECTL r = layout.swatch(i);
+  ASSERT_TRUE((*input_)(
+      "move " + std::to_string(palette.x + int(r.xLeft + r.xRight) / 2) + " " +
+      std::to_string(palette.y + int(layout.cy() - 1 - (r.yBottom + r.yTop) / 2)) + " 1280 800"));
+  ASSERT_TRUE((*input_)("down left"));
+  // The middle of the colour for a pointer at (x, y) of the screen.
+  auto colourAt = [&](int x, int y) {
+    const POINTL o = xc::ui::PaletteLayout::dragOrigin({x, 800 - 1 - y}, 1280, 800);
+    const int half = xc::ui::PaletteLayout::kDragSize / 2;
+    return std::pair<int, int>(int(o.x) + half,
+                               800 - int(o.y) - xc::ui::PaletteLayout::kDragSize + half);
+  };
+  const struct { int x, y; } path[] = {{palette.x + 20, palette.y - 60}, {1100, 150}, {700, 760}};
+  for (const auto& at : path) {
+    ASSERT_TRUE(
+        (*input_)("move " + std::to_string(at.x) + " " + std::to_string(at.y) + " 1280 800"));
+    const auto [cx, cy] = colourAt(at.x, at.y);
+    Picture s;
+    EXPECT_TRUE(eventually([&] {
+      s = screen();
+      return s.at(cx, cy) == uint32_t(red);
+    })) << "the colour is not beside the pointer at "
+        << at.x << "," << at.y;
+    const int px = palette.x + palette.w / 2, py = palette.y + 1;
+    EXPECT_EQ(s.at(px, py), withPalette.at(px, py)) << "the palette moved";
+  }
+  const size_t before = home_.trace().size();
+  ASSERT_NO_FATAL_FAILURE(pointTo(40, 3));
+  ASSERT_TRUE((*input_)("up left"));
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() > before; }));
+  EXPECT_EQ(
+      home_.trace().back(),
+      "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;");
+  park();
+  for (const auto& at : path) {
+    const auto [cx, cy] = colourAt(at.x, at.y);
+    EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
+        << "the colour stayed at " << at.x << "," << at.y;
+  }
+  // Nor where it was over the bar at the drop.
+  const auto [dx, dy] = colourAt(40, 796);
+  EXPECT_TRUE(eventually([&] { return screen().at(dx, dy) != uint32_t(red); }))
+      << "the colour stayed over the bar";
+}
+
 // A widget's tooltip is a popup of the bar that takes no grab: it shows once the pointer rests,
 // above the bar; the bar still answers the pointer, and the menu opens over it.
 TEST_F(WaylandPopups, ATooltipIsAPopupWithoutAGrab) {
