@@ -1,8 +1,9 @@
 // The real xcenter on GNOME's compositor (Debian's mutter, headless), where it runs as an X
 // window through XWayland since mutter has no layer shell: docked with its edge reserved, its
 // menu and palette closed by Esc, by a click elsewhere and by another window (X or Wayland)
-// taking the focus, and a colour dragged from the palette following the pointer. The pointer
-// and keys are XTest's (xdotool) on mutter's XWayland.
+// taking the focus, its tooltip gone when the pointer leaves, and a colour dragged from the
+// palette following the pointer. The pointer and keys are XTest's (xdotool) on mutter's
+// XWayland.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +225,33 @@ TEST_F(MutterBar, PopupsCloseOnEscAndOnAClickElsewhere) {
     return !home_.trace().empty() &&
            home_.trace().back() == "set " + std::to_string(kStartVolume - 3);
   })) << gui::readFile(home_.path("trace.txt"));
+}
+
+// After a rest on the widget its tooltip shows, and goes when the pointer leaves the bar, at a
+// press on the widget, and when the menu opens.
+TEST_F(MutterBar, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
+  ASSERT_NO_FATAL_FAILURE(startBar());
+  const struct {
+    const char* name;
+    const char* how;
+  } cases[] = {
+      {"the pointer left the bar", "mousemove 640 300"},
+      {"a press on the widget", "click 2"},
+      {"the menu opened", "click 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(xdotool("mousemove 30 " + std::to_string(bar_g_.y + 10) + " mousemove 40 " +
+                        std::to_string(bar_g_.y + 14)));
+    ASSERT_TRUE(eventually([&] { return shown("^Volume "); })) << "no tooltip after a rest";
+    ASSERT_TRUE(xdotool(c.how));
+    EXPECT_TRUE(gone("^Volume ")) << "the tooltip stayed";
+    if (std::string(c.how) == "click 3") {
+      EXPECT_TRUE(shown("^Menu$")) << "the menu is open";
+      ASSERT_TRUE(xdotool("key Escape"));
+      EXPECT_TRUE(gone("^Menu$"));
+    }
+  }
 }
 
 // A colour carried from the palette stands beside the pointer wherever it goes, off the

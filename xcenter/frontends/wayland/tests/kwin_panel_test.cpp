@@ -1,8 +1,9 @@
 // The real xcenter as a Wayland panel on KDE's compositor (Debian's KWin on its virtual
 // backend): docked with the room it takes kept from maximised windows, its menu and palette
-// closed by Esc and by a click elsewhere, and a colour dragged from the palette following the
-// pointer off the palette and gone once dropped. KWin's fake input is the pointer and the keys
-// (wl_input), KWin's screenshot service the eyes (kwin_shot).
+// closed by Esc and by a click elsewhere, its tooltip gone when the pointer leaves, and a colour
+// dragged from the palette following the pointer off the palette and gone once dropped. KWin's
+// fake input is the pointer and the keys (wl_input), KWin's screenshot service the eyes
+// (kwin_shot).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +213,62 @@ TEST_F(KWinBar, PopupsCloseOnEscAndOnAClickElsewhere) {
   ASSERT_TRUE((*input_)("click left"));
   EXPECT_TRUE(eventually([&] { return home_.trace().back() == mvtest::set(kStartVolume - 3); }))
       << mvtest::join(home_.trace());
+}
+
+// After a rest on the widget its tooltip shows above the bar, and goes when the pointer
+// leaves the bar, at a press on the widget, and when the menu opens.
+TEST_F(KWinBar, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
+  ASSERT_NO_FATAL_FAILURE(startBar());
+  ASSERT_TRUE(docked("1280 780"));
+  ASSERT_NO_FATAL_FAILURE(takeClean());
+  const int barTop = kScreenCy - kBarCy;
+  auto same = [](const Box& a, const Box& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+  };
+  // The menu alone, opened from where the pointer rests below: a tooltip left beside it
+  // makes what is open larger than this.
+  ASSERT_TRUE(move(40, barTop + 14));
+  ASSERT_TRUE((*input_)("click right"));
+  Box menu;
+  ASSERT_TRUE(eventually([&] { return (menu = openNow()).w > 20; })) << "no menu";
+  ASSERT_TRUE((*input_)("key esc down"));
+  ASSERT_TRUE((*input_)("key esc up"));
+  ASSERT_TRUE(popupsClosed());
+  const struct {
+    const char* name;
+    const char* how;  // wl_input's words; "park": off the bar, to the top right corner
+  } cases[] = {
+      {"the pointer left the bar", "park"},
+      {"a press on the widget", "click middle"},
+      {"the menu opened", "click right"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool menuOpens = std::string(c.how) == "click right";
+    // The pointer's image stays on the bar while it rests, below what is compared.
+    ASSERT_TRUE(move(30, barTop + 10));
+    ASSERT_TRUE(move(40, barTop + 14));
+    Box tip;
+    ASSERT_TRUE(eventually([&] { return (tip = changed(clean_, screen(), 32, barTop)).w > 0; }))
+        << "no tooltip after a rest";
+    EXPECT_EQ(tip.y + tip.h, barTop - 2) << "the tooltip stands 2 pixels above the widget";
+    if (std::string(c.how) == "park")
+      park();
+    else
+      ASSERT_TRUE((*input_)(c.how)) << input_->last();
+    // Above the bar is nothing now, or the menu alone.
+    Box now;
+    EXPECT_TRUE(eventually([&] {
+      now = changed(clean_, screen(), 32, barTop);
+      return menuOpens ? same(now, menu) : now.w == 0;
+    })) << "the tooltip stayed: open at "
+        << now.x << "," << now.y << " " << now.w << "x" << now.h;
+    if (menuOpens) {
+      ASSERT_TRUE((*input_)("key esc down"));
+      ASSERT_TRUE((*input_)("key esc up"));
+    }
+    EXPECT_TRUE(popupsClosed());
+  }
 }
 
 // A colour carried from the palette stands beside the pointer wherever it goes, off the
