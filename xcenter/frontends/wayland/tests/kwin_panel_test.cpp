@@ -252,10 +252,11 @@ TEST_F(KWinBar, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
     ASSERT_TRUE(eventually([&] { return (tip = changed(clean_, screen(), 32, barTop)).w > 0; }))
         << "no tooltip after a rest";
     EXPECT_EQ(tip.y + tip.h, barTop - 2) << "the tooltip stands 2 pixels above the widget";
-    if (std::string(c.how) == "park")
+    if (std::string(c.how) == "park") {
       park();
-    else
+    } else {
       ASSERT_TRUE((*input_)(c.how)) << input_->last();
+    }
     // Above the bar is nothing now, or the menu alone.
     Box now;
     EXPECT_TRUE(eventually([&] {
