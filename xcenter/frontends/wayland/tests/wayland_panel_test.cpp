@@ -685,7 +685,7 @@ TEST_F(WaylandPopups, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
     const char* name;
     const char* how;
   } cases[] = {
-      {"the pointer left the bar", "move 640 300 1280 800"},
+      {"the pointer left the bar", "move 1279 0 1280 800"},  // the corner changedAbove leaves out
       {"a press on the widget", "click middle"},
       {"the menu opened", "click right"},
   };
