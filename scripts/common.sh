@@ -18,6 +18,7 @@ MV_PACKAGES=(
   xvfb xauth xdotool x11-utils tmux openbox wmctrl x11-xserver-utils xterm file
   libwayland-dev wayland-protocols libxkbcommon-dev sway grim weston
   clang libclang-rt-14-dev clang-format
+  at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0 libatk1.0-dev libatk-bridge2.0-dev libglib2.0-dev
 )
 
 mv_as_root() {

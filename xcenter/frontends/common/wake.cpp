@@ -23,6 +23,7 @@ std::atomic<int> gQuitSignal{0};    // SIGINT or SIGTERM, first come
 std::atomic<bool> gQuit{false};
 std::atomic<bool> gResized{false};
 unsigned gExtras = 0;
+std::atomic<ExtraSource*> gSource{nullptr};
 
 void onSignal(int sig) {
   if (sig == SIGWINCH) {
@@ -83,9 +84,13 @@ Rung take() {
   return r;
 }
 
+void setExtraSource(ExtraSource* source) { gSource = source; }
+
 Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
   std::vector<pollfd> all(fds, fds + count);
   all.push_back({gFd, POLLIN, 0});
+  ExtraSource* source = gSource;
+  if (source) source->prepare(&all, &timeoutMs);
   const int rc = poll(all.data(), all.size(), timeoutMs);
   bool any = false;
   for (nfds_t i = 0; i < count; ++i) {
@@ -93,7 +98,14 @@ Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
     any = any || fds[i].revents != 0;
   }
   if (ready) *ready = any;
-  return take();
+  const Rung rung = take();
+  // After the take: what it posts rings again, and the loop's next wait returns at once.
+  if (source) {
+    if (rc <= 0)
+      for (size_t i = count + 1; i < all.size(); ++i) all[i].revents = 0;
+    source->dispatch(all.data() + count + 1, all.size() - count - 1);
+  }
+  return rung;
 }
 
 }  // namespace xc::wake

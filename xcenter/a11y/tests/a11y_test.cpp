@@ -1,0 +1,266 @@
+// The real bar on a private accessibility bus, seen and used by a real assistive client
+// (pyatspi, atspi_client.py): what it finds, what it reads, what setting and pressing do to the
+// real PulseAudio sink and to the widget's pixels; and a bar without an assistive client maps
+// none of it.
+#include <gtest/gtest.h>
+
+#include <os2x/pm.h>
+
+#include <regex>
+#include <set>
+
+#include "gui_support.h"
+#include "pulse_server.h"
+#include "a11y_bus.h"
+
+namespace {
+
+using a11ytest::Bus;
+using gui::eventually;
+namespace fs = std::filesystem;
+
+std::set<std::string> mappedFiles(pid_t pid) {
+  std::set<std::string> files;
+  for (const std::string& line :
+       gui::lines(gui::readFile("/proc/" + std::to_string(pid) + "/maps"))) {
+    size_t slash = line.rfind('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+      files.insert(line.substr(slash + 1));
+  }
+  return files;
+}
+
+std::string mappedOf(const std::set<std::string>& files, const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) {
+    bool any = false;
+    for (const std::string& f : files) any = any || f.rfind(n, 0) == 0;
+    out += n + (any ? " mapped\n" : " not mapped\n");
+  }
+  return out;
+}
+
+// The line of the client's tree for the object of that role and name.
+std::string lineOf(const std::string& tree, const std::string& roleAndName) {
+  for (const std::string& l : gui::lines(tree))
+    if (l.find(roleAndName) != std::string::npos) return l;
+  return "";
+}
+
+struct Extents {
+  int x = 0, y = 0, cx = 0, cy = 0;
+};
+bool extentsOf(const std::string& line, Extents* e) {
+  size_t at = line.find(" at=");
+  return at != std::string::npos &&
+         std::sscanf(line.c_str() + at, " at=%d,%d,%d,%d", &e->x, &e->y, &e->cx, &e->cy) == 4;
+}
+
+const std::vector<std::string> kA11yLibraries = {"xca11y.so", "libatk-1.0",  "libatk-bridge",
+                                                 "libatspi",  "libglib-2.0", "libgobject-2.0",
+                                                 "libdbus-1"};
+
+// The module and every library under it are mapped only where an assistive client is there or
+// the user asks; the bus is asked without mapping any of them.
+TEST(A11yModule, MappedOnlyForAnAssistiveClientOrWhenAsked) {
+  mvtest::TempFolder folder("xc-a11y");
+  Bus plain(folder.path() / "plain", "", false);
+  ASSERT_TRUE(plain.ok()) << plain.why();
+  Bus quiet(folder.path() / "quiet", "");
+  ASSERT_TRUE(quiet.ok()) << quiet.why();
+  Bus reader(folder.path() / "reader", "");
+  ASSERT_TRUE(reader.ok()) << reader.why();
+  int st = -1;
+  reader.client({"enable"}, &st);
+  ASSERT_EQ(st, 0) << reader.client({"enable"});
+  struct Case {
+    const char* what;
+    const Bus* bus;  // null: no session bus
+    const char* asked;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"no session bus", nullptr, "", false},
+      {"a session bus without the accessibility bus", &plain, "", false},
+      {"the accessibility bus, no assistive client", &quiet, "", false},
+      {"a screen reader, XCENTER_A11Y=0", &reader, "0", false},
+      {"XCENTER_A11Y=1 without an assistive client", &quiet, "1", true},
+      {"a screen reader", &reader, "", true},
+  };
+  for (const Case& c : cases) {
+    gui::Home home(XCENTER_BIN, 50);
+    auto env = home.env();
+    if (c.bus) {
+      for (const auto& [k, v] : c.bus->env("")) env[k] = v;
+    } else {
+      env["DBUS_SESSION_BUS_ADDRESS"] = "";
+    }
+    env["XCENTER_A11Y"] = c.asked;
+    // The script's first picture is written once the bar runs: the module was loaded or not.
+    std::ofstream(home.path("script.txt"))
+        << "shot " << home.path("up.png").string() << "\nwait 60000\n";
+    gui::Child bar(home.command({"--headless", "--script", home.path("script.txt").string()}), env,
+                   home.path("out.txt"));
+    ASSERT_TRUE(eventually([&] { return fs::exists(home.path("up.png")); }))
+        << c.what << ": the bar did not come up\n"
+        << home.read("out.txt");
+    std::string want;
+    for (const std::string& n : kA11yLibraries)
+      want += n + (c.mapped ? " mapped\n" : " not mapped\n");
+    if (!c.mapped) {
+      EXPECT_EQ(mappedOf(mappedFiles(bar.pid()), kA11yLibraries), want) << c.what;
+    } else {
+      // On the bus: the client finds it.
+      EXPECT_TRUE(eventually([&] {
+        return !lineOf(c.bus->client({"tree"}), "slider 'Master Volume'").empty();
+      })) << c.what
+          << "\n"
+          << c.bus->client({"tree"});
+      EXPECT_EQ(mappedOf(mappedFiles(bar.pid()), {"xca11y.so", "libatk-bridge"}),
+                "xca11y.so mapped\nlibatk-bridge mapped\n")
+          << c.what;
+    }
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << c.what << "\n" << home.read("out.txt");
+  }
+}
+
+// The real bar in a window on Xvfb with openbox, on a private PulseAudio server, with a screen
+// reader on the bus.
+class A11yWindowBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "openbox", "pactl"})
+      if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
+    std::string why;
+    ASSERT_TRUE(pulse_.start(&why)) << why;
+    xvfb_ = std::make_unique<gui::Xvfb>();
+    ASSERT_TRUE(xvfb_->ok());
+    wm_ = gui::startOpenbox(*xvfb_, home_.path(""), home_.path("openbox.log"), &why);
+    ASSERT_TRUE(wm_) << why;
+    bus_ = std::make_unique<Bus>(home_.path("bus"), xvfb_->name());
+    ASSERT_TRUE(bus_->ok()) << bus_->why();
+    int st = -1;
+    bus_->client({"enable"}, &st);
+    ASSERT_EQ(st, 0);
+  }
+
+  void start(int scale) {
+    pulse_.pactl("set-sink-volume @DEFAULT_SINK@ 50%");
+    auto env = home_.env(xvfb_->name());
+    for (const auto& [k, v] : bus_->env(xvfb_->name())) env[k] = v;
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = pulse_.server();
+    bar_ = std::make_unique<gui::Child>(
+        home_.command({"--frontend", "window", "--scale", std::to_string(scale)}), env,
+        home_.path("window.log"));
+    ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "slider 'Master Volume'").empty(); }))
+        << home_.read("window.log") << tree();
+  }
+
+  std::string tree() const { return bus_->client({"tree"}); }
+  std::string slider() const { return lineOf(tree(), "slider 'Master Volume'"); }
+  int sinkLevel() const {
+    std::vector<int> p = pulse_.sinkPercents();
+    return p.empty() ? -1 : p[0];
+  }
+
+  // A client that prints every value event from now on.
+  void watch() {
+    watch_ = std::make_unique<gui::Child>(
+        std::vector<std::string>{"/usr/bin/python3", XC_A11Y_CLIENT, "watch", "600"},
+        bus_->ownEnv(xvfb_->name()), home_.path("watch.out"));
+    ASSERT_TRUE(eventually([&] {
+      return home_.read("watch.out").find("ready") != std::string::npos;
+    })) << home_.read("watch.out");
+  }
+  // After act, the slider's value event with value (and its text) comes.
+  template <typename F>
+  bool eventAfter(int value, F act) {
+    const size_t before = home_.read("watch.out").size();
+    act();
+    const std::string want = "slider 'Master Volume' " + std::to_string(value) + " ";
+    return eventually([&] {
+      const std::string out = home_.read("watch.out");
+      return out.size() > before && out.find(want, before) != std::string::npos;
+    });
+  }
+
+  gui::Home home_{XCENTER_BIN, 50};
+  mdmtest::PulseServer pulse_;
+  std::unique_ptr<gui::Xvfb> xvfb_;
+  std::unique_ptr<gui::Child> wm_;
+  std::unique_ptr<Bus> bus_;
+  std::unique_ptr<gui::Child> bar_, watch_;
+};
+
+TEST_F(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
+  start(1);
+  const std::string s = slider();
+  EXPECT_NE(s.find(" value=50 min=0 max=100 text='50 %'"), std::string::npos) << tree();
+  for (const char* child :
+       {"push button 'Volume down'", "push button 'Volume up'", "toggle button 'Mute'"})
+    EXPECT_FALSE(lineOf(tree(), child).empty()) << child << "\n" << tree();
+
+  // Another program changes the level: the event comes, with the new value.
+  watch();
+  EXPECT_TRUE(eventAfter(30, [&] { pulse_.pactl("set-sink-volume @DEFAULT_SINK@ 30%"); }))
+      << home_.read("watch.out");
+  // A click on the up arrow, where the bus says it is: a step of 3.
+  Extents up;
+  ASSERT_TRUE(extentsOf(lineOf(tree(), "push button 'Volume up'"), &up)) << tree();
+  EXPECT_TRUE(eventAfter(33,
+                         [&] {
+                           xvfb_->xdotool("mousemove " + std::to_string(up.x + up.cx / 2) + " " +
+                                          std::to_string(up.y + up.cy / 2) + " click 1");
+                         }))
+      << home_.read("watch.out") << tree();
+  EXPECT_TRUE(eventually([&] { return sinkLevel() == 33; })) << sinkLevel();
+
+  // Set through the Value interface: the sink, the slider and the widget's pixels.
+  int st = -1;
+  bus_->client({"set", "46"}, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(eventually([&] { return sinkLevel() == 46; })) << sinkLevel();
+  EXPECT_TRUE(eventually([&] {
+    return slider().find("value=46 min=0 max=100 text='46 %'") != std::string::npos;
+  })) << tree();
+
+  // The headless bar started at 46 is what the window bar must show now.
+  gui::Home twin(XCENTER_BIN, 46);
+  std::ofstream(twin.path("script.txt")) << "shotbar " << twin.path("bar.png").string() << "\n";
+  gui::Child headless(twin.command({"--headless", "--script", twin.path("script.txt").string()}),
+                      twin.env(), twin.path("out.txt"));
+  ASSERT_EQ(headless.wait(), 0) << twin.read("out.txt");
+  std::vector<uint32_t> want;
+  LONG cx = 0, cy = 0;
+  ASSERT_TRUE(os2x::pm::readPng(twin.path("bar.png").string(), &want, &cx, &cy));
+  Extents w;
+  ASSERT_TRUE(extentsOf(slider(), &w));
+  auto shown = [&] {
+    std::vector<uint32_t> got = xvfb_->grab(w.x, w.y, w.cx, w.cy);
+    for (int y = 0; y < w.cy; ++y)
+      for (int x = 0; x < w.cx; ++x)
+        if ((got[size_t(y * w.cx + x)] & 0xFFFFFF) != (want[size_t(y * cx + x)] & 0xFFFFFF))
+          return false;
+    return true;
+  };
+  EXPECT_TRUE(eventually(shown)) << "the widget does not show 46 as a widget started at 46 does";
+
+  // Mute pressed: the fade runs to 0, the toggle reads checked; again brings 46 back.
+  bus_->client({"action", "Mute"}, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(eventually([&] { return sinkLevel() == 0; })) << sinkLevel();
+  EXPECT_TRUE(eventually([&] {
+    return lineOf(tree(), "toggle button 'Mute'").find(" checked") != std::string::npos &&
+           slider().find("text='muted'") != std::string::npos;
+  })) << tree();
+  bus_->client({"action", "Mute"}, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(eventually([&] { return sinkLevel() == 46; })) << sinkLevel();
+  EXPECT_TRUE(eventually([&] {
+    return lineOf(tree(), "toggle button 'Mute'").find(" checked") == std::string::npos;
+  })) << tree();
+  EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("window.log");
+}
+
+}  // namespace
