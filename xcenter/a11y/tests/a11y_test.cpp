@@ -126,7 +126,7 @@ TEST(A11yModule, MappedOnlyForAnAssistiveClientOrWhenAsked) {
 
 // The real bar in a window on Xvfb with openbox, on a private PulseAudio server, with a screen
 // reader on the bus.
-class A11yWindowBar : public ::testing::Test {
+class A11yWindowBar : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "openbox", "pactl"})
@@ -193,9 +193,20 @@ class A11yWindowBar : public ::testing::Test {
   std::unique_ptr<gui::Child> bar_, watch_;
 };
 
-TEST_F(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
-  start(1);
+// At scale 1 and 2: the positions the bus gives are the screen's.
+TEST_P(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
+  const int k = GetParam();
+  start(k);
   const std::string s = slider();
+  gui::Xvfb::Geometry bar;
+  ASSERT_TRUE(xvfb_->find("^XCenter$", &bar, home_.path("geo")));
+  Extents at;
+  ASSERT_TRUE(extentsOf(s, &at)) << s;
+  EXPECT_EQ(std::to_string(at.x) + "," + std::to_string(at.y) + " " + std::to_string(at.cx) + "x" +
+                std::to_string(at.cy),
+            std::to_string(bar.x) + "," + std::to_string(bar.y) + " " + std::to_string(65 * k) +
+                "x" + std::to_string(bar.h))
+      << "the widget is at the bar's left end, 65 x 20 at scale 1";
   EXPECT_NE(s.find(" value=50 min=0 max=100 text='50 %'"), std::string::npos) << tree();
   for (const char* child :
        {"push button 'Volume down'", "push button 'Volume up'", "toggle button 'Mute'"})
@@ -240,7 +251,8 @@ TEST_F(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
     std::vector<uint32_t> got = xvfb_->grab(w.x, w.y, w.cx, w.cy);
     for (int y = 0; y < w.cy; ++y)
       for (int x = 0; x < w.cx; ++x)
-        if ((got[size_t(y * w.cx + x)] & 0xFFFFFF) != (want[size_t(y * cx + x)] & 0xFFFFFF))
+        if ((got[size_t(y * w.cx + x)] & 0xFFFFFF) !=
+            (want[size_t((y / k) * cx + x / k)] & 0xFFFFFF))
           return false;
     return true;
   };
@@ -262,5 +274,9 @@ TEST_F(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
   })) << tree();
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("window.log");
 }
+INSTANTIATE_TEST_SUITE_P(Scales, A11yWindowBar, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "scale" + std::to_string(i.param);
+                         });
 
 }  // namespace

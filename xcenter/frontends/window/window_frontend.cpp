@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "../common/keys.h"
+#include "../common/screen_map.h"
 #include "../common/monitors.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
@@ -152,6 +153,7 @@ bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
   const LONG cy = options_.desktopCy > 0 ? options_.desktopCy : m.h / map_.scale;
   map_.deskCy = cy;
   os2x::pm::setDesktopSize(cx, cy);
+  screen::setMap({int(originX_), int(originY_), int(map_.scale)});  // for the accessible objects
   return true;
 }
 
