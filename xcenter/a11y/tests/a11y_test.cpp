@@ -12,6 +12,9 @@
 #include "gui_support.h"
 #include "pulse_server.h"
 #include "a11y_bus.h"
+#if XC_HAVE_WAYLAND
+#  include "sway_support.h"
+#endif
 
 namespace {
 
@@ -278,5 +281,55 @@ INSTANTIATE_TEST_SUITE_P(Scales, A11yWindowBar, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return "scale" + std::to_string(i.param);
                          });
+
+#if XC_HAVE_WAYLAND
+// The same in a headless sway, as a Wayland panel: found, read, set, muted and back.
+TEST(A11yWaylandBar, SliderReadsSetsAndMutesOnAWaylandPanel) {
+  if (!wltest::haveSway() || !gui::onPath("pactl")) GTEST_SKIP() << "sway and pactl are needed";
+  mdmtest::PulseServer pulse;
+  std::string why;
+  ASSERT_TRUE(pulse.start(&why)) << why;
+  pulse.pactl("set-sink-volume @DEFAULT_SINK@ 50%");
+  wltest::Sway sway;
+  ASSERT_TRUE(sway.ok()) << sway.why();
+  gui::Home home(XCENTER_BIN, 50);
+  Bus bus(home.path("bus"), "");
+  ASSERT_TRUE(bus.ok()) << bus.why();
+  int st = -1;
+  bus.client({"enable"}, &st);
+  ASSERT_EQ(st, 0);
+  auto env = home.env();
+  for (const auto& [k, v] : bus.env("")) env[k] = v;
+  env["WAYLAND_DISPLAY"] = sway.socket();
+  env["MMPM_AUDIO"] = "pulse";
+  env["PULSE_SERVER"] = pulse.server();
+  gui::Child bar(home.command({"--frontend", "wayland"}), env, home.path("wayland.log"));
+  auto slider = [&] { return lineOf(bus.client({"tree"}), "slider 'Master Volume'"); };
+  ASSERT_TRUE(eventually([&] { return !slider().empty(); }))
+      << home.read("wayland.log") << bus.client({"tree"});
+  EXPECT_NE(slider().find(" value=50 min=0 max=100 text='50 %' at=0,780,65,20"), std::string::npos)
+      << "on the 1280 x 800 output, at its bottom left:\n"
+      << bus.client({"tree"});
+  auto sink = [&] {
+    std::vector<int> p = pulse.sinkPercents();
+    return p.empty() ? -1 : p[0];
+  };
+  bus.client({"set", "46"}, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(eventually([&] { return sink() == 46; })) << sink();
+  pulse.pactl("set-sink-volume @DEFAULT_SINK@ 40%");
+  EXPECT_TRUE(eventually([&] { return slider().find("value=40 ") != std::string::npos; }))
+      << bus.client({"tree"});
+  bus.client({"action", "Mute"}, &st);
+  EXPECT_TRUE(eventually([&] { return sink() == 0; })) << sink();
+  EXPECT_TRUE(eventually([&] {
+    return lineOf(bus.client({"tree"}), "toggle button 'Mute'").find(" checked") !=
+           std::string::npos;
+  })) << bus.client({"tree"});
+  bus.client({"action", "Mute"}, &st);
+  EXPECT_TRUE(eventually([&] { return sink() == 40; })) << sink();
+  EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << home.read("wayland.log");
+}
+#endif
 
 }  // namespace
