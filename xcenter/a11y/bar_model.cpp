@@ -11,38 +11,19 @@
 #include <regex>
 
 #include "screen_map.h"
+#include "widget_layout.h"
 
 namespace xc::a11y {
 namespace {
 
-// Where the Master Volume widget (class OZM_MASTER_QUENDAR of KESTRAM) has its controls, in its window's coordinates:
-// fixed offsets from its left and right edges, centred in its height as the widget centres them.
-struct KestramLayout {
-  RECTL speaker, down, up, bar;
-};
-KestramLayout kestramLayout(LONG cx, LONG cy) {
-  const LONG dy = (cy - 21) / 2;
-  return {{2, 3 + dy, 18, 19 + dy},
-          {21, 9 + dy, 31, 19 + dy},
-          {cx - 13, 9 + dy, cx - 3, 19 + dy},
-          {21, 2 + dy, cx - 3, 5 + dy}};
-}
-
-const XCENTERWIDGET* widgetRecord(HWND hwnd) {
-  auto* w = static_cast<const XCENTERWIDGET*>(WinQueryWindowPtr(hwnd, QWL_USER));
-  return w && w->hwndWidget == hwnd ? w : nullptr;
-}
+using layout::Controls;
+using layout::widgetRecord;
 
 std::string classTitle(HWND hwnd) {
   const XCENTERWIDGET* w = widgetRecord(hwnd);
   if (w && w->pWidgetClass && w->pWidgetClass->pcszClassTitle)
     return w->pWidgetClass->pcszClassTitle;
   return w && w->pcszWidgetClass ? w->pcszWidgetClass : "Widget";
-}
-
-bool isKestram(HWND hwnd) {
-  const XCENTERWIDGET* w = widgetRecord(hwnd);
-  return w && w->pcszWidgetClass && std::string(w->pcszWidgetClass) == "OZM_MASTER_QUENDAR";
 }
 
 LevelWords ask(HWND hwnd) {
@@ -107,19 +88,8 @@ ScreenRect BarModel::toScreen(HWND hwnd, RECTL r) const {
           (p[1].y - p[0].y) * m.scale};
 }
 
-// A click as the pointer makes it, at the middle of rcl of hwnd; the pointer is put back.
 void BarModel::clickAt(HWND hwnd, const RECTL& rcl) {
-  POINTL was = {}, at = {(rcl.xLeft + rcl.xRight) / 2, (rcl.yBottom + rcl.yTop) / 2};
-  WinQueryPointerPos(HWND_DESKTOP, &was);
-  WinMapWindowPoints(hwnd, HWND_DESKTOP, &at, 1);
-  HAB hab = host_.hab();
-  os2x::pm::inputPointer(at.x, at.y);
-  os2x::pm::pumpMessages(hab);
-  os2x::pm::inputButton(1, true, 0);
-  os2x::pm::inputButton(1, false, 0);
-  os2x::pm::pumpMessages(hab);
-  os2x::pm::inputPointer(was.x, was.y);
-  os2x::pm::pumpMessages(hab);
+  layout::clickAt(host_.hab(), hwnd, rcl);
   refreshLevels();
 }
 
@@ -140,22 +110,23 @@ std::unique_ptr<BarModel::Widget> BarModel::makeWidget(HWND hwnd) {
     p.ulMasterVolume = ULONG(std::lround(v));
     mciSendCommand(0, MCI_MASTERAUDIO, MCI_WAIT | MCI_MASTERVOL, &p, 0);
   };
-  if (isKestram(hwnd)) {
-    auto button = [&](AtkRole role, const char* name, RECTL KestramLayout::*part) {
+  Controls controls;
+  if (layout::masterVolumeControls(hwnd, &controls)) {
+    auto button = [&](AtkRole role, const char* name, RECTL Controls::*part) {
       auto b = std::make_unique<Node>(Kind::Button, role, name);
       b->actionName = role == ATK_ROLE_TOGGLE_BUTTON ? "toggle" : "press";
       auto rect = [hwnd, part] {
-        RECTL r = {};
-        WinQueryWindowRect(hwnd, &r);
-        return kestramLayout(r.xRight, r.yTop).*part;
+        Controls c = {};
+        layout::masterVolumeControls(hwnd, &c);
+        return c.*part;
       };
       b->extents = [this, hwnd, rect] { return toScreen(hwnd, rect()); };
       b->onAction = [this, hwnd, rect] { clickAt(hwnd, rect()); };
       return b;
     };
-    w->down = button(ATK_ROLE_PUSH_BUTTON, "Volume down", &KestramLayout::down);
-    w->up = button(ATK_ROLE_PUSH_BUTTON, "Volume up", &KestramLayout::up);
-    w->mute = button(ATK_ROLE_TOGGLE_BUTTON, "Mute", &KestramLayout::speaker);
+    w->down = button(ATK_ROLE_PUSH_BUTTON, "Volume down", &Controls::down);
+    w->up = button(ATK_ROLE_PUSH_BUTTON, "Volume up", &Controls::up);
+    w->mute = button(ATK_ROLE_TOGGLE_BUTTON, "Mute", &Controls::speaker);
     w->mute->setState(ATK_STATE_CHECKABLE, true);
     w->slider->setChildren({w->down.get(), w->up.get(), w->mute.get()});
   }

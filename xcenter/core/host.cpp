@@ -5,6 +5,7 @@
 
 #include "hostmodule.h"
 #include "files.h"
+#include "keyboard.h"
 #include "mixer.h"
 #include "mmbase.h"
 #include "paths.h"
@@ -22,6 +23,7 @@ namespace xc {
 
 Host::Host(const Options& options)
     : options_(options),
+      keyboard_(std::make_unique<Keyboard>(*this)),
       store_(options.storePath.empty() ? WidgetStore::defaultPath() : options.storePath) {}
 
 Host::~Host() {
@@ -113,12 +115,15 @@ bool Host::startModules(std::string* error) {
   }
   started_ = true;
   if (!startPm(error) || !startAudio(error)) return false;
-  host::setWidgetHooks(
-      {[this](HWND hwnd) {
-         if (bar_) bar_->widgetDestroyed(hwnd);
-       },
-       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
-       [this](HWND hwnd, ULONG msg) { builtins::widgetPointer(*this, hwnd, msg); }});
+  host::setWidgetHooks({[this](HWND hwnd) {
+                          if (bar_) bar_->widgetDestroyed(hwnd);
+                        },
+                        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
+                        [this](HWND hwnd, ULONG msg) {
+                          builtins::widgetPointer(*this, hwnd, msg);
+                          if (msg == WM_PAINT) keyboard_->painted(hwnd);
+                          if (msg != WM_PAINT && msg != WM_MOUSEMOVE) keyboard_->pointerUsed();
+                        }});
   builtins::registerUi(hab_);
   if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
@@ -156,7 +161,8 @@ bool Host::start(std::string* error) {
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
-      [this](HWND hwnd) { builtins::widgetPointer(*this, hwnd, WM_MOUSEMOVE); }};
+      [this](HWND hwnd) { builtins::widgetPointer(*this, hwnd, WM_MOUSEMOVE); },
+      [this](MPARAM mp1, MPARAM mp2) { return keyboard_->key(mp1, mp2); }};
   const FrontendOptions& fo = options_.frontendOptions;
   bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
                                Bar::Placement{fo.barAtTop, fo.compact, fo.align});

@@ -17,6 +17,8 @@
 
 namespace xc {
 
+class Keyboard;
+
 class Host : public HostServices {
  public:
   explicit Host(const Options& options);
@@ -65,6 +67,7 @@ class Host : public HostServices {
   void say(const std::string& message);
 
   Options options_;
+  std::unique_ptr<Keyboard> keyboard_;
   HAB hab_ = NULLHANDLE;
   HMQ hmq_ = NULLHANDLE;
   HMODULE hmodHost_ = NULLHANDLE;

@@ -193,6 +193,10 @@ MRESULT EXPENTRY tooltipProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_RESTED:
       rested(ULONG(LONGFROMMP(mp1)));
       return 0;
+    case WM_CHAR:  // the topmost window takes the keys while it shows: they are the bar's
+      return tip().host && hwnd == state().tooltip
+                 ? WinSendMsg(tip().host->barWindow(), msg, mp1, mp2)
+                 : MRFROMLONG(FALSE);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
