@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend.h"
+#include "ui.h"
 
 namespace xc::a11y {
 
@@ -18,6 +19,13 @@ bool wanted(std::string* why);
 // The session bus's answer alone: true when org.a11y.Bus reports one of the two properties true.
 // budgetMs bounds the whole exchange.
 bool busSaysEnabled(const std::string& address, int budgetMs, std::string* why);
+
+// What the module is given of the host's own windows (xc_ui is the program's, not the module's).
+struct UiViews {
+  std::vector<ui::MenuView> (*menus)();
+  ui::PaletteView (*palette)();
+  ui::TooltipView (*tooltip)();
+};
 
 // The module for the life of the object, when wanted() (loaded, started, stopped, kept mapped:
 // the bridge's libraries keep handlers that would outlive it).

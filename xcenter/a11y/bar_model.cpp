@@ -59,8 +59,9 @@ struct BarModel::Widget {
   std::unique_ptr<Node> slider, down, up, mute;
 };
 
-BarModel::BarModel(HostServices& host)
+BarModel::BarModel(HostServices& host, const UiViews& views)
     : host_(host),
+      views_(views),
       app_(Kind::Plain, ATK_ROLE_APPLICATION, "xcenter"),
       panel_(Kind::Plain, ATK_ROLE_PANEL, "XCenter") {
   panel_.extents = [this] {
@@ -69,12 +70,12 @@ BarModel::BarModel(HostServices& host)
     if (bar) WinQueryWindowRect(bar, &r);
     return toScreen(bar, r);
   };
-  app_.setChildren({&panel_});
   sync();
 }
 
 BarModel::~BarModel() {
   app_.setChildren({});
+  popups_.clear();
   panel_.setChildren({});
 }
 
@@ -174,6 +175,159 @@ void BarModel::sync() {
   }
   panel_.setChildren(nodes);
   widgets_ = std::move(kept);  // the widgets gone are destroyed after the bus heard of it
+  std::vector<Node*> top = {&panel_};
+  for (Node* n : syncPopups()) top.push_back(n);
+  app_.setChildren(top);
+}
+
+// One open window of the host's own: its node, the nodes of what is in it, and what they were
+// made from (a changed menu gets new items).
+struct BarModel::Popup {
+  HWND hwnd;
+  std::string key;
+  std::unique_ptr<Node> node;
+  std::vector<std::unique_ptr<Node>> items;
+  bool seen = false;
+};
+
+namespace {
+std::string menuName(const std::string& label) {
+  std::string s = label;
+  if (auto at = s.find(" \u25B8"); at != std::string::npos) s.erase(at);
+  return s;
+}
+}  // namespace
+
+std::vector<Node*> BarModel::syncPopups() {
+  for (auto& p : popups_) p->seen = false;
+  std::vector<Node*> out;
+  bool first = true;
+  if (views_.menus)
+    for (const ui::MenuView& m : views_.menus()) {
+      out.push_back(syncMenu(m, first));
+      first = false;
+    }
+  if (views_.palette)
+    if (ui::PaletteView v = views_.palette(); v.hwnd) out.push_back(syncPalette(v));
+  if (views_.tooltip)
+    if (ui::TooltipView v = views_.tooltip(); v.hwnd) out.push_back(syncTooltip(v));
+  // Those no longer open go once the bus has been told (setChildren of the caller).
+  std::vector<std::unique_ptr<Popup>> gone;
+  for (auto it = popups_.begin(); it != popups_.end();)
+    if (!(*it)->seen) {
+      gone.push_back(std::move(*it));
+      it = popups_.erase(it);
+    } else {
+      ++it;
+    }
+  app_.setChildren([&] {
+    std::vector<Node*> now = {&panel_};
+    now.insert(now.end(), out.begin(), out.end());
+    return now;
+  }());
+  return out;
+}
+
+Node* BarModel::syncMenu(const ui::MenuView& view, bool first) {
+  std::string key;
+  for (const ui::MenuItemView& i : view.items)
+    key += i.label + (i.enabled ? "+" : "-") + (i.checked ? "x" : "o") + "\n";
+  for (auto& p : popups_)
+    if (p->hwnd == view.hwnd && p->key == key) {
+      p->seen = true;
+      return p->node.get();
+    }
+  auto p = std::make_unique<Popup>();
+  p->hwnd = view.hwnd;
+  p->key = key;
+  p->seen = true;
+  p->node = std::make_unique<Node>(Kind::Plain, ATK_ROLE_MENU, first ? "Context menu" : "Submenu");
+  const HWND hwnd = view.hwnd;
+  p->node->extents = [this, hwnd] {
+    RECTL r = {};
+    WinQueryWindowRect(hwnd, &r);
+    return toScreen(hwnd, r);
+  };
+  std::vector<Node*> children;
+  for (const ui::MenuItemView& i : view.items) {
+    const AtkRole role = i.submenu     ? ATK_ROLE_MENU
+                         : i.checkable ? ATK_ROLE_CHECK_MENU_ITEM
+                                       : ATK_ROLE_MENU_ITEM;
+    auto item = std::make_unique<Node>(Kind::Button, role, menuName(i.label));
+    item->actionName = "click";
+    const RECTL r = i.rcl;
+    item->extents = [this, hwnd, r] { return toScreen(hwnd, r); };
+    item->onAction = [this, hwnd, r] { layout::clickAt(host_.hab(), hwnd, r); };
+    item->setState(ATK_STATE_ENABLED, i.enabled);
+    item->setState(ATK_STATE_SENSITIVE, i.enabled);
+    if (i.checkable) item->setState(ATK_STATE_CHECKABLE, true);
+    item->setState(ATK_STATE_CHECKED, i.checked);
+    children.push_back(item.get());
+    p->items.push_back(std::move(item));
+  }
+  p->node->setChildren(children);
+  // An older node of the same window is replaced.
+  for (auto& old : popups_)
+    if (old->hwnd == view.hwnd) old->seen = false;
+  popups_.push_back(std::move(p));
+  return popups_.back()->node.get();
+}
+
+Node* BarModel::syncPalette(const ui::PaletteView& view) {
+  for (auto& p : popups_)
+    if (p->hwnd == view.hwnd) {
+      p->seen = true;
+      return p->node.get();
+    }
+  auto p = std::make_unique<Popup>();
+  p->hwnd = view.hwnd;
+  p->seen = true;
+  p->node = std::make_unique<Node>(Kind::Plain, ATK_ROLE_PANEL, "Colour palette");
+  const HWND hwnd = view.hwnd;
+  p->node->extents = [this, hwnd] {
+    RECTL r = {};
+    WinQueryWindowRect(hwnd, &r);
+    return toScreen(hwnd, r);
+  };
+  std::vector<Node*> children;
+  auto add = [&](const std::string& name, const RECTL& r) {
+    auto b = std::make_unique<Node>(Kind::Button, ATK_ROLE_PUSH_BUTTON, name);
+    b->actionName = "click";
+    b->extents = [this, hwnd, r] { return toScreen(hwnd, r); };
+    b->onAction = [this, hwnd, r] { layout::clickAt(host_.hab(), hwnd, r); };
+    children.push_back(b.get());
+    p->items.push_back(std::move(b));
+  };
+  for (size_t i = 0; i < view.swatches.size() && i < view.colours.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Colour #%06lX", (unsigned long)(view.colours[i] & 0xFFFFFF));
+    add(name, view.swatches[i]);
+  }
+  add("Close", view.closeBox);
+  p->node->setChildren(children);
+  popups_.push_back(std::move(p));
+  return popups_.back()->node.get();
+}
+
+Node* BarModel::syncTooltip(const ui::TooltipView& view) {
+  for (auto& p : popups_)
+    if (p->hwnd == view.hwnd) {
+      p->seen = true;
+      p->node->setName(view.text);
+      return p->node.get();
+    }
+  auto p = std::make_unique<Popup>();
+  p->hwnd = view.hwnd;
+  p->seen = true;
+  p->node = std::make_unique<Node>(Kind::Plain, ATK_ROLE_TOOL_TIP, view.text);
+  const HWND hwnd = view.hwnd;
+  p->node->extents = [this, hwnd] {
+    RECTL r = {};
+    WinQueryWindowRect(hwnd, &r);
+    return toScreen(hwnd, r);
+  };
+  popups_.push_back(std::move(p));
+  return popups_.back()->node.get();
 }
 
 }  // namespace xc::a11y

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "a11y.h"
 #include "frontend.h"
 #include "objects.h"
 
@@ -31,7 +32,7 @@ std::string valueText(const LevelWords& w);
 
 class BarModel {
  public:
-  explicit BarModel(HostServices& host);
+  BarModel(HostServices& host, const UiViews& views);
   ~BarModel();
   Node* root() { return &app_; }
   // The widgets as PM has them now; names, levels and states brought up to date.
@@ -41,15 +42,22 @@ class BarModel {
 
  private:
   struct Widget;
+  struct Popup;
   std::unique_ptr<Widget> makeWidget(HWND hwnd);
+  std::vector<Node*> syncPopups();
+  Node* syncMenu(const ui::MenuView& view, bool first);
+  Node* syncPalette(const ui::PaletteView& view);
+  Node* syncTooltip(const ui::TooltipView& view);
   void refresh(Widget& w);
   void clickAt(HWND hwnd, const RECTL& rcl);
   ScreenRect toScreen(HWND hwnd, RECTL rcl) const;
 
   HostServices& host_;
+  UiViews views_;
   Node app_;
   Node panel_;
   std::vector<std::unique_ptr<Widget>> widgets_;
+  std::vector<std::unique_ptr<Popup>> popups_;  // the open menus, the palette, the tooltip
 };
 
 }  // namespace xc::a11y

@@ -51,7 +51,7 @@ Session::Session(HostServices& host) {
     say("the accessibility module " + path + " cannot be loaded: " + (e ? e : "unknown error"));
     return;
   }
-  using Start = void* (*)(HostServices*, std::string*);
+  using Start = void* (*)(HostServices*, const UiViews*, std::string*);
   auto start = reinterpret_cast<Start>(dlsym(dl, "XcA11yStart"));
   stop_ = reinterpret_cast<void (*)(void*)>(dlsym(dl, "XcA11yStop"));
   if (!start || !stop_) {
@@ -59,7 +59,8 @@ Session::Session(HostServices& host) {
     return;
   }
   std::string error;
-  handle_ = start(&host, &error);
+  static const UiViews views = {ui::openMenus, ui::paletteView, ui::tooltipView};
+  handle_ = start(&host, &views, &error);
   if (!handle_) say("the bar is not on the accessibility bus: " + error);
 #endif
 }

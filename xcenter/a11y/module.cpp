@@ -129,7 +129,7 @@ MRESULT EXPENTRY watchProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-struct Session {
+struct ModuleState {
   GMainContext* ctx = nullptr;
   std::unique_ptr<BarModel> model;
   std::unique_ptr<GlibSource> source;
@@ -141,8 +141,8 @@ struct Session {
 
 using namespace xc::a11y;
 
-extern "C" void* XcA11yStart(xc::HostServices* host, std::string* error) {
-  auto s = std::make_unique<Session>();
+extern "C" void* XcA11yStart(xc::HostServices* host, const UiViews* views, std::string* error) {
+  auto s = std::make_unique<ModuleState>();
   s->ctx = g_main_context_default();
   if (!g_main_context_acquire(s->ctx)) {
     *error = "GLib's main context is held by another thread";
@@ -151,7 +151,7 @@ extern "C" void* XcA11yStart(xc::HostServices* host, std::string* error) {
   g_set_prgname("xcenter");
   g_set_application_name("xcenter");
   installUtil();
-  s->model = std::make_unique<BarModel>(*host);
+  s->model = std::make_unique<BarModel>(*host, *views);
   gModel = s->model.get();
   if (WinRegisterClass(host->hab(), kWatchClass, watchProc, 0, 0))
     s->watch = WinCreateWindow(HWND_OBJECT, kWatchClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0,
@@ -170,7 +170,7 @@ extern "C" void* XcA11yStart(xc::HostServices* host, std::string* error) {
 }
 
 extern "C" void XcA11yStop(void* handle) {
-  std::unique_ptr<Session> s(static_cast<Session*>(handle));
+  std::unique_ptr<ModuleState> s(static_cast<ModuleState*>(handle));
   xc::wake::setExtraSource(nullptr);
   if (s->watch) {
     os2x::mdm::watchMasterAudio(s->watch, false);

@@ -247,4 +247,10 @@ void closeTooltip() {
   tip().clock = NULLHANDLE;
 }
 
+TooltipView tooltipView() {
+  TooltipView v;
+  if (state().tooltip) v = {state().tooltip, tip().text};
+  return v;
+}
+
 }  // namespace xc::ui

@@ -277,10 +277,104 @@ TEST_P(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
   })) << tree();
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("window.log");
 }
+// While the menu is open the window bar has the keyboard: Esc closes it; Down, Right and Enter
+// go through Add widget's submenu to a second widget. What the bus shows follows.
+TEST_P(A11yWindowBar, KeysWorkTheMenuWhileItIsOpen) {
+  start(GetParam());
+  Extents w;
+  ASSERT_TRUE(extentsOf(slider(), &w));
+  const std::string over =
+      "mousemove " + std::to_string(w.x + w.cx / 2) + " " + std::to_string(w.y + w.cy / 2);
+  auto menuShown = [&] { return !lineOf(tree(), "menu 'Context menu'").empty(); };
+  xvfb_->xdotool(over + " click 3");
+  ASSERT_TRUE(eventually(menuShown)) << tree();
+  xvfb_->xdotool("key Escape");
+  EXPECT_TRUE(eventually([&] { return !menuShown(); })) << tree();
+  xvfb_->xdotool(over + " click 3");
+  ASSERT_TRUE(eventually(menuShown)) << tree();
+  // Down to Add widget (its place depends on the items this desktop offers), Right into its
+  // submenu, Down to its first class, Enter.
+  std::vector<std::string> keys;
+  bool inMenu = false;
+  for (const std::string& l : gui::lines(tree())) {
+    if (l.find("menu 'Context menu'") != std::string::npos) inMenu = true;
+    if (!inMenu || l.find("menu 'Context menu'") != std::string::npos) continue;
+    keys.push_back("Down");
+    if (l.find("menu 'Add widget'") != std::string::npos) break;
+  }
+  keys.insert(keys.end(), {"Right", "Down", "Return"});
+  for (const std::string& k : keys) {
+    xvfb_->xdotool("key " + k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  auto sliders = [&] {
+    size_t n = 0;
+    for (const std::string& l : gui::lines(tree()))
+      n += l.find("slider 'Master Volume'") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return sliders() == 2; })) << tree();
+  EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("window.log");
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, A11yWindowBar, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return "scale" + std::to_string(i.param);
                          });
+
+// In a terminal (tmux): the context menu opened from the keyboard (Shift+F10) is on the bus with
+// its items; the client opens Add widget's submenu and takes Master Volume: two sliders.
+TEST(A11yTerminalBar, TheMenuFromTheKeyboardIsOnTheBusAndItsItemsActivate) {
+  if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed";
+  gui::Home home(XCENTER_BIN, 50);
+  Bus bus(home.path("bus"), "");
+  ASSERT_TRUE(bus.ok()) << bus.why();
+  std::string env = "env";
+  for (const auto& [k, v] : bus.env("")) env += v.empty() ? "" : " " + k + "=" + v;
+  env += " XCENTER_A11Y=1 ";
+  gui::Tmux tmux(home.path("pane"), 160, 30,
+                 env + home.shellCommand({"--frontend", "terminal"}) + " 2>" +
+                     home.path("terminal.log").string() + "; sleep 30");
+  ASSERT_TRUE(tmux.ok());
+  auto tree = [&] { return bus.client({"tree"}); };
+  ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "slider 'Master Volume'").empty(); }))
+      << home.read("terminal.log") << tree();
+  tmux.type("\x1b[21;2~");  // Shift+F10
+  ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "menu 'Context menu'").empty(); })) << tree();
+  const std::string menu = tree();
+  for (const char* item : {"menu item 'Colour palette\u2026'", "menu 'Add widget'",
+                           "menu item 'Remove widget'", "menu item 'Close'"})
+    EXPECT_FALSE(lineOf(menu, item).empty()) << item << "\n" << menu;
+  int st = -1;
+  bus.client({"action", "Add widget", "menu"}, &st);
+  EXPECT_EQ(st, 0);
+  ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "menu item 'Master Volume'").empty(); }))
+      << tree();
+  bus.client({"action", "Master Volume", "menu item"}, &st);
+  EXPECT_EQ(st, 0);
+  auto sliders = [&] {
+    size_t n = 0;
+    for (const std::string& l : gui::lines(tree()))
+      n += l.find("slider 'Master Volume'") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return sliders() == 2; })) << tree();
+  EXPECT_TRUE(lineOf(tree(), "menu 'Context menu'").empty()) << "the menu closed\n" << tree();
+
+  // The palette from the menu: its colours as named buttons, and its close box.
+  tmux.type("\x1b[21;2~");
+  ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "menu 'Context menu'").empty(); }));
+  bus.client({"action", "Colour palette\u2026", "menu item"}, &st);
+  ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "panel 'Colour palette'").empty(); }))
+      << tree();
+  size_t swatches = 0;
+  for (const std::string& l : gui::lines(tree()))
+    swatches += std::regex_search(l, std::regex("push button 'Colour #[0-9A-F]{6}'"));
+  EXPECT_GT(swatches, 0u) << tree();
+  bus.client({"action", "Close", "push button"}, &st);
+  EXPECT_TRUE(eventually([&] { return lineOf(tree(), "panel 'Colour palette'").empty(); }))
+      << tree();
+}
 
 #if XC_HAVE_WAYLAND
 // The same in a headless sway, as a Wayland panel: found, read, set, muted and back.

@@ -3,7 +3,8 @@
 # tests for what it finds and what it does. One command a run; the answer on standard output.
 #   tree                      the application's objects: role, name, value, states, extents
 #   set VALUE                 the first slider's value through the Value interface
-#   action NAME               the first object named NAME does its first action
+#   action NAME [ROLE]        the first object named NAME (of that role, e.g. "menu item") does
+#                             its first action
 #   address                   the accessibility bus's address (it is up)
 #   enable                    says on the session bus that a screen reader runs, as Orca does
 #   watch SECONDS             prints each value event (type, role, name, value, text) for so
@@ -102,7 +103,11 @@ def main(argv):
         s.queryValue().currentValue = float(argv[2])
         return 0
     if cmd == "action":
-        o = find(name=argv[2])
+        o = None
+        for c, _ in walk(app()) if app() is not None else []:
+            if c.name == argv[2] and (len(argv) < 4 or c.getRoleName() == argv[3]):
+                o = c
+                break
         if o is None:
             print("no object named " + argv[2])
             return 1
