@@ -12,6 +12,7 @@
 #include "gui_support.h"
 #include "pulse_server.h"
 #include "a11y_bus.h"
+#include "cpu_use.h"
 #if XC_HAVE_WAYLAND
 #  include "sway_support.h"
 #endif
@@ -125,6 +126,28 @@ TEST(A11yModule, MappedOnlyForAnAssistiveClientOrWhenAsked) {
     }
     EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << c.what << "\n" << home.read("out.txt");
   }
+}
+
+// On the bus and idle, the bar sleeps: GLib's context waits in the front end's one wait, with
+// no timer of its own running.
+TEST(A11yModule, AnIdleBarOnTheBusIsNotWoken) {
+  gui::Home home(XCENTER_BIN, 50);
+  Bus bus(home.path("bus"), "");
+  ASSERT_TRUE(bus.ok()) << bus.why();
+  auto env = home.env();
+  for (const auto& [k, v] : bus.env("")) env[k] = v;
+  env["XCENTER_A11Y"] = "1";
+  gui::Child bar(home.command({"--headless"}), env, home.path("out.txt"));
+  ASSERT_TRUE(eventually([&] {
+    return !lineOf(bus.client({"tree"}), "slider 'Master Volume'").empty();
+  })) << home.read("out.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the client's calls answered
+  const mvtest::CpuUse before = mvtest::cpuUse(bar.pid());
+  if (!before.ok) GTEST_SKIP() << "this kernel keeps no schedstat";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const mvtest::CpuUse after = mvtest::cpuUse(bar.pid());
+  EXPECT_LE(after.runs - before.runs, 2u) << "times the bar was run in one idle second";
+  EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << home.read("out.txt");
 }
 
 // The real bar in a window on Xvfb with openbox, on a private PulseAudio server, with a screen
