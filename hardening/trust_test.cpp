@@ -343,49 +343,48 @@ TEST(StoreTrust, PlantedTemporaryNamesAreNeverWrittenThrough) {
   EXPECT_TRUE(contains(sb.read(sb.store()), "445566")) << sb.read(sb.store());
 }
 
-// What the bar runs, where uid can run it: the build tree's program when that user can reach it,
-// else the build installed into the sandbox (the build tree may lie in a folder only root
-// enters). "" with *why when neither works.
-std::string reachableBar(Sandbox& sb, uid_t uid, gid_t gid, std::string* why) {
-  std::vector<std::string> probe = e2e::asUser(uid, gid);
-  std::string cmd;
-  for (const std::string& a : probe) cmd += a + " ";
-  if (std::system((cmd + XCENTER_BIN + " --version >/dev/null 2>&1").c_str()) == 0)
-    return XCENTER_BIN;
-  const std::string prefix = sb.path("installed");
-  if (std::system((std::string(CMAKE_COMMAND) + " --install " + MV_BINARY_DIR + " --prefix " +
-                   prefix + " >/dev/null 2>&1")
-                      .c_str()) != 0) {
-    *why = "the build tree cannot be reached by that user and cannot be installed";
-    return "";
-  }
-  chmod(sb.path("").c_str(), 0755);
-  return prefix + "/bin/xcenter";
-}
-
-// A store folder that the user cannot write: the bar runs, the store stays as it was, and the
-// failure is said once, naming the store and why, however many saves fail.
+// A store folder that the user cannot write: a store that can be written is saved in place (the
+// folder takes no new file), one that cannot stays as it was, and that is said once, naming the
+// store and why, however many saves fail. As nobody: root writes any file.
 TEST(StoreTrust, FailedSaveIsSaidOnceAsAnotherUser) {
   uid_t uid = 0;
   gid_t gid = 0;
-  if (!e2e::nobody(&uid, &gid)) GTEST_SKIP() << "needs root to run the bar as another user";
-  Sandbox sb;
-  std::string why;
-  const std::string bar = reachableBar(sb, uid, gid, &why);
-  if (bar.empty()) GTEST_SKIP() << why;
-  sb.setProgram(bar);
-  const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
-  sb.write(sb.store(), store);
-  sb.giveTo(uid, gid);
-  chmod(sb.path("config/xcenter").c_str(), 0555);
-  sb.setWrapper(e2e::asUser(uid, gid));
-  Result r = runBounded(sb, {"--headless"}, kScript);
-  chmod(sb.path("config/xcenter").c_str(), 0755);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(countLines(r.err, "the widget store " + sb.path(sb.store()) + " is not saved: "), 1)
-      << r.err;
-  EXPECT_TRUE(contains(r.err, "Permission denied")) << r.err;
-  EXPECT_EQ(sb.read(sb.store()), store);
+  const bool root = e2e::nobody(&uid, &gid);
+  const struct {
+    const char* what;
+    mode_t mode;  // of the store
+    bool saves;
+  } cases[] = {{"a store it can write", 0644, true}, {"a read-only store", 0444, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb(true);
+    if (root) {
+      std::string why;
+      const std::string bar = sb.programFor(uid, gid, &why);
+      ASSERT_FALSE(bar.empty()) << why;
+      sb.setProgram(bar);
+      sb.setWrapper(e2e::asUser(uid, gid));
+    }
+    const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
+    sb.write(sb.store(), store);
+    if (root) sb.giveTo(uid, gid);
+    chmod(sb.path(sb.store()).c_str(), c.mode);
+    chmod(sb.path("config/xcenter").c_str(), 0555);
+    Result r = runBounded(sb, {"--headless"}, kScript);
+    chmod(sb.path("config/xcenter").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(countLines(r.err, "the widget store " + sb.path(sb.store()) + " is not saved: "),
+              c.saves ? 0 : 1)
+        << r.err;
+    EXPECT_EQ(countLines(r.err, "cannot be kept"), c.saves ? 0 : 1) << r.err;
+    if (c.saves) {
+      EXPECT_TRUE(contains(sb.read(sb.store()), "445566")) << sb.read(sb.store());
+      EXPECT_EQ(sb.files("config/xcenter"), std::vector<std::string>{"widgets"});
+    } else {
+      EXPECT_TRUE(contains(r.err, "access is denied")) << r.err;
+      EXPECT_EQ(sb.read(sb.store()), store);
+    }
+  }
 }
 
 // A store that the next start could not read is never saved: a store of exactly the size a start
@@ -448,6 +447,36 @@ TEST(StoreTrust, ALinkToTheStoreIsNoWayRoundItsLock) {
   sb.wait(first);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(contains(r.err, "already running (pid " + std::to_string(first) + ")")) << r.err;
+}
+
+// A store kept in a dotfiles folder through a symlink, whose target is there or not made yet:
+// a second bar naming the target meets the first bar's lock (taken through the link), and saves
+// write the target and leave the link a link.
+TEST(StoreTrust, AStoreLinkedIntoADotfilesFolderStaysALinkAndIsLockedAsItsTarget) {
+  for (bool made : {true, false}) {
+    SCOPED_TRACE(made ? "the target is there" : "the target is not made yet");
+    Sandbox sb;
+    fs::create_directories(sb.path("dotfiles"));
+    fs::create_directories(fs::path(sb.path(sb.store())).parent_path());
+    if (made) sb.write("dotfiles/widgets", "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n");
+    fs::create_symlink("../../dotfiles/widgets", sb.path(sb.store()));
+    pid_t first = sb.spawn({"--headless"}, "wait 600000\n");
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // its widget is up
+    Sandbox other;
+    Result second =
+        runBounded(other, {"--headless", "--store", sb.path("dotfiles/widgets")}, "quit\n");
+    kill(first, SIGKILL);
+    sb.wait(first);
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_TRUE(contains(second.err, "already running (pid " + std::to_string(first) + ")"))
+        << second.err;
+    Result r = runBounded(sb, {"--headless"}, kScript);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(sb.path(sb.store()))) << "the link became a file";
+    EXPECT_TRUE(contains(sb.read("dotfiles/widgets"), "445566")) << sb.read("dotfiles/widgets");
+    EXPECT_EQ(sb.files("dotfiles"), (std::vector<std::string>{"widgets", "widgets.lock"}));
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # with a private PulseAudio server (null sink) for the audio tests; then the hardening run: the
 # suite again in the sanitizer build, and each fuzzer for a short time (MV_HARDENING=0 skips it).
 source "$(dirname "$0")/common.sh"
-mv_install_packages
+mv_install_packages "${MV_PACKAGES[@]}"
 mv_configure_and_build
 
 pulse_started=0

@@ -215,7 +215,7 @@ class HeadlessBar {
  public:
   // The bar on `audio`, ready once its first query is traced (within `startSeconds`). Without
   // `traced` it writes no trace (whose lines would be most of a large bar's time), and it is
-  // ready once it wrote a picture.
+  // ready once it echoed.
   bool start(const std::vector<std::string>& extra = {}, const std::string& audio = "pulse",
              int startSeconds = 2, bool traced = true) {
     dir_ = (std::filesystem::temp_directory_path() / "audio-bench-XXXXXX").string();
@@ -244,36 +244,39 @@ class HeadlessBar {
     for (auto& e : env) envp.push_back(e.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
+    // Its standard output is the script's echoes, read from a pipe.
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    out_ = out[0];
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
     ino_ = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(ino_, trace_.c_str(), IN_MODIFY);
-    if (!traced) {
-      dirIno_ = inotify_init1(IN_CLOEXEC);
-      inotify_add_watch(dirIno_, dir_.c_str(), IN_CLOSE_WRITE);
-      return pid_ > 0 && say("shot " + path("ready.png") + "\n") &&
-             written("ready.png", startSeconds);
-    }
+    if (!traced) return pid_ > 0 && say("echo ready\n") && echoed("ready", startSeconds);
     return pid_ > 0 && say("wait 1\n") && traceHas("query ", startSeconds);
   }
-  // Blocks (at most `seconds`) until the bar closed a file of that name in its folder, written.
-  bool written(const std::string& name, int seconds) {
+  // Blocks (at most `seconds`) until the bar echoed `text` as a whole line.
+  bool echoed(const std::string& text, int seconds) {
     auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-      pollfd p{dirIno_, POLLIN, 0};
-      if (poll(&p, 1, 1000) <= 0) continue;
-      alignas(inotify_event) char buf[4096];
-      ssize_t got = read(dirIno_, buf, sizeof buf);
-      for (ssize_t i = 0; i < got;) {
-        auto* e = reinterpret_cast<inotify_event*>(buf + i);
-        if (e->len && name == e->name) return true;
-        i += ssize_t(sizeof(inotify_event) + e->len);
+    for (;;) {
+      for (size_t end; (end = echoes_.find('\n')) != std::string::npos;) {
+        bool same = echoes_.compare(0, end, text) == 0 && end == text.size();
+        echoes_.erase(0, end + 1);
+        if (same) return true;
       }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t got = read(out_, buf, sizeof buf);
+      if (got <= 0) return false;  // the bar ended
+      echoes_.append(buf, size_t(got));
     }
-    return false;
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   bool say(const std::string& lines) {
@@ -308,14 +311,15 @@ class HeadlessBar {
     if (fd_ >= 0) close(fd_);
     if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
     if (ino_ >= 0) close(ino_);
-    if (dirIno_ >= 0) close(dirIno_);
+    if (out_ >= 0) close(out_);
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
  private:
   std::string dir_, fifo_, trace_;
-  int fd_ = -1, ino_ = -1, dirIno_ = -1;
+  std::string echoes_;  // read from the bar's standard output, not yet looked at
+  int fd_ = -1, ino_ = -1, out_ = -1;
   size_t from_ = 0;
   pid_t pid_ = -1;
 };
@@ -366,9 +370,9 @@ void BM_DragSets(benchmark::State& state) {
 BENCHMARK(BM_DragSets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A bar of N widgets on the embedded backend; one arrow click (down and up in turn), which every
-// other widget follows, until a picture the script takes after it is written: the script's next
-// command runs once the click's messages are all handled. Named "arrow_click/N" for the ratio
-// reporter's grouping against 1,000.
+// other widget follows, until the script's echo after it comes: the script's next command runs
+// once the click's messages are all handled. Named "arrow_click/N" for the ratio reporter's
+// grouping against 1,000.
 void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
   HeadlessBar bar;
   std::string store = std::filesystem::temp_directory_path() / "audio-bench-store-XXXXXX";
@@ -389,17 +393,15 @@ void BM_ArrowClickWithWidgets(benchmark::State& state, long count) {
   }
   int n = 0;
   for (auto _ : state) {
-    std::string shot = "click" + std::to_string(n) + ".png";
+    std::string mark = "click " + std::to_string(n);
     auto t0 = Clock::now();
-    bar.say(std::string(n % 2 ? "move 56 14" : "move 25 14") + "\nclick\nshot " + bar.path(shot) +
-            "\n");
+    bar.say(std::string(n % 2 ? "move 56 14" : "move 25 14") + "\nclick\necho " + mark + "\n");
     ++n;
-    if (!bar.written(shot, 60)) {
-      state.SkipWithError("the picture after the click never came");
+    if (!bar.echoed(mark, 60)) {
+      state.SkipWithError("the echo after the click never came");
       break;
     }
     state.SetIterationTime(nsSince(t0) / 1e9);
-    std::remove(bar.path(shot).c_str());
   }
   std::remove(store.c_str());
   std::remove((store + ".lock").c_str());  // the bar's lock beside its store

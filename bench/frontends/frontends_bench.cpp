@@ -1,7 +1,9 @@
 // The interactive front ends of the real xcenter with the real Master Volume widget.
 //
-//   idle_cpu/window, idle_cpu/terminal: the CPU time and wake-ups (/proc/PID/task/*/schedstat)
-//     of a bar over 10 s with nothing happening, on an X server of its own (Xvfb) or in tmux.
+//   idle_cpu/window/AUDIO, idle_cpu/terminal: the CPU time and wake-ups
+//     (/proc/PID/task/*/schedstat) of a bar over 10 s with nothing happening, on an X server of
+//     its own (Xvfb) with a window manager (openbox), on the embedded mixer and on a private
+//     PulseAudio server, or in tmux.
 //     Counters: cpu_us and wakeups over the 10 s, start_cpu_us (the start before, to show the
 //     reading works), ratio_to_wall (CPU time / wall time; zero when nothing polls).
 //   motion_to_present/scale:N: a drag is held on the volume bar (xdotool presses once); each
@@ -65,15 +67,40 @@ bool haveTools(benchmark::State& state, std::initializer_list<const char*> tools
   return true;
 }
 
-void idle_window(benchmark::State& state) {
-  if (!haveTools(state, {"Xvfb", "xdotool"})) return;
+// The window bar under a window manager (openbox), on `audio`: "embedded", or "pulse" on a
+// private PulseAudio server whose connection the bar keeps open.
+void idle_window(benchmark::State& state, const char* audio) {
+  if (!haveTools(state, {"Xvfb", "xdotool", "openbox"})) return;
   gui::Xvfb xvfb;
   if (!xvfb.ok()) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
   gui::Home home(XCENTER_BIN, 75);
-  gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), home.env(xvfb.name()));
+  std::string why;
+  auto wm = gui::startOpenbox(xvfb, home.path("."), home.path("openbox.log"), &why);
+  if (!wm) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  auto env = home.env(xvfb.name());
+#ifdef FRONTENDS_BENCH_PULSE
+  mdmtest::PulseServer server;
+  if (std::string(audio) == "pulse") {
+    if (!server.start(&why)) {
+      state.SkipWithError(("no PulseAudio server: " + why).c_str());
+      return;
+    }
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = server.server();
+  }
+#else
+  if (std::string(audio) == "pulse") {
+    state.SkipWithError("built without PulseAudio");
+    return;
+  }
+#endif
+  gui::Child bar(home.command({"--frontend", "window", "--scale", "1"}), env);
   xvfb.xdotool("mousemove 512 100");  // the pointer away from the bar
   if (!gui::eventually([&] { return xvfb.pixel(0, 767) == 0xCCCCCC; })) {
     state.SkipWithError("the bar did not show");
@@ -185,67 +212,7 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Another client of the sound server: sets the default sink's volume. The request goes out at
-// once; its acknowledgement is waited for apart, so that a timing can end before it.
-class OutsideSetter {
- public:
-  explicit OutsideSetter(const std::string& server) : loop_(pa_threaded_mainloop_new()) {
-    pa_threaded_mainloop_start(loop_);
-    pa_threaded_mainloop_lock(loop_);
-    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "frontends-bench");
-    pa_context_set_state_callback(ctx_, &OutsideSetter::wake, loop_);
-    pa_context_connect(ctx_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    pa_context_state_t st;
-    while ((st = pa_context_get_state(ctx_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st))
-      pa_threaded_mainloop_wait(loop_);
-    ok_ = st == PA_CONTEXT_READY;
-    pa_threaded_mainloop_unlock(loop_);
-  }
-  ~OutsideSetter() { mvtest::endPulseClient(loop_, ctx_); }
-  OutsideSetter(const OutsideSetter&) = delete;
-  OutsideSetter& operator=(const OutsideSetter&) = delete;
-
-  bool ok() const { return ok_; }
-  // When the last answer came (the callback's time, not when it was waited for).
-  Clock::time_point answered() const { return answered_; }
-  // Sends the request for every channel at `percent`; acknowledged() waits for the answer.
-  void send(int percent) {
-    pa_cvolume cv;
-    pa_cvolume_set(&cv, 2, pa_volume_t(uint64_t(PA_VOLUME_NORM) * unsigned(percent) / 100));
-    pa_threaded_mainloop_lock(loop_);
-    op_ =
-        pa_context_set_sink_volume_by_name(ctx_, "@DEFAULT_SINK@", &cv, &OutsideSetter::done, this);
-    pa_threaded_mainloop_unlock(loop_);
-  }
-  bool acknowledged() {
-    pa_threaded_mainloop_lock(loop_);
-    bool got = op_ != nullptr;
-    if (op_) {
-      while (pa_operation_get_state(op_) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-      pa_operation_unref(op_);
-      op_ = nullptr;
-    }
-    got = got && success_;
-    pa_threaded_mainloop_unlock(loop_);
-    return got;
-  }
-
- private:
-  static void wake(pa_context*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-  }
-  static void done(pa_context*, int success, void* self) {
-    auto* s = static_cast<OutsideSetter*>(self);
-    s->answered_ = Clock::now();
-    s->success_ = success != 0;
-    pa_threaded_mainloop_signal(s->loop_, 0);
-  }
-  pa_threaded_mainloop* loop_;
-  pa_context* ctx_ = nullptr;
-  pa_operation* op_ = nullptr;
-  bool ok_ = false, success_ = false;
-  Clock::time_point answered_;
-};
+using mvtest::OutsideSetter;
 
 // The floor to compare with: the least a panel applet can do on the same server and display.
 // It subscribes to sink events; on an event of the default sink it asks that sink's info and
@@ -466,8 +433,13 @@ void outside_set_client(benchmark::State& state) { measureOutsideSet(state, true
 
 }  // namespace
 
-BENCHMARK(idle_window)
-    ->Name("idle_cpu/window")
+BENCHMARK_CAPTURE(idle_window, embedded, "embedded")
+    ->Name("idle_cpu/window/embedded")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(idle_window, pulse, "pulse")
+    ->Name("idle_cpu/window/pulse")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

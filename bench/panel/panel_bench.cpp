@@ -1,24 +1,30 @@
-// The window bar from its start to its first present, and its memory once it shows.
+// The window bar from its start to its first present, and its memory once it shows, as a user
+// runs it: on an X server of its own (Xvfb) with a window manager (openbox), on the embedded
+// mixer and on a PulseAudio server (a private one, with a null sink).
 //
-//   start_to_present/this: xcenter of this build, started on an X server of its own (Xvfb) until
-//     the widget's grey is on the screen (XGetImage of one pixel, polled). Counter rss_kb: VmRSS
-//     of the bar once it shows.
+//   start_to_present/this/AUDIO: xcenter of this build until the widget's grey is on the screen
+//     (XGetImage of one pixel, polled). Counter rss_kb: VmRSS of the bar once it shows.
 //   start_to_present/xlib_client: the floor: a minimal Xlib client (xlib_client.cpp, built
 //     beside this benchmark) that maps a window along the bottom edge and puts the widget's grey
 //     into it, timed the same way. Counter rss_kb as above.
-//   start_to_present/baseline: the same for the xcenter that MV_BASELINE_XCENTER names (e.g. one
-//     built from the main branch in a temporary folder); skipped when it is not set.
-//   Counters of /this: ratio_to_xlib_client and rss_ratio_to_xlib_client (against the floor),
-//     ratio_to_baseline and rss_ratio_to_baseline (mean start time and RSS / the baseline's),
-//     all measured in this run, one after the other.
+//   start_to_present/baseline/AUDIO: the same for an earlier xcenter: MV_BASELINE_XCENTER when
+//     set, else the commit that bench/baseline-ref names, built once by bench/baseline.sh into
+//     the build tree (bench-baseline/).
+//   Counters of /this/AUDIO: ratio_to_xlib_client and rss_ratio_to_xlib_client (against the
+//     floor), ratio_to_baseline and rss_ratio_to_baseline (mean start time and RSS / the
+//     baseline's on the same audio), all measured in this run, one after the other.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "gui_support.h"
+#include "pulse_server.h"
+#include "shell.h"
 
 namespace {
 
@@ -35,13 +41,42 @@ double rssKb(pid_t pid) {
   return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6);
 }
 
-// One start of bin on xvfb, until the widget's first pixel is on the screen; false when it never
-// shows.
-bool startOnce(const std::string& bin, gui::Xvfb& xvfb, Sample* s) {
+// What one run shares: the X server with its window manager and the sound server.
+struct Desk {
+  gui::Xvfb xvfb;
+  mvtest::TempFolder wmHome{"panel-bench-wm"};
+  std::unique_ptr<gui::Child> wm;
+  mdmtest::PulseServer pulse;
+  bool pulseUp = false;
+  std::string why;
+
+  bool up() {
+    if (!xvfb.ok()) return fail("Xvfb did not start");
+    if (!(wm = gui::startOpenbox(xvfb, wmHome.path(), wmHome.path() / "openbox.log", &why)))
+      return false;
+    pulseUp = pulse.start(&why);
+    if (!pulseUp) std::fprintf(stderr, "panel_bench: no PulseAudio server: %s\n", why.c_str());
+    return true;
+  }
+  bool fail(const std::string& w) {
+    why = w;
+    return false;
+  }
+};
+Desk* g_desk = nullptr;
+
+// One start of bin until the widget's first pixel is on the screen; false when it never shows.
+bool startOnce(const std::string& bin, const std::string& audio, Sample* s) {
+  gui::Xvfb& xvfb = g_desk->xvfb;
   gui::Home home(bin, 75);
+  std::map<std::string, std::string> env = home.env(xvfb.name());
+  if (audio == "pulse") {
+    env["MMPM_AUDIO"] = "pulse";
+    env["PULSE_SERVER"] = g_desk->pulse.server();
+  }
   auto t0 = Clock::now();
   // No --scale: the start looks the scale up as a user's does.
-  gui::Child bar(home.command({"--frontend", "window"}), home.env(xvfb.name()));
+  gui::Child bar(home.command({"--frontend", "window"}), env);
   bool shown = false;
   while (Clock::now() - t0 < std::chrono::seconds(20))
     if ((shown = xvfb.pixel(0, 767) == 0xCCCCCC)) break;
@@ -56,79 +91,112 @@ bool startOnce(const std::string& bin, gui::Xvfb& xvfb, Sample* s) {
 struct Totals {
   double seconds = 0, rssKb = 0;
   int n = 0;
+  double meanSeconds() const { return seconds / n; }
+  double meanRss() const { return rssKb / n; }
 };
-Totals g_this, g_base, g_client;
+std::map<std::string, Totals> g_totals;  // by benchmark name
 
-const char* baseline() {
-  const char* b = std::getenv("MV_BASELINE_XCENTER");
-  return b && *b ? b : nullptr;
+// The baseline's xcenter, or empty with *why.
+std::string baseline(std::string* why) {
+  static std::string bin, said;
+  static bool looked = false;
+  if (!looked) {
+    looked = true;
+    if (const char* b = std::getenv("MV_BASELINE_XCENTER"); b && *b) {
+      bin = b;
+    } else {
+      int status = 0;
+      std::string out =
+          mvtest::run(std::string("'") + MV_SOURCE_DIR + "/bench/baseline.sh' '" + MV_SOURCE_DIR +
+                          "' '" + MV_BINARY_DIR + "/bench-baseline' 2>&1",
+                      &status);
+      while (!out.empty() && out.back() == '\n') out.pop_back();
+      if (status == 0)
+        bin = out.substr(out.rfind('\n') + 1);
+      else
+        said = out;
+    }
+  }
+  *why = said;
+  return bin;
 }
 
-void run(benchmark::State& state, const std::string& bin, Totals* totals) {
-  if (!gui::onPath("Xvfb")) {
-    state.SkipWithError("Xvfb is needed");
-    return;
+bool run(benchmark::State& state, const std::string& bin, const std::string& audio,
+         Totals* totals) {
+  if (!g_desk) {
+    state.SkipWithError("no X server with a window manager");
+    return false;
   }
-  gui::Xvfb xvfb;
-  if (!xvfb.ok()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
+  if (audio == "pulse" && !g_desk->pulseUp) {
+    state.SkipWithError(("no PulseAudio server: " + g_desk->why).c_str());
+    return false;
   }
   for (auto _ : state) {
     Sample s;
-    if (!startOnce(bin, xvfb, &s)) {
+    if (!startOnce(bin, audio, &s)) {
       state.SkipWithError(("the bar of " + bin + " did not show").c_str());
-      return;
+      return false;
     }
     state.SetIterationTime(s.seconds);
     totals->seconds += s.seconds;
     totals->rssKb += s.rssKb;
     ++totals->n;
   }
-  state.counters["rss_kb"] = totals->rssKb / totals->n;
+  state.counters["rss_kb"] = totals->meanRss();
+  return true;
 }
 
-void start_to_present_baseline(benchmark::State& state) {
-  if (!baseline()) {
-    state.SkipWithError("MV_BASELINE_XCENTER names no baseline xcenter");
+void startBaseline(benchmark::State& state, std::string audio) {
+  std::string why, bin = baseline(&why);
+  if (bin.empty()) {
+    state.SkipWithError(why.c_str());
     return;
   }
-  run(state, baseline(), &g_base);
+  run(state, bin, audio, &g_totals["baseline/" + audio]);
 }
 
-void start_to_present_client(benchmark::State& state) { run(state, XLIB_CLIENT_BIN, &g_client); }
+void startClient(benchmark::State& state) {
+  run(state, XLIB_CLIENT_BIN, "embedded", &g_totals["xlib_client"]);
+}
 
-void start_to_present_this(benchmark::State& state) {
-  run(state, XCENTER_BIN, &g_this);
-  if (g_client.n && g_this.n) {
-    state.counters["ratio_to_xlib_client"] =
-        (g_this.seconds / g_this.n) / (g_client.seconds / g_client.n);
-    state.counters["rss_ratio_to_xlib_client"] =
-        (g_this.rssKb / g_this.n) / (g_client.rssKb / g_client.n);
+void startThis(benchmark::State& state, std::string audio) {
+  Totals& self = g_totals["this/" + audio];
+  if (!run(state, XCENTER_BIN, audio, &self)) return;
+  const Totals& client = g_totals["xlib_client"];
+  if (client.n) {
+    state.counters["ratio_to_xlib_client"] = self.meanSeconds() / client.meanSeconds();
+    state.counters["rss_ratio_to_xlib_client"] = self.meanRss() / client.meanRss();
   }
-  if (g_base.n && g_this.n) {
-    state.counters["ratio_to_baseline"] = (g_this.seconds / g_this.n) / (g_base.seconds / g_base.n);
-    state.counters["rss_ratio_to_baseline"] = (g_this.rssKb / g_this.n) / (g_base.rssKb / g_base.n);
+  const Totals& base = g_totals["baseline/" + audio];
+  if (base.n) {
+    state.counters["ratio_to_baseline"] = self.meanSeconds() / base.meanSeconds();
+    state.counters["rss_ratio_to_baseline"] = self.meanRss() / base.meanRss();
   }
 }
 
 }  // namespace
 
-// The floor and the baseline first, so that the ratios are there when this build's run ends.
-BENCHMARK(start_to_present_client)
-    ->Name("start_to_present/xlib_client")
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(start_to_present_baseline)
-    ->Name("start_to_present/baseline")
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(start_to_present_this)
-    ->Name("start_to_present/this")
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Desk desk;
+  if (desk.up())
+    g_desk = &desk;
+  else
+    std::fprintf(stderr, "panel_bench: %s\n", desk.why.c_str());
+  auto add = [](const std::string& name, auto fn) {
+    benchmark::RegisterBenchmark(("start_to_present/" + name).c_str(), fn)
+        ->UseManualTime()
+        ->Iterations(15)
+        ->Unit(benchmark::kMillisecond);
+  };
+  // The floor and the baseline first, so that the ratios are there when this build's run ends.
+  add("xlib_client", startClient);
+  for (const char* audio : {"embedded", "pulse"}) {
+    std::string a = audio;
+    add("baseline/" + a, [a](benchmark::State& s) { startBaseline(s, a); });
+    add("this/" + a, [a](benchmark::State& s) { startThis(s, a); });
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -27,7 +27,13 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-Sandbox::Sandbox() : folder_("xcenter-e2e"), dir_(folder_.str()) {
+Sandbox::Sandbox() : Sandbox(false) {}
+
+Sandbox::Sandbox(bool forAnotherUser)
+    : folder_("xcenter-e2e",
+              forAnotherUser ? mvtest::reachableTempRoot() : fs::temp_directory_path()),
+      dir_(folder_.str()) {
+  if (forAnotherUser) fs::permissions(dir_, fs::perms(0755));
   for (const char* d : {"home", "config", "data"}) fs::create_directories(path(d));
   env_ = {{"HOME", path("home")},
           {"XDG_CONFIG_HOME", path("config")},
@@ -48,6 +54,25 @@ void Sandbox::giveTo(uid_t uid, gid_t gid) const {
   for (const auto& e : fs::recursive_directory_iterator(dir_, ec))
     if (lchown(e.path().c_str(), uid, gid) != 0)
       throw std::runtime_error("chown " + e.path().string());
+}
+
+std::string Sandbox::programFor(uid_t uid, gid_t gid, std::string* why) {
+  std::string cmd;
+  for (const std::string& a : asUser(uid, gid)) cmd += a + " ";
+  if (std::system((cmd + XCENTER_BIN + " --version >/dev/null 2>&1").c_str()) == 0)
+    return XCENTER_BIN;
+  const std::string prefix = path("installed");
+  if (std::system((std::string(CMAKE_COMMAND) + " --install " + MV_BINARY_DIR + " --prefix " +
+                   prefix + " >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    *why = "the build tree cannot be reached by that user and cannot be installed";
+    return "";
+  }
+  if (std::system((cmd + prefix + "/bin/xcenter --version >/dev/null 2>&1").c_str()) != 0) {
+    *why = "the bar installed into " + prefix + " does not run as that user";
+    return "";
+  }
+  return prefix + "/bin/xcenter";
 }
 
 bool nobody(uid_t* uid, gid_t* gid) {

@@ -27,6 +27,9 @@ struct Result {
 class Sandbox {
  public:
   Sandbox();
+  // forAnotherUser: in a folder that every user can reach (mode 0755), for runs through
+  // setpriv; a private TMPDIR is out of their reach.
+  explicit Sandbox(bool forAnotherUser);
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -45,6 +48,10 @@ class Sandbox {
   void setWrapper(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
   // The whole sandbox handed to another user (for runs as that user).
   void giveTo(uid_t uid, gid_t gid) const;
+  // The bar that uid can run: the build tree's program when that user reaches it, else the
+  // build installed into the sandbox (the build tree may lie in a folder only root enters).
+  // "" with *why when neither works.
+  std::string programFor(uid_t uid, gid_t gid, std::string* why);
 
   // xcenter with args; the script text (if any) is passed with --script, the trace goes to
   // trace.txt.

@@ -67,7 +67,10 @@ class Compositor {
   }
 
  protected:
-  explicit Compositor(const char* prefix) : folder_(prefix) {
+  // As nobody it must reach its folder: a private TMPDIR is out of its reach.
+  explicit Compositor(const char* prefix)
+      : folder_(prefix, geteuid() == 0 ? mvtest::reachableTempRoot()
+                                       : std::filesystem::temp_directory_path()) {
     chmod(folder_.path().c_str(), 0700);
     if (geteuid() == 0) {
       const passwd* pw = getpwnam("nobody");
@@ -174,6 +177,19 @@ class Sway : public Compositor {
            {"WLR_RENDERER", "pixman"},
            {"WLR_LIBINPUT_NO_DEVICES", "1"},
            {"WLR_WL_OUTPUTS", std::to_string(outputs)}},
+          "wayland-", [&] { return !ipc().empty() && msgStatus("-t get_outputs") == 0; });
+  }
+  // A sway on its X11 backend, one output (X11-1) as a window of the X server `display` names:
+  // its frames reach the screen through the Present extension, whose completions give the
+  // presentation feedback real times (a headless output never reports a frame presented).
+  explicit Sway(const std::string& display) : Compositor("xc-sway") {
+    write("config", "xwayland disable\n");
+    start({"sway", "--config", path("config").string()},
+          {{"DISPLAY", display},
+           {"WLR_BACKENDS", "x11"},
+           {"WLR_RENDERER", "pixman"},
+           {"WLR_LIBINPUT_NO_DEVICES", "1"},
+           {"WLR_X11_OUTPUTS", "1"}},
           "wayland-", [&] { return !ipc().empty() && msgStatus("-t get_outputs") == 0; });
   }
   // Of a sway inside another: the output's window closed.

@@ -1,7 +1,10 @@
 // files.cpp - whole-file read and replace for the widget store and the multimedia folder, and
-// the lock of the store.
+// the lock of the store. The replace is DOSCALLS' (os2x::dos::replaceWhole), the one write of
+// every writer.
 #include "files.h"
 #include "paths.h"
+
+#include <os2x/dos.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -37,33 +41,6 @@ const char* kindOf(mode_t mode) {
   return "not a regular file";
 }
 
-bool writeFd(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// The process's umask without changing it (umask() itself would, for every thread).
-mode_t currentUmask() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-  return 022;
-}
-
 // "<base>.tmp-" and mkostemp's six letters or digits, or the digits of a pid (older runs).
 bool isOurTemporary(const std::string& name, const std::string& base) {
   const std::string prefix = base + ".tmp-";
@@ -77,8 +54,9 @@ bool isOurTemporary(const std::string& name, const std::string& base) {
   return digits || (alnum && tail.size() == 6);
 }
 
-// What a save that was killed left behind; links are removed, never followed.
-void removeStaleTemporaries(const std::string& path) {
+// What a save of an earlier version that was killed left behind ("<name>.tmp-..."); links are
+// removed, never followed. The saves of now leave nothing of theirs (DOSCALLS sweeps its own).
+void removeOldTemporaries(const std::string& path) {
   const std::string dir = dirName(path), base = baseName(path);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
@@ -91,47 +69,27 @@ void removeStaleTemporaries(const std::string& path) {
   ::closedir(d);
 }
 
-// A new file beside path, created exclusively with the mode that path has or a new file gets.
-int createTemporary(const std::string& path, std::string* tmp, std::string* error) {
-  *tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmp->data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = why("cannot create a temporary file for", path);
-    return -1;
-  }
-  struct stat old {};
-  mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                                                        : (0644 & ~currentUmask());
-  if (::fchmod(fd, mode) != 0) {
-    *error = why("cannot set the mode of", *tmp);
-    ::close(fd);
-    ::unlink(tmp->c_str());
-    return -1;
-  }
-  return fd;
-}
-
-// Writes, flushes and closes fd; false with *error.
-bool finish(int fd, const std::string& tmp, const std::string& content, std::string* error) {
-  bool ok = writeFd(fd, content);
-  if (!ok) *error = why("cannot write", tmp);
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    *error = why("cannot flush", tmp);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    *error = why("cannot close", tmp);
-  }
-  return ok;
-}
-
 }  // namespace
 
 std::string dirName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string linkTarget(const std::string& path) {
+  std::string p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    char to[PATH_MAX];
+    const ssize_t n = ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                          ? ::readlink(p.c_str(), to, sizeof to)
+                          : -1;
+    if (n <= 0 || size_t(n) == sizeof to) return p;
+    const std::string target(to, size_t(n));
+    p = target[0] == '/' ? target : dirName(p) + "/" + target;
+  }
+  return p;
 }
 
 bool exists(const std::string& path) {
@@ -197,21 +155,15 @@ ReadResult readAll(const std::string& path, std::string* content, std::string* e
 }
 
 bool replaceAll(const std::string& path, const std::string& content, std::string* error) {
-  removeStaleTemporaries(path);
-  std::string tmp;
-  int fd = createTemporary(path, &tmp, error);
-  if (fd < 0) return false;
-  bool ok = finish(fd, tmp, content, error);
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    *error = why("cannot rename " + tmp + " to", path);
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  syncDir(dirName(path));
-  return true;
+  removeOldTemporaries(path);
+  const APIRET rc =
+      content.size() > 0xFFFFFFFFu
+          ? APIRET(ERROR_BUFFER_OVERFLOW)
+          : os2x::dos::replaceWhole(path.c_str(), content.data(), ULONG(content.size()));
+  if (rc == NO_ERROR) return true;
+  *error = "cannot write " + path + ": " + os2x::dos::errorMeaning(rc) + " (OS/2 error " +
+           std::to_string(rc) + ")";
+  return false;
 }
 
 bool makeDirs(const std::string& dir, std::string* error) {

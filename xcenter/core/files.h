@@ -1,5 +1,5 @@
-// files.h - small file helpers of the host: whole-file read, whole-file replace through a
-// temporary file, directory creation, and a lock that dies with its process.
+// files.h - small file helpers of the host: whole-file read, whole-file replace (DOSCALLS'),
+// directory creation, and a lock that dies with its process.
 #ifndef XCENTER_FILES_H
 #define XCENTER_FILES_H
 
@@ -28,17 +28,20 @@ struct Stamp {
 };
 Stamp stampOf(const std::string& path);  // size -1 when it is not there
 
-// Replaces path whole: the content goes to a new temporary file beside it (exclusive create,
-// "<name>.tmp-XXXXXX"), which is flushed to disk and renamed over path. A new file gets 0644
-// less the umask, a replaced one keeps its mode. Temporary files of that pattern left by a run
-// that was killed are removed first. On failure path is untouched, the temporary file removed,
-// and *error names the file and why.
+// Replaces path whole with DOSCALLS' write (os2x::dos::replaceWhole): through symlinks the file
+// they lead to, atomically and keeping owner, group, mode, extended attributes and ACLs, or in
+// place for a file of more than one link; durable when it answers. A new file gets 0644 less the
+// umask. Temporary files "<name>.tmp-..." that a killed save of an earlier version left are
+// removed first. On failure *error names the file and why.
 bool replaceAll(const std::string& path, const std::string& content, std::string* error);
 
 // Creates dir and its missing parents.
 bool makeDirs(const std::string& dir, std::string* error);
 
 std::string dirName(const std::string& path);
+// The name that path leads to through the symlinks at its end (also one whose target does not
+// exist yet): the file that a replace writes. path itself when it is no link.
+std::string linkTarget(const std::string& path);
 bool exists(const std::string& path);
 
 // An exclusive lock on lockPath that ends with the process (flock), holding the owner's pid.

@@ -213,7 +213,9 @@ bool Host::saveStore() {
     lastSaveError_.clear();
     return true;
   }
-  if (error != lastSaveError_) say("the widget store " + store_.path() + " is not saved: " + error);
+  // A home at fault is said once for all the files at the start.
+  if (error != lastSaveError_ && paths::homeFault(store_.path()).empty())
+    say("the widget store " + store_.path() + " is not saved: " + error);
   lastSaveError_ = error;
   return false;
 }

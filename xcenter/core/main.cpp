@@ -11,7 +11,12 @@
 #include "signals.h"
 #include "store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,7 +63,15 @@ void warnIfStoreCannotBeKept(const xc::Options& options) {
   const std::string path =
       options.storePath.empty() ? xc::WidgetStore::defaultPath() : options.storePath;
   if (warnIfHomeIsAtFault(path)) return;
-  const std::string why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
+  // A store that is there and can be written is saved, in place where its folder takes no file.
+  struct stat st {};
+  std::string why;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    why = ::access(path.c_str(), W_OK) == 0
+              ? ""
+              : "it cannot be written (" + std::string(std::strerror(errno)) + ")";
+  else
+    why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
   if (!why.empty())
     std::fprintf(stderr,
                  "xcenter: the widget store %s cannot be kept: %s; widgets and colours "

@@ -460,6 +460,10 @@ const std::vector<SettingSpec>& settingTable() {
          return words(v, {"dos", "pm", "gpi", "mdm", "all"});
        }},
       {"OS2_TRACE_FILE", "", "the file that trace lines are appended to", anything},
+      {"XCENTER_PRESENT_LOG", "",
+       "for measuring: on Wayland, a file that a line `presented SEC NSEC` is appended to for "
+       "each frame of the bar the compositor shows (its presentation clock)",
+       absolutePath},
   };
   return table;
 }

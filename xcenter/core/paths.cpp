@@ -48,7 +48,13 @@ std::string homeFault(const std::string& path) {
   if (::stat(h.c_str(), &st) != 0) {
     return errno == ENOENT ? named + " does not exist" : named + ": " + std::strerror(errno);
   }
-  return S_ISDIR(st.st_mode) ? "" : named + " is not a folder";
+  if (!S_ISDIR(st.st_mode)) return named + " is not a folder";
+  // Root with a user's HOME (sudo -E): what it made there would be root's, and the user's own
+  // bar could then neither lock nor save.
+  if (st.st_uid != ::geteuid())
+    return named + " belongs to another user (uid " + std::to_string(st.st_uid) +
+           "), so nothing is made or saved in it";
+  return "";
 }
 
 }  // namespace xc::paths

@@ -107,12 +107,12 @@ bool parseLine(const std::string& line, StoreEntry* entry, std::string* error) {
 }  // namespace
 
 std::string WidgetStore::lockPath() const {
-  std::string real = path_;
-  if (char* r = ::realpath(path_.c_str(), nullptr)) {
-    real = r;
-    std::free(r);
-  } else if (char* d = ::realpath(files::dirName(path_).c_str(), nullptr)) {
-    real = std::string(d) + "/" + path_.substr(path_.rfind('/') + 1);
+  // The name a save writes (through links, also one whose target is not there yet), with the
+  // links of its folder resolved: every way to name the store meets one lock.
+  const std::string target = files::linkTarget(path_);
+  std::string real = target;
+  if (char* d = ::realpath(files::dirName(target).c_str(), nullptr)) {
+    real = std::string(d) + "/" + target.substr(target.rfind('/') + 1);
     std::free(d);
   }
   return real + ".lock";
@@ -180,8 +180,8 @@ WidgetStore::LoadResult WidgetStore::load(std::string* message) {
   synced_.clear();
   if (r == files::ReadResult::Missing) return LoadResult::Missing;
   *message = "the widget store " + path_ + " cannot be read (" + error + ")";
-  if (r == files::ReadResult::NotRegular) {
-    readOnly_ = true;
+  if (r == files::ReadResult::NotRegular || !paths::homeFault(path_).empty()) {
+    readOnly_ = true;  // in another user's home nothing is renamed either
     *message += "; it is left as it is and changes are not saved";
   } else if (keepAside(message)) {
     *message += "; it was kept as " + keptAside_;

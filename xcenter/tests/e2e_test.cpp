@@ -304,6 +304,12 @@ TEST_F(EndToEnd, ScriptFromStandardInput) {
   EXPECT_TRUE(sb.exists("s.png"));
 }
 
+TEST_F(EndToEnd, EchoSaysOnStandardOutputWhereTheScriptIs) {
+  Result r = sb.run({"--headless"}, "echo started\nmove 56 14\nclick\necho clicked, twice  \n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "started\nclicked, twice\n");
+}
+
 TEST_F(EndToEnd, ExplicitMmbaseIsUsedAsItIs) {
   sb.write("mm/mmpm2.ini", "[x]\r\nmastervolume=30\r\n");
   sb.setEnv("MMBASE", sb.path("mm"));

@@ -41,6 +41,9 @@ struct Case {
   // Prepares the MMBASE folder (its full path); false: the case cannot be made here.
   std::function<bool(Sandbox&, const std::string&)> arrange;
   const char* reason;  // in the one line expected; nullptr: saved, nothing said
+  // Root's powers would hide the case (root writes into any folder): as root, the bar runs as
+  // nobody on a sandbox handed to nobody.
+  bool anotherUser = false;
 };
 
 bool plainIni(Sandbox& sb, const std::string& mm) {
@@ -77,10 +80,10 @@ const Case kCases[] = {
      "not saved: its backup could not be made: access is denied"},
     {"read-only folder",
      [](Sandbox& sb, const std::string& mm) {
-       plainIni(sb, mm);  // root writes into any folder: only another user sees this case
-       return geteuid() != 0 && chmod(sb.path(mm).c_str(), 0555) == 0;
+       plainIni(sb, mm);
+       return chmod(sb.path(mm).c_str(), 0555) == 0;
      },
-     "not saved: its backup could not be made: access is denied"},
+     "not saved: its backup could not be made: access is denied", true},
     {"a FIFO for the ini",
      [](Sandbox& sb, const std::string& mm) {
        return mkfifo(sb.path(mm + "/mmpm2.ini").c_str(), 0600) == 0;
@@ -108,10 +111,21 @@ const Case kCases[] = {
 TEST(FailedSaves, OneLineNamesTheFileAndTheReasonAndTheIniStaysWhole) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    Sandbox sb;
+    Sandbox sb(c.anotherUser);
     const std::string mm = sb.mmbase();
     fs::create_directories(sb.path(mm));
-    if (!c.arrange(sb, mm)) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (c.anotherUser && e2e::nobody(&uid, &gid)) {
+      std::string why;
+      const std::string bar = sb.programFor(uid, gid, &why);
+      ASSERT_FALSE(bar.empty()) << why;
+      sb.setProgram(bar);
+      sb.setWrapper(e2e::asUser(uid, gid));
+    }
+    const bool made = c.arrange(sb, mm);
+    if (uid) sb.giveTo(uid, gid);
+    if (!made) {
       std::printf("  %-22s cannot be made here (needs %s)\n", c.what,
                   geteuid() ? "root" : "another user");
       umount(sb.path(mm).c_str());

@@ -76,7 +76,8 @@ class FileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  mvtest::TempFolder folder_{"recordmgr"};
+  // Where nobody reaches it: cases run edits as another user (a private TMPDIR is out of reach).
+  mvtest::TempFolder folder_{"recordmgr", mvtest::reachableTempRoot()};
   fs::path dir_ = folder_.path();
 };
 

@@ -228,11 +228,12 @@ APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG opt
   std::string tmp = dirOf(dst) + "/" + prefix + "XXXXXX";
   Fd out;
   out.fd = mkostemp(tmp.data(), O_CLOEXEC);
+  const int made = out.fd < 0 ? errno : 0;  // the stat below sets errno of its own
   struct stat there;
-  if (out.fd < 0 && (errno == EACCES || errno == EPERM) && exact && (option & DCPY_EXISTING) &&
+  if ((made == EACCES || made == EPERM) && exact && (option & DCPY_EXISTING) &&
       stat(dst.c_str(), &there) == 0 && S_ISREG(there.st_mode))
     return copyOver(in, st, dst);
-  if (out.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
+  if (out.fd < 0) return made == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(made, IoKind::Write);
   lockWhole(out.fd);  // marks it live for the sweep of other copies
   APIRET rc = fillTemporary(in, out.fd, st, exact);
   if (rc == NO_ERROR) rc = publish(tmp, dst, option);

@@ -13,9 +13,7 @@
 
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,22 +29,6 @@ namespace doscalls {
 namespace {
 
 using os2x::dos::FileOp;
-
-// A replace in progress: fd of OpenFile is the temporary file, exchanged with base at DosClose;
-// in place, fd is the file itself.
-struct Replace {
-  int target = -1;    // the file replaced, kept open so that its identity stays its own
-  ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
-  int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
-  std::string folder, base, temporary;
-  bool inPlace = false;      // rewritten where it is
-  bool marked = false;       // in place, under the marker made for it
-  APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
-  ~Replace() {
-    if (target >= 0) close(target);
-    if (dir >= 0) close(dir);
-  }
-};
 
 struct OpenFile {
   int fd;
@@ -114,8 +96,6 @@ bool conflictLocked(ShareKey key, ULONG access, ULONG deny) {
   return false;
 }
 
-ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
-
 // ---- DosOpen ----
 
 struct OpenRequest {
@@ -153,88 +133,6 @@ APIRET setSize(int fd, const std::string& path, ULONG cb) {
   if (ftruncate(fd, off_t(cb)) == 0) return NO_ERROR;
   if (errno != EBADF && errno != EINVAL) return fromErrno(errno, IoKind::Write);
   return truncate(path.c_str(), off_t(cb)) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
-}
-
-// Opens the folder of path and checks that base there is the file st (no symlink).
-bool nameIsFile(const std::string& path, const struct stat& st, Replace* r) {
-  r->folder = dirOf(path);
-  r->base = baseOf(path);
-  r->dir = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat now;
-  return r->dir >= 0 && fstatat(r->dir, r->base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-}
-
-// The folder and name that a replace renames into: through symlinks, the file they lead to.
-// A name that is the file itself needs no resolving.
-APIRET replacedName(const std::string& path, const struct stat& st, Replace* r) {
-  if (nameIsFile(path, st, r)) return NO_ERROR;
-  if (r->dir >= 0) close(r->dir);
-  r->dir = -1;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return fromErrno(errno);
-  std::string resolved(real);
-  std::free(real);
-  if (nameIsFile(resolved, st, r)) return NO_ERROR;
-  return r->dir < 0 ? fromErrno(errno) : ERROR_ACCESS_DENIED;  // moved while we looked
-}
-
-constexpr APIRET kInPlace = APIRET(-1);  // the new file could not be what the old one is
-
-// The extended attributes of from (ACLs among them) on to; false when any is not copied.
-bool copyAttributes(int from, int to) {
-  ssize_t n = flistxattr(from, nullptr, 0);
-  if (n < 0) return errno == ENOTSUP || errno == ENOSYS;  // the file system keeps none
-  std::vector<char> names(size_t(n) + 1);
-  n = flistxattr(from, names.data(), names.size());
-  if (n < 0) return false;
-  std::vector<char> value;
-  for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names.data() + at)) + 1) {
-    const char* name = names.data() + at;
-    ssize_t cb = fgetxattr(from, name, nullptr, 0);
-    if (cb < 0) return false;
-    value.resize(size_t(cb) + 1);
-    cb = fgetxattr(from, name, value.data(), value.size());
-    if (cb < 0 || fsetxattr(to, name, value.data(), size_t(cb), 0) != 0) return false;
-  }
-  return true;
-}
-
-// Makes the temporary file of an atomic replace: exclusive create beside the file, its owner,
-// group, mode and extended attributes, cbFile bytes. kInPlace when the folder takes no new file
-// or the new one could not be made what the old one is.
-APIRET makeTemporary(Replace& r, int target, const struct stat& st, ULONG cbFile, int* tmpFd) {
-  const std::string prefix = temporaryPrefix(r.base, ".dnew");
-  removeStaleTemporaries(r.dir, r.folder, prefix);
-  std::string tmpl = prefix + "XXXXXX";
-  *tmpFd = -1;
-  for (int attempt = 0; attempt < 16 && *tmpFd < 0; ++attempt) {
-    r.temporary = tmpl;
-    unsigned char noise[6] = {};
-    if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise)) noise[0] ^= uint8_t(attempt);
-    for (size_t i = 0; i < sizeof noise; ++i)
-      r.temporary[prefix.size() + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[noise[i] % 36];
-    *tmpFd = openat(r.dir, r.temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (*tmpFd < 0 && (errno == EACCES || errno == EPERM)) return kInPlace;
-    if (*tmpFd < 0 && errno != EEXIST) return fromErrno(errno, IoKind::Write);
-  }
-  if (*tmpFd < 0) return ERROR_CANNOT_MAKE;
-  lockWhole(*tmpFd);  // marks it live for the sweep of other replaces
-  struct stat made;
-  APIRET rc = fstat(*tmpFd, &made) == 0 ? NO_ERROR : fromErrno(errno);
-  if (rc == NO_ERROR && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-      fchown(*tmpFd, st.st_uid, st.st_gid) != 0)
-    rc = kInPlace;  // not allowed to give it away: the file would change hands
-  if (rc == NO_ERROR && fchmod(*tmpFd, st.st_mode & 07777) != 0) rc = fromErrno(errno);
-  if (rc == NO_ERROR && !copyAttributes(target, *tmpFd)) rc = kInPlace;
-  if (rc == NO_ERROR && ftruncate(*tmpFd, off_t(cbFile)) != 0) rc = fromErrno(errno, IoKind::Write);
-  if (rc != NO_ERROR) {
-    unlinkat(r.dir, r.temporary.c_str(), 0);
-    close(*tmpFd);
-    *tmpFd = -1;
-  }
-  return rc;
 }
 
 // Rewrites in place that could not finish, by the folder and name of the file: a rewrite that
@@ -367,10 +265,7 @@ APIRET refuseSpecial(const NativePath& p) {
   return NO_ERROR;
 }
 
-APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
-  if (APIRET rc = checkRequest(r)) return rc;
-  NativePath p;
-  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
+APIRET openNative(const NativePath& p, const OpenRequest& r, ULONG* action, HFILE* ph) {
   if (APIRET rc = refuseSpecial(p)) return rc;
   const int flags = nativeFlags(r) | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -390,6 +285,13 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
     // Someone created it between the two opens: open it as an existing file.
   }
   return ERROR_OPEN_FAILED;
+}
+
+APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph) {
+  if (APIRET rc = checkRequest(r)) return rc;
+  NativePath p;
+  if (APIRET rc = mapPath(name, &p, Probe::Follow)) return rc;
+  return openNative(p, r, action, ph);
 }
 
 // ---- DosRead, DosWrite ----
@@ -525,43 +427,6 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
 
 // ---- DosClose, DosDelete ----
 
-// Whether the name in the folder is the file key.
-bool nameMeans(int dir, const std::string& name, ShareKey key) {
-  struct stat now;
-  return fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && keyOf(now).dev == key.dev &&
-         keyOf(now).ino == key.ino;
-}
-
-// Puts the temporary file (open as fd) in the file's place. The exchange leaves under the
-// temporary name what the file's name held: the file opened, unless someone swapped the name
-// meanwhile. Then what came out goes back, until the temporary name gives up the file replaced
-// (the edit landed) or the new file (it did not): never is another file removed or replaced.
-// Where the file system cannot exchange, the name is checked just before the rename.
-APIRET putInPlace(int fd, Replace& r) {
-  if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-      return fromErrno(errno, IoKind::Write);
-    if (!nameMeans(r.dir, r.base, r.id)) return ERROR_ACCESS_DENIED;
-    return renameat(r.dir, r.temporary.c_str(), r.dir, r.base.c_str()) == 0
-               ? NO_ERROR
-               : fromErrno(errno, IoKind::Write);
-  }
-  struct stat mine;
-  if (fstat(fd, &mine) != 0) return fromErrno(errno);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    if (nameMeans(r.dir, r.temporary, r.id)) {
-      unlinkat(r.dir, r.temporary.c_str(), 0);  // the old file
-      return NO_ERROR;
-    }
-    if (nameMeans(r.dir, r.temporary, keyOf(mine))) {
-      unlinkat(r.dir, r.temporary.c_str(), 0);  // the new content, back under its own name
-      return ERROR_ACCESS_DENIED;
-    }
-    if (renameat2(r.dir, r.temporary.c_str(), r.dir, r.base.c_str(), RENAME_EXCHANGE) != 0) break;
-  }
-  return ERROR_ACCESS_DENIED;  // the name was pointed elsewhere meanwhile
-}
-
 // Completes a replace: the new content durable, then put in place of the file it replaces,
 // then the folder durable. Any failure keeps the old file.
 APIRET commitReplace(int fd, Replace& r, APIRET fault) {
@@ -574,17 +439,7 @@ APIRET commitReplace(int fd, Replace& r, APIRET fault) {
     setUnfinished(r.folder, r.base, false);
     return r.marked && fsync(r.dir) != 0 ? fromErrno(errno, IoKind::Write) : APIRET(NO_ERROR);
   }
-  if (rc == NO_ERROR) rc = putInPlace(fd, r);
-  if (rc != NO_ERROR) {
-    struct stat mine;  // only our own new file goes, never what a swap left there
-    if (fstat(fd, &mine) == 0 && nameMeans(r.dir, r.temporary, keyOf(mine)))
-      unlinkat(r.dir, r.temporary.c_str(), 0);
-    close(fd);
-    return rc;
-  }
-  rc = close(fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
-  if (fsync(r.dir) != 0 && rc == NO_ERROR) rc = fromErrno(errno, IoKind::Write);
-  return rc;
+  return commitAtomic(fd, r, rc);
 }
 
 APIRET closeFile(HFILE h, APIRET fault) {
@@ -629,6 +484,23 @@ bool unfinishedRewrite(const char* name) {
   const std::string marker = dirOf(path) + "/" + markerName(baseOf(path));
   return lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
+
+APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph) {
+  NativePath p;
+  p.path = path;
+  p.probed = stat(path.c_str(), &p.st) == 0;
+  p.parentExists = true;  // a name gone meanwhile answers ERROR_OPEN_FAILED
+  const OpenRequest r{cbFile, 0, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                      OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY};
+  ULONG action = 0;
+  return openNative(p, r, &action, ph);
+}
+
+APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
+  return writeFile(h, buf, cb, actual);
+}
+
+APIRET closeHandle(HFILE h) { return closeFile(h, NO_ERROR); }
 
 bool shareConflict(ShareKey key, ULONG access, ULONG deny) {
   std::lock_guard lock(table().mutex);

@@ -8,6 +8,7 @@
 #include <os2x/trace.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,45 @@ struct ShareKey {
 // conflict with a handle that is open now.
 bool shareConflict(ShareKey key, ULONG access, ULONG deny);
 bool isOpen(ShareKey key);
+// DosOpen's write-only replace of the existing file at a native path (no OS/2 name mapping),
+// the handle denying writes to others; ERROR_OPEN_FAILED when the file is not there. And
+// DosWrite and DosClose on a handle, without their fault switch or trace.
+APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph);
+APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual);
+APIRET closeHandle(HFILE h);
 // Whether a rewrite in place of the file did not finish (os2x::dos::rewriteUnfinished).
 bool unfinishedRewrite(const char* name);
+
+// ---- the atomic replace of an existing file (replace.cpp) ----
+inline ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+// A replace in progress: fd of the open file is the temporary file, exchanged with base at
+// DosClose; in place, fd is the file itself.
+struct Replace {
+  int target = -1;    // the file replaced, kept open so that its identity stays its own
+  ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
+  int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
+  std::string folder, base, temporary;
+  bool inPlace = false;      // rewritten where it is
+  bool marked = false;       // in place, under the marker made for it
+  APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
+  ~Replace() {
+    if (target >= 0) close(target);
+    if (dir >= 0) close(dir);
+  }
+};
+constexpr APIRET kInPlace = APIRET(-1);  // the new file could not be what the old one is
+// Fills r's folder (open), name and base for the file st at path: through symlinks, the file
+// they lead to. ERROR_ACCESS_DENIED when the name moved while we looked.
+APIRET replacedName(const std::string& path, const struct stat& st, Replace* r);
+// Makes the temporary file of an atomic replace of target (st): exclusive create beside it, its
+// owner, group, mode and extended attributes, cbFile bytes. kInPlace when the folder takes no
+// new file or the new one could not be made what the old one is.
+APIRET makeTemporary(Replace& r, int target, const struct stat& st, ULONG cbFile, int* tmpFd);
+// os2x::dos::replaceWhole, without its trace.
+APIRET replaceWhole(const char* path, const void* data, ULONG cb);
+// Puts the synced temporary file fd in the file's place (rc: the error so far; any error
+// discards it), closes fd and syncs the folder.
+APIRET commitAtomic(int fd, Replace& r, APIRET rc);
 
 // ---- edits held across calls (hold.cpp) ----
 // The file that this process holds under this native path, if any.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <signal.h>
 
@@ -416,6 +417,54 @@ TEST_F(Copy, ErrorsAndDirectoryTarget) {
   EXPECT_EQ(DosCopy(path("src").c_str(), path("into").c_str(), 0), 0u);
   EXPECT_EQ(get("into/src"), "abc");
   EXPECT_EQ(get("src"), "abc");
+}
+
+// The backup of a held file in a folder that takes no new file: an existing backup is rewritten
+// in place; none there is a copy that cannot be made (ERROR_ACCESS_DENIED), never a source or
+// folder "not found" that an editor takes for "nothing to back up". As nobody when root, whose
+// powers would write into the folder.
+TEST(CopyIntoAReadOnlyFolder, ABackupThatCannotBeMadeIsSaidAsSuch) {
+  const passwd* pw = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  const struct {
+    const char* what;
+    bool backupThere;
+    APIRET rc;
+    const char* backupAfter;  // nullptr: none
+  } cases[] = {{"no backup yet", false, ERROR_ACCESS_DENIED, nullptr},
+               {"an old backup", true, NO_ERROR, "content"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mvtest::TempFolder folder("copy", mvtest::reachableTempRoot());
+    const std::string dir = folder.str() + "/mm";
+    fs::create_directory(dir);
+    std::ofstream(dir + "/ini") << "content";
+    if (c.backupThere) std::ofstream(dir + "/bak") << "old";
+    for (const std::string& p : {folder.str(), dir, dir + "/ini", dir + "/bak"})
+      if (pw && fs::exists(p)) ASSERT_EQ(chown(p.c_str(), pw->pw_uid, pw->pw_gid), 0) << p;
+    chmod(folder.str().c_str(), 0755);
+    chmod(dir.c_str(), 0555);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (pw && (setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)) _exit(100);
+      ULONG hold = 0;
+      if (os2x::dos::holdFile((dir + "/ini").c_str(), 0, FALSE, &hold) != NO_ERROR) _exit(101);
+      const APIRET rc = DosCopy((dir + "/ini").c_str(), (dir + "/bak").c_str(), DCPY_EXISTING);
+      os2x::dos::releaseFile(hold);
+      _exit(int(rc));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(APIRET(WEXITSTATUS(status)), c.rc);
+    if (c.backupAfter) {
+      std::ifstream in(dir + "/bak");
+      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(got, c.backupAfter);
+    } else {
+      EXPECT_FALSE(fs::exists(dir + "/bak"));
+    }
+  }
 }
 
 using Delete = TempDir;

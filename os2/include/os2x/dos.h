@@ -108,6 +108,18 @@ void releaseFile(ULONG hold);
 // content is then not to be trusted; its backup is.
 bool rewriteUnfinished(PCSZ pszName);
 
+// ---- whole-file writes for hosts ----------------------------------------------------------
+// Makes cb bytes the whole content of the file at the native path pszPath (no OS/2 name
+// mapping), durably, with the guarantees of DosOpen's write-only replace: through symlinks (also
+// one whose target does not exist yet) the file they lead to is written and the links stay; an
+// existing file is replaced atomically and keeps its owner, group, mode, extended attributes and
+// ACLs, or, where a new file could not be what it is (more than one link, an owner that cannot
+// be given, a folder that takes no new file), is rewritten in place and synced. A new file
+// (0644 less the umask) appears whole or not at all. On failure the file is as it was (in place:
+// as far as the rewrite came, under its marker, see rewriteUnfinished). Errors: those of DosOpen,
+// DosWrite and DosClose; ERROR_ACCESS_DENIED for a name that is no regular file or a read-only one.
+APIRET replaceWhole(const char *pszPath, const void *pData, ULONG cb);
+
 // ---- reports of files left as they were ----------------------------------------------------
 // A library that could not save (or load) a file for the user says so through the sink that the
 // host installed; without one nothing is reported. The sink receives the native path, what did

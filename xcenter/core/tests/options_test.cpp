@@ -327,6 +327,7 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
       {"DOS_FAULT", ":1:1"},
       {"OS2_TRACE", "everything"},
       {"OS2_TRACE", "dos,,pm"},
+      {"XCENTER_PRESENT_LOG", "frames.txt"},
   };
   std::set<std::string> covered;
   for (const BadSetting& c : cases) {
@@ -501,6 +502,56 @@ TEST_F(RealXcenter, WithoutHomeTheFilesGoToTheUsersHome) {
   for (const std::string& want : {"The widget store is " + home + "/.config/xcenter/widgets unless",
                                   "not set, in " + home + "/.local/share/xcenter/mmos2.\n"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+}
+
+// Root with another user's HOME (as under sudo -E): nothing is made, locked, renamed or saved in
+// that home, which is said once, and the bar runs. As root the home is nobody's, holding their
+// store; as another user it is root's /usr.
+TEST_F(RealXcenter, NothingIsMadeInAHomeOfAnotherUser) {
+  const passwd* pw = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  const std::string theirs = pw ? home_.path("theirs").string() : "/usr";
+  const std::string store = "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\n";
+  if (pw) {
+    fs::create_directories(theirs + "/.config/xcenter");
+    std::ofstream(theirs + "/.config/xcenter/widgets") << store;
+    for (const std::string& p : {theirs, theirs + "/.config", theirs + "/.config/xcenter",
+                                 theirs + "/.config/xcenter/widgets"})
+      ASSERT_EQ(chown(p.c_str(), pw->pw_uid, pw->pw_gid), 0) << p;
+  }
+  std::ofstream(home_.path("script.txt"))
+      << "drop bg 112233\nshot " << home_.path("w.png").string() << "\nquit\n";
+  std::vector<std::string> all = {"/usr/bin/env",
+                                  "-u",
+                                  "MMBASE",
+                                  "-u",
+                                  "XDG_CONFIG_HOME",
+                                  "-u",
+                                  "XDG_DATA_HOME",
+                                  XCENTER_BIN,
+                                  "--headless",
+                                  "--script",
+                                  home_.path("script.txt").string()};
+  std::map<std::string, std::string> e = home_.env();
+  e["HOME"] = theirs;
+  gui::Child child(all, e, home_.path("out.txt"));
+  EXPECT_EQ(child.wait(), 0) << home_.read("out.txt");
+  const std::string err = home_.read("out.txt");
+  EXPECT_EQ(err, "xcenter: the home folder " + theirs + " (HOME) belongs to another user (uid " +
+                     std::to_string(pw ? pw->pw_uid : 0) +
+                     "), so nothing is made or saved in it; widgets and colours changed now are "
+                     "lost at the end, and the master volume is not kept\n");
+  EXPECT_TRUE(fs::exists(home_.path("w.png"))) << "the bar did not draw";
+  if (pw) {
+    std::vector<std::string> made;
+    for (const auto& f : fs::recursive_directory_iterator(theirs))
+      made.push_back(f.path().string().substr(theirs.size()));
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"/.config", "/.config/xcenter",
+                                              "/.config/xcenter/widgets"}));
+    EXPECT_EQ(readFile(theirs + "/.config/xcenter/widgets"), store);
+  } else {
+    EXPECT_FALSE(fs::exists(theirs + "/.config/xcenter"));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 
@@ -119,6 +120,8 @@ class Runner {
         return shot(host_.firstWidgetWindow(), c.file, "the first widget", error);
       case Kind::ShotBar:
         return shot(host_.barWindow(), c.file, "the bar", error);
+      case Kind::Echo:
+        return echo(c.file, error);
       case Kind::Reload:
         return reload(error);
       case Kind::Quit:
@@ -143,6 +146,15 @@ class Runner {
     WinMapWindowPoints(first, HWND_DESKTOP, &ptl, 1);
     os2x::pm::inputPointer(ptl.x, ptl.y);
     pump();
+    return true;
+  }
+
+  // Every command before has been pumped through already.
+  static bool echo(const std::string& text, std::string* error) {
+    if (std::printf("%s\n", text.c_str()) < 0 || std::fflush(stdout) != 0) {
+      *error = std::string("cannot write to standard output: ") + std::strerror(errno);
+      return false;
+    }
     return true;
   }
 

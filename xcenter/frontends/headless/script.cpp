@@ -63,6 +63,7 @@ const std::map<std::string, Syntax>& syntax() {
       {"wait", {Kind::Wait, 1, "wait MS"}},
       {"shot", {Kind::Shot, 1, "shot FILE"}},
       {"shotbar", {Kind::ShotBar, 1, "shotbar FILE"}},
+      {"echo", {Kind::Echo, 1, "echo TEXT"}},
       {"reload", {Kind::Reload, 0, "reload"}},
       {"quit", {Kind::Quit, 0, "quit"}},
   };
@@ -125,7 +126,8 @@ bool parseLine(const std::string& line, Command* c, std::string* error) {
     return false;
   }
   c->kind = s->second.kind;
-  if (c->kind == Kind::Shot || c->kind == Kind::ShotBar) {  // the file name may hold spaces
+  // The file name, or the text, may hold spaces.
+  if (c->kind == Kind::Shot || c->kind == Kind::ShotBar || c->kind == Kind::Echo) {
     size_t start = text.find(words[0]) + words[0].size();
     start = text.find_first_not_of(" \t", start);
     size_t end = text.find_last_not_of(" \t\r");

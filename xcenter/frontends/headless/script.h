@@ -2,7 +2,10 @@
 // coordinates in the first widget's window (origin lower left, y up).
 //
 //   move X Y | down | up | click | middle | drag X1 Y1 X2 Y2 N | drop fg RRGGBB | drop bg RRGGBB
-//   wheel up | wheel down | wait MS | shot FILE | shotbar FILE | reload | quit
+//   wheel up | wheel down | wait MS | shot FILE | shotbar FILE | echo TEXT | reload | quit
+//
+// echo prints TEXT on standard output once the commands before it have taken effect, so that
+// whoever drives the bar knows when they have.
 #ifndef XCENTER_HEADLESS_SCRIPT_H
 #define XCENTER_HEADLESS_SCRIPT_H
 
@@ -27,6 +30,7 @@ struct Command {
     Wait,
     Shot,
     ShotBar,
+    Echo,
     Reload,
     Quit
   };
@@ -37,7 +41,7 @@ struct Command {
   LONG rgb = 0;             // drop: 0xRRGGBB
   int wheel = 0;            // wheel: +1 up, -1 down
   ULONG ms = 0;             // wait
-  std::string file;         // shot, shotbar
+  std::string file;         // shot, shotbar; echo: the text
 };
 
 // One line: Kind::None for an empty or comment line; false with *error for a bad one.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../common/geometry.h"
+#include "../common/placement.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
 #include "cells.h"
@@ -155,23 +156,11 @@ class TerminalFrontend : public Frontend {
 
   // Keeps the bar docked at its edge and as wide as the desktop when it was.
   void resize(HostServices& host) {
-    CellMap old = map_;
     if (!terminalSize(&map_)) return;
-    os2x::pm::setDesktopSize(map_.deskCx(), map_.deskCy());
     screen_.resize(int(map_.cols), int(map_.rows));
     writeAll(STDOUT_FILENO, "\x1b[0m\x1b[2J");
     tooSmallShown_ = false;  // the line went with the screen
-    SWP swp = {};
-    HWND bar = host.barWindow();
-    if (!bar || !WinQueryWindowPos(bar, &swp)) return;
-    const bool whole = swp.cx == old.deskCx();
-    LONG cx = whole ? map_.deskCx() : swp.cx;
-    LONG y = options_.barAtTop ? map_.deskCy() - swp.cy : 0;
-    // A compact bar keeps its place on the edge: start, centre or end.
-    LONG x = whole || options_.align == 0 ? 0
-             : options_.align == 1        ? (map_.deskCx() - cx) / 2
-                                          : map_.deskCx() - cx;
-    WinSetWindowPos(bar, NULLHANDLE, std::max(LONG(0), x), y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+    frontends::desktopChanged(host.barWindow(), {map_.deskCx(), map_.deskCy()}, options_);
     forceFrame_ = true;
   }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../common/monitors.h"
+#include "../common/placement.h"
 #include "../common/wake.h"
 #include "wayland_listeners.h"
 
@@ -156,9 +157,9 @@ bool WaylandFrontend::describeOutputs(std::string* error) {
 
 bool WaylandFrontend::open(const FrontendOptions& options, std::string* error) {
   options_ = options;
-  if (!connect(error) || !describeOutputs(error)) return false;
+  if (!presentLog_.open(error) || !connect(error) || !describeOutputs(error)) return false;
   xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  applyOutput(nullptr, false);
+  applyOutput(nullptr);
   return true;
 }
 
@@ -169,25 +170,14 @@ WaylandFrontend::Output* WaylandFrontend::current() {
 
 // The desktop is the output's size in bar pixels. The bar keeps its edge and, when it was as
 // wide as the desktop, stays so.
-void WaylandFrontend::applyOutput(HostServices* host, bool) {
+void WaylandFrontend::applyOutput(HostServices* host) {
   Output* o = current();
   if (!o) return;
   scales_ = wl::scalesFor(options_.scale, o->info.scale);
   SIZEL desk = wl::desktopFor(o->info, scales_);
   if (options_.desktopCx > 0) desk.cx = options_.desktopCx;
   if (options_.desktopCy > 0) desk.cy = options_.desktopCy;
-  const SIZEL old = os2x::pm::desktopSize();
-  os2x::pm::setDesktopSize(desk.cx, desk.cy);
-  SWP swp = {};
-  HWND bar = host ? host->barWindow() : NULLHANDLE;
-  if (!bar || !WinQueryWindowPos(bar, &swp)) return;
-  const bool whole = swp.cx == old.cx;
-  const LONG cx = whole ? desk.cx : std::min(swp.cx, desk.cx);
-  const LONG y = options_.barAtTop ? desk.cy - swp.cy : 0;
-  const LONG x = whole || options_.align == 0 ? 0
-                 : options_.align == 1        ? (desk.cx - cx) / 2
-                                              : desk.cx - cx;
-  WinSetWindowPos(bar, NULLHANDLE, x, y, cx, swp.cy, SWP_MOVE | SWP_SIZE);
+  frontends::desktopChanged(host ? host->barWindow() : NULLHANDLE, desk, options_);
 }
 
 void WaylandFrontend::outputDone(Output& o) {
@@ -242,7 +232,7 @@ void WaylandFrontend::follow(HostServices& host) {
   }
   goneName_.clear();
   barClosed_ = false;
-  applyOutput(&host, true);
+  applyOutput(&host);
   const SIZEL desk = os2x::pm::desktopSize();
   if (!moved && scales_ == oldScales && desk.cx == oldDesk.cx && desk.cy == oldDesk.cy) return;
   host.closePopups();

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../common/input.h"
+#include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
+#include "wayland_presented.h"
 #include "wayland_rules.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -77,7 +80,7 @@ class WaylandFrontend : public Frontend {
   int step(HostServices& host);
   bool flushAndWait(HostServices& host);
   void present(HostServices& host);
-  void sync(HostServices& host, const std::vector<os2x::pm::SurfaceView>& views);
+  void sync(HostServices& host, const frontends::Frame& f);
   Shown* show(HostServices& host, const os2x::pm::SurfaceView& v);
   void showBar(Shown& s, const os2x::pm::SurfaceView& v);
   void showPopup(HostServices& host, Shown& s, const os2x::pm::SurfaceView& v);
@@ -97,7 +100,7 @@ class WaylandFrontend : public Frontend {
   void outputDone(Output& o);
   void outputGone(uint32_t global);
   void follow(HostServices& host);
-  void applyOutput(HostServices* host, bool announce);
+  void applyOutput(HostServices* host);
   Output* current();
 
   // Input.
@@ -114,6 +117,7 @@ class WaylandFrontend : public Frontend {
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   uint32_t compositorVersion_ = 0;
+  wl::PresentLog presentLog_;
   wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;
@@ -139,7 +143,7 @@ class WaylandFrontend : public Frontend {
   wl_keyboard* keyboard_ = nullptr;
   Shown* pointerIn_ = nullptr;
   Shown* pressedIn_ = nullptr;  // the surface that holds the pointer while a button is down
-  int buttonsDown_ = 0;
+  frontends::Buttons buttons_;
   uint32_t lastSerial_ = 0;
   wl_cursor_theme* cursorTheme_ = nullptr;  // the pointer's arrow over the bar, at cursorScale_
   wl_surface* cursorSurface_ = nullptr;

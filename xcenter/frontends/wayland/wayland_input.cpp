@@ -41,15 +41,13 @@ void WaylandFrontend::pointerAt(double sx, double sy) {
 void WaylandFrontend::pointerButton(uint32_t serial, uint32_t button, bool down) {
   lastSerial_ = serial;
   const int pm = pmButton(button);
-  if (!pm) return;
-  const int bit = 1 << pm;
-  if (down == bool(buttonsDown_ & bit)) return;
-  if (down && !buttonsDown_) pressedIn_ = pointerIn_;
-  buttonsDown_ = down ? buttonsDown_ | bit : buttonsDown_ & ~bit;
+  const bool first = down && !buttons_.any();
+  if (!buttons_.change(pm, down)) return;
+  if (first) pressedIn_ = pointerIn_;
   const ULONG kc = modifiers();
   os2x::pm::inputModifiers(kc);
   os2x::pm::inputButton(pm, down, kc);
-  if (!buttonsDown_) pressedIn_ = nullptr;
+  if (!buttons_.any()) pressedIn_ = nullptr;
 }
 
 void WaylandFrontend::pointerFrame() {

@@ -84,6 +84,8 @@ const wl_registry_listener WaylandListeners::registry = {
         f->seatVersion_ = std::min(version, 8u);
         f->seat_ = bind<wl_seat>(r, name, &wl_seat_interface, version, 8);
         wl_seat_add_listener(f->seat_, &WaylandListeners::seat, f);
+      } else if (f->presentLog_.offers(interface)) {
+        f->presentLog_.bind(r, name);
       } else if (is(wl_output_interface)) {
         auto o = std::make_unique<F::Output>();
         o->owner = f;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 
 #include "wayland_frontend.h"
 #include "wayland_listeners.h"
@@ -17,15 +16,6 @@ namespace xc {
 namespace {
 
 using os2x::pm::SurfaceView;
-
-bool sameRect(const RECTL& a, const RECTL& b) {
-  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
-}
-
-bool overlaps(const RECTL& a, const RECTL& b) {
-  return std::max(a.xLeft, b.xLeft) < std::min(a.xRight, b.xRight) &&
-         std::max(a.yBottom, b.yBottom) < std::min(a.yTop, b.yTop);
-}
 
 void release(WaylandFrontend::Buffer& b) {
   if (b.buffer) wl_buffer_destroy(b.buffer);
@@ -36,48 +26,46 @@ void release(WaylandFrontend::Buffer& b) {
 }  // namespace
 
 void WaylandFrontend::present(HostServices& host) {
-  os2x::pm::Changes changes = os2x::pm::takeChanges();
-  const bool layout = changes.layoutChanged || resync_;
   bool anyDirty = false;
-  for (auto& [hwnd, s] : shown_) anyDirty = anyDirty || s->dirty;
-  if (!layout && changes.damage.empty() && !anyDirty) return;
-  if (layout) {
+  frontends::ShownRects rects;
+  for (auto& [hwnd, s] : shown_) {
+    anyDirty = anyDirty || s->dirty;
+    rects[hwnd] = s->rcl;
+  }
+  const frontends::Frame f = frontends::takeFrame(rects, resync_);
+  if (f.empty() && !anyDirty) return;
+  if (f.layoutChanged) {
     resync_ = false;
-    sync(host, os2x::pm::surfaces());
+    sync(host, f);
   }
   for (auto& [hwnd, s] : shown_) {
-    for (const RECTL& d : changes.damage)
-      if (!s->dirty && overlaps(d, s->area)) s->dirty = true;
+    if (f.damage.count(hwnd)) s->dirty = true;
     if (s->dirty) draw(*s);
   }
 }
 
 // Shows, places and removes surfaces to match PM's top-level windows; popups go in the reverse
 // order of their making, as the protocol asks.
-void WaylandFrontend::sync(HostServices& host, const std::vector<SurfaceView>& views) {
+void WaylandFrontend::sync(HostServices& host, const frontends::Frame& f) {
   // What went first, so that a popup made now never hangs from one going (the palette that
   // its menu's item opened).
-  std::set<HWND> visible;
-  for (const SurfaceView& v : views)
-    if (v.visible && v.cx > 0 && v.cy > 0) visible.insert(v.hwnd);
   std::vector<Shown*> gone;
-  for (auto& [hwnd, s] : shown_)
-    if (!visible.count(hwnd)) gone.push_back(s.get());
+  for (HWND hwnd : f.destroyed) gone.push_back(shown_.at(hwnd).get());
   std::sort(gone.begin(), gone.end(), [](Shown* a, Shown* b) { return a->order > b->order; });
   for (Shown* s : gone) {
     const HWND hwnd = s->hwnd;
     hide(*s);
     shown_.erase(hwnd);
   }
-  for (const SurfaceView& v : views) {
-    if (!visible.count(v.hwnd)) continue;
-    auto it = shown_.find(v.hwnd);
-    if (it == shown_.end()) {
+  for (size_t i = 0; i < f.views.size(); ++i) {
+    const SurfaceView& v = f.views[i];
+    if (std::find(f.created.begin(), f.created.end(), i) != f.created.end()) {
       show(host, v);
       continue;
     }
+    if (std::find(f.moved.begin(), f.moved.end(), i) == f.moved.end()) continue;
+    auto it = shown_.find(v.hwnd);
     Shown& s = *it->second;
-    if (sameRect(s.rcl, v.rclDesktop)) continue;
     if (s.role == Role::Bar) {
       placeBar(s, v.rclDesktop);
     } else if (s.role == Role::Follower) {
@@ -115,7 +103,7 @@ WaylandFrontend::Shown* WaylandFrontend::show(HostServices& host, const SurfaceV
   if (isBar) {
     s.role = Role::Bar;
     showBar(s, v);
-  } else if (buttonsDown_ && pressedIn_ && subcompositor_) {
+  } else if (buttons_.any() && pressedIn_ && subcompositor_) {
     s.role = Role::Follower;
     showFollower(s, v);
   } else {
@@ -310,15 +298,9 @@ bool WaylandFrontend::draw(Shown& s) {
   if (!b) return false;
   const int x0 = int(v.rclDesktop.xLeft - s.area.xLeft) * k;
   const int y0 = int(s.area.yTop - v.rclDesktop.yTop) * k;
-  const uint32_t opaque = around ? 0xFF000000u : 0;
   if (around) std::fill_n(b->pixels, size_t(width) * size_t(height), 0u);
-  for (int y = 0; y < int(v.cy) && y0 + y * k < height; ++y) {
-    const uint32_t* src = v.pixels + size_t(y) * size_t(v.stride);
-    uint32_t* row = b->pixels + size_t(y0 + y * k) * size_t(width) + size_t(x0);
-    const int cols = std::min(int(v.cx), (width - x0) / k);
-    for (int x = 0; x < cols; ++x) std::fill_n(row + x * k, k, src[x] | opaque);
-    for (int r = 1; r < k; ++r) std::copy(row, row + cols * k, row + size_t(r) * size_t(width));
-  }
+  frontends::blitScaled(v, v.rclDesktop, k, {b->pixels, width, height}, x0, y0,
+                        {around ? 0xFF000000u : 0, false});
   wl_surface_attach(s.surface, b->buffer, 0, 0);
   wl_surface_set_buffer_scale(s.surface, scales_.buffer);
   if (compositorVersion_ >= 4)
@@ -327,6 +309,7 @@ bool WaylandFrontend::draw(Shown& s) {
     wl_surface_damage(s.surface, 0, 0, INT32_MAX, INT32_MAX);
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &WaylandListeners::frame, &s);
+  presentLog_.frame(s.surface);
   wl_surface_commit(s.surface);
   b->busy = true;
   s.dirty = false;

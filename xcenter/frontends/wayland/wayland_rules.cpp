@@ -40,22 +40,15 @@ POINTL toDesktop(const RECTL& rcl, double sx, double sy, const Scales& s) {
 
 int WheelSteps::frame(bool hasValue120, int value120, bool hasDiscrete, int discrete, bool hasValue,
                       double value) {
-  if (hasValue120) return add(value120);
+  // Wayland's positive values go down, PM's steps up.
+  if (hasValue120) return -sum_.add(value120 / 120.0);
   if (hasDiscrete) {
-    rest_ = 0;
+    sum_.reset();
     return -discrete;
   }
   // A continuous source: 15 units (libinput's degrees) are a notch.
-  if (hasValue) return add(int(std::lround(value * 8)));
+  if (hasValue) return -sum_.add(std::lround(value * 8) / 120.0);
   return 0;
-}
-
-int WheelSteps::add(int amount120) {
-  if ((amount120 > 0 && rest_ < 0) || (amount120 < 0 && rest_ > 0)) rest_ = 0;
-  rest_ += amount120;
-  const int steps = rest_ / 120;
-  rest_ -= steps * 120;
-  return -steps;
 }
 
 }  // namespace xc::wl

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/input.h"
+
 namespace xc::wl {
 
 // An output as the compositor described it: its mode in pixels, its integer scale, its name
@@ -64,11 +66,10 @@ class WheelSteps {
   // The events of one frame on the vertical axis; returns the whole steps they make.
   int frame(bool hasValue120, int value120, bool hasDiscrete, int discrete, bool hasValue,
             double value);
-  void stop() { rest_ = 0; }
+  void stop() { sum_.reset(); }
 
  private:
-  int add(int amount120);
-  int rest_ = 0;
+  frontends::NotchSum sum_;
 };
 
 }  // namespace xc::wl

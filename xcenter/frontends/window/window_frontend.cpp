@@ -13,18 +13,15 @@
 #include "../common/keys.h"
 #include "../common/screen_map.h"
 #include "../common/monitors.h"
+#include "../common/placement.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
+#include "xcb_reply.h"
 
 namespace xc {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* r) {
-  return Reply<T>(r, &std::free);
-}
+using window::reply;
 
 constexpr int kGrabRetryMs = 50, kGrabTries = 40;  // another client's grab ends soon, or never
 
@@ -65,10 +62,6 @@ int automaticScale(int asked, int user, int px, int mm) {
   return std::max(1, int(dpi / 96.0 + 0.25));
 }
 
-struct Monitor {
-  int x, y, w, h, mm;
-};
-
 }  // namespace
 
 WindowFrontend::~WindowFrontend() {
@@ -105,41 +98,46 @@ bool WindowFrontend::connect(std::string* error) {
     return false;
   }
   lsbImage_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  rootCx_ = placedRootCx_ = screen_->width_in_pixels;
+  rootCy_ = placedRootCy_ = screen_->height_in_pixels;
   return true;
 }
 
 // The monitors as RandR lists them, the primary first; the whole screen without RandR 1.5.
-bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
+std::vector<WindowFrontend::Monitor> WindowFrontend::monitorsOf(
+    const xcb_randr_get_monitors_reply_t* m) const {
   std::vector<Monitor> monitors;
-  bool randr = false;
+  if (!randr15_) {
+    monitors.push_back({0, 0, rootCx_, rootCy_, screen_->width_in_millimeters});
+    return monitors;
+  }
+  for (auto it = m ? xcb_randr_get_monitors_monitors_iterator(m)
+                   : xcb_randr_monitor_info_iterator_t{};
+       m && it.rem; xcb_randr_monitor_info_next(&it)) {
+    const xcb_randr_monitor_info_t& i = *it.data;
+    Monitor mon = {i.x, i.y, i.width, i.height, int(i.width_in_millimeters)};
+    if (i.primary)
+      monitors.insert(monitors.begin(), mon);
+    else
+      monitors.push_back(mon);
+  }
+  return monitors;
+}
+
+bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
   if (asked.randr) {
     auto v = reply(xcb_randr_query_version_reply(c_, asked.randrVersion, nullptr));
-    randr = v && (v->major_version > 1 || v->minor_version >= 5);
+    randr15_ = v && (v->major_version > 1 || v->minor_version >= 5);
   }
   // Asked for before the version was known: a server without it answers with an error.
   xcb_generic_error_t* err = nullptr;
   auto listed = asked.randr ? reply(xcb_randr_get_monitors_reply(c_, asked.monitors, &err))
                             : reply<xcb_randr_get_monitors_reply_t>(nullptr);
-  std::free(err);
-  if (randr) {
-    const auto& m = listed;
-    for (auto it = m ? xcb_randr_get_monitors_monitors_iterator(m.get())
-                     : xcb_randr_monitor_info_iterator_t{};
-         m && it.rem; xcb_randr_monitor_info_next(&it)) {
-      const xcb_randr_monitor_info_t& i = *it.data;
-      Monitor mon = {i.x, i.y, i.width, i.height, int(i.width_in_millimeters)};
-      if (i.primary)
-        monitors.insert(monitors.begin(), mon);
-      else
-        monitors.push_back(mon);
-    }
-    if (monitors.empty()) {
-      *error = "cannot open the display: none of its monitors is on, so nothing it shows is seen";
-      return false;
-    }
-  } else {
-    monitors.push_back(
-        {0, 0, screen_->width_in_pixels, screen_->height_in_pixels, screen_->width_in_millimeters});
+  reply(err);  // an error is no answer: dropped
+  const std::vector<Monitor> monitors = monitorsOf(listed.get());
+  if (monitors.empty()) {
+    *error = "cannot open the display: none of its monitors is on, so nothing it shows is seen";
+    return false;
   }
   const int monitor = options_.monitor < 0 ? 0 : options_.monitor;
   if (monitor >= int(monitors.size())) {
@@ -147,14 +145,50 @@ bool WindowFrontend::chooseMonitor(const Asked& asked, std::string* error) {
     return false;
   }
   const Monitor& m = monitors[size_t(monitor)];
-  originX_ = m.x, originY_ = m.y;
   map_.scale = automaticScale(options_.scale, panel::userScale(resources_), m.w, m.mm);
+  const SIZEL desk = desktopOn(m);
+  os2x::pm::setDesktopSize(desk.cx, desk.cy);
+  return true;
+}
+
+// The desktop on monitor m at the bar's scale; its origin is the monitor's.
+SIZEL WindowFrontend::desktopOn(const Monitor& m) {
+  monitor_ = m;
+  originX_ = m.x, originY_ = m.y;
   const LONG cx = options_.desktopCx > 0 ? options_.desktopCx : m.w / map_.scale;
   const LONG cy = options_.desktopCy > 0 ? options_.desktopCy : m.h / map_.scale;
   map_.deskCy = cy;
-  os2x::pm::setDesktopSize(cx, cy);
   screen::setMap({int(originX_), int(originY_), int(map_.scale)});  // for the accessible objects
-  return true;
+  return {cx, cy};
+}
+
+// A monitor came, went or changed its size: the bar goes to the monitor it asked for, else the
+// first, and every window of it is placed again on the screen (the popups close, as a
+// workspace switch closes them). The scale stays what it was at the start.
+void WindowFrontend::followScreen(HostServices& host) {
+  auto g = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, screen_->root), nullptr));
+  if (g) rootCx_ = g->width, rootCy_ = g->height;
+  auto listed = randr15_ ? reply(xcb_randr_get_monitors_reply(
+                               c_, xcb_randr_get_monitors(c_, screen_->root, 1), nullptr))
+                         : reply<xcb_randr_get_monitors_reply_t>(nullptr);
+  const std::vector<Monitor> monitors = monitorsOf(listed.get());
+  if (monitors.empty()) return;  // none is on: the bar stays until one comes
+  const int asked = options_.monitor < 0 ? 0 : options_.monitor;
+  const bool there = asked < int(monitors.size());
+  const Monitor& m = monitors[there ? size_t(asked) : 0];
+  if (there != onAsked_)
+    std::fprintf(stderr,
+                 there ? "xcenter: the bar moves back to monitor %d\n"
+                       : "xcenter: the bar's monitor %d went away; the bar moves to monitor 0\n",
+                 asked);
+  onAsked_ = there;
+  if (m.x == monitor_.x && m.y == monitor_.y && m.w == monitor_.w && m.h == monitor_.h &&
+      rootCx_ == placedRootCx_ && rootCy_ == placedRootCy_)
+    return;
+  placedRootCx_ = rootCx_, placedRootCy_ = rootCy_;
+  host.closePopups();
+  frontends::desktopChanged(host.barWindow(), desktopOn(m), options_);
+  relayout_ = true;
 }
 
 bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
@@ -196,6 +230,13 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   }
   setupInput(asked, xiExt);
   if (!monitorOk) return false;
+  // Monitors that come, go or change their size move the bar.
+  if (asked.randr) {
+    randrEvent_ = randrExt->first_event;
+    xcb_randr_select_input(c_, screen_->root,
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
   gc_ = xcb_generate_id(c_);
   const uint32_t noExposures = 0;
   xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -216,7 +257,7 @@ void WindowFrontend::setupInput(const Asked& asked, const xcb_query_extension_re
   auto v = reply(xcb_input_xi_query_version_reply(c_, asked.xiVersion, nullptr));
   xcb_generic_error_t* err = nullptr;  // from a server older than XInput 2
   auto cp = reply(xcb_input_xi_get_client_pointer_reply(c_, asked.clientPointer, &err));
-  std::free(err);
+  reply(err);  // an error is no answer: dropped
   if (!v || (v->major_version < 2) || (v->major_version == 2 && v->minor_version < 1)) return;
   if (!cp || !cp->set) {
     // Without a client pointer set the server uses the first master pointer: 2.
@@ -345,6 +386,9 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
     default:
       if (shm_ && type == shmCompletion_)
         putDone(reinterpret_cast<xcb_shm_completion_event_t*>(e)->shmseg);
+      else if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                               type == randrEvent_ + XCB_RANDR_NOTIFY))
+        followScreen(host);
       break;
   }
 }
@@ -366,9 +410,13 @@ void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
     }
     case XCB_INPUT_ENTER:
     case XCB_INPUT_LEAVE: {
-      // Valuator positions are absolute: the travel outside our windows is no scroll.
+      // Valuator positions are absolute: the travel outside our windows is no scroll. Coming
+      // in, each scroll valuator's travel counts from where it stands now, so that the first
+      // notch over the bar is a step (an enter carries no valuators, and a server such as
+      // XWayland reports the first scroll after it as a position only).
       for (auto& [source, valuators] : scrolls_)
         for (auto& [number, s] : valuators) s.sum.reset();
+      if (ge->event_type == XCB_INPUT_ENTER) readScrolls(XCB_INPUT_DEVICE_ALL, true);
       const auto* x = reinterpret_cast<xcb_input_enter_event_t*>(e);
       motion({x->event, int(fixed1616(x->root_x)), int(fixed1616(x->root_y)), x->mods.effective});
       return;
@@ -403,21 +451,36 @@ void WindowFrontend::handleXi(HostServices& host, xcb_generic_event_t* e) {
 std::map<uint16_t, WindowFrontend::Scroll>& WindowFrontend::scrollsOf(uint16_t source) {
   auto it = scrolls_.find(source);
   if (it != scrolls_.end()) return it->second;
-  std::map<uint16_t, Scroll>& found = scrolls_[source];
+  readScrolls(source, false);
+  return scrolls_[source];
+}
+
+// The scroll valuators of a device (or of all, XCB_INPUT_DEVICE_ALL) with their notch and
+// axis; with `baseline`, each one's travel counted from its position now.
+void WindowFrontend::readScrolls(uint16_t device, bool baseline) {
   auto r =
-      reply(xcb_input_xi_query_device_reply(c_, xcb_input_xi_query_device(c_, source), nullptr));
+      reply(xcb_input_xi_query_device_reply(c_, xcb_input_xi_query_device(c_, device), nullptr));
   for (auto d = r ? xcb_input_xi_query_device_infos_iterator(r.get())
                   : xcb_input_xi_device_info_iterator_t{};
-       r && d.rem; xcb_input_xi_device_info_next(&d))
+       r && d.rem; xcb_input_xi_device_info_next(&d)) {
+    std::map<uint16_t, Scroll>& found = scrolls_[d.data->deviceid];
+    std::map<uint16_t, double> at;
     for (auto k = xcb_input_xi_device_info_classes_iterator(d.data); k.rem;
          xcb_input_device_class_next(&k)) {
+      if (k.data->type == XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR) {
+        const auto* v = reinterpret_cast<const xcb_input_valuator_class_t*>(k.data);
+        at[v->number] = fixed3232(v->value);
+      }
       if (k.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) continue;
       const auto* s = reinterpret_cast<const xcb_input_scroll_class_t*>(k.data);
       Scroll& v = found[s->number];
       v.increment = fixed3232(s->increment);
       v.vertical = s->scroll_type == XCB_INPUT_SCROLL_TYPE_VERTICAL;
     }
-  return found;
+    if (!baseline) continue;
+    for (auto& [number, s] : found)
+      if (at.count(number)) s.sum.startAt(at[number], s.increment);
+  }
 }
 
 // Each whole notch of a vertical scroll valuator is one step at the pointer.
@@ -463,8 +526,7 @@ void WindowFrontend::press(HostServices& host, const Pointer& p, int button, boo
     return;
   }
   const int pm = pmButton(button);
-  if (!pm || (buttonsDown_ & (1 << pm))) return;
-  buttonsDown_ |= 1 << pm;
+  if (!buttons_.change(pm, true)) return;
   const ULONG kc = kcFromState(p.state);
   os2x::pm::inputModifiers(kc);
   frontends::movePointer(onDesktop(p.rootX, p.rootY));
@@ -473,8 +535,7 @@ void WindowFrontend::press(HostServices& host, const Pointer& p, int button, boo
 
 void WindowFrontend::release(const Pointer& p, int button) {
   const int pm = pmButton(button);
-  if (!pm || !(buttonsDown_ & (1 << pm))) return;  // its press went nowhere
-  buttonsDown_ &= ~(1 << pm);
+  if (!buttons_.change(pm, false)) return;  // its press went nowhere
   // Ctrl at a drop counts as it was when the button came up.
   const ULONG kc = kcFromState(p.state);
   os2x::pm::inputModifiers(kc);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "../common/geometry.h"
+#include "../common/input.h"
+#include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
 #include "window_keys.h"
@@ -71,7 +73,13 @@ class WindowFrontend : public Frontend {
     xcb_input_xi_query_version_cookie_t xiVersion = {};
     xcb_input_xi_get_client_pointer_cookie_t clientPointer = {};
   };
+  struct Monitor {
+    int x = 0, y = 0, w = 0, h = 0, mm = 0;
+  };
+  std::vector<Monitor> monitorsOf(const xcb_randr_get_monitors_reply_t* listed) const;
   bool chooseMonitor(const Asked& asked, std::string* error);
+  SIZEL desktopOn(const Monitor& m);
+  void followScreen(HostServices& host);
   void setupInput(const Asked& asked, const xcb_query_extension_reply_t* ext);
   void setupKeyboard();
   void handle(HostServices& host, xcb_generic_event_t* e);
@@ -86,8 +94,8 @@ class WindowFrontend : public Frontend {
   bool ours(xcb_window_t w) const;
 
   void present();
-  void sync(const std::vector<os2x::pm::SurfaceView>& views);
-  Shown* show(const os2x::pm::SurfaceView& v);
+  void sync(const frontends::Frame& f);
+  void show(const os2x::pm::SurfaceView& v);
   bool makeImage(Shown& s);
   void freeImage(Shown& s);
   void draw(Shown& s, const os2x::pm::SurfaceView& v, const std::vector<RECTL>& damage);
@@ -102,7 +110,14 @@ class WindowFrontend : public Frontend {
 
   FrontendOptions options_;
   frontends::ScreenMap map_;
-  int originX_ = 0, originY_ = 0;  // the monitor's top left on the screen
+  int originX_ = 0, originY_ = 0;            // the monitor's top left on the screen
+  Monitor monitor_;                          // the bar's monitor
+  bool onAsked_ = true;                      // it is the one --monitor asked for
+  int rootCx_ = 0, rootCy_ = 0;              // the screen's size now
+  int placedRootCx_ = 0, placedRootCy_ = 0;  // and when the bar was placed
+  bool randr15_ = false;
+  uint8_t randrEvent_ = 0;  // RandR's first event, 0 without RandR
+  bool relayout_ = false;   // every window is placed again at the next present
   HWND bar_ = NULLHANDLE;
   std::map<HWND, Shown> shown_;
 
@@ -117,7 +132,7 @@ class WindowFrontend : public Frontend {
   bool xi2_ = false;
   uint8_t xiOpcode_ = 0;
   uint16_t xiPointer_ = 0;  // the master pointer the grab takes
-  int buttonsDown_ = 0;     // PM buttons, bit 1 << n
+  frontends::Buttons buttons_;
   bool grabbed_ = false;
   int grabTries_ = 0;
   std::set<uint8_t> keysDown_;
@@ -130,6 +145,7 @@ class WindowFrontend : public Frontend {
   };
   std::map<uint16_t, std::map<uint16_t, Scroll>> scrolls_;  // by source device
   std::map<uint16_t, Scroll>& scrollsOf(uint16_t source);
+  void readScrolls(uint16_t device, bool baseline);
 
   std::unique_ptr<window::Keyboard> keyboard_;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "window_frontend.h"
+#include "xcb_reply.h"
 
 namespace xc::panel {
 
@@ -83,8 +84,7 @@ bool Atoms::intern(xcb_connection_t* c) {
     cookies.push_back(xcb_intern_atom(c, 0, uint16_t(std::strlen(n.name)), n.name));
   bool ok = true;
   for (size_t i = 0; i < cookies.size(); ++i) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-        xcb_intern_atom_reply(c, cookies[i], nullptr), &std::free);
+    auto r = window::reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
     *names[i].atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     ok = ok && r;
   }

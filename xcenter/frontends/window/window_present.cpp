@@ -12,21 +12,13 @@
 #include <cstring>
 
 #include "window_frontend.h"
+#include "xcb_reply.h"
 
 namespace xc {
 namespace {
 
+using frontends::ShownRects;
 using os2x::pm::SurfaceView;
-
-bool sameRect(const RECTL& a, const RECTL& b) {
-  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
-}
-
-bool intersect(const RECTL& a, const RECTL& b, RECTL* out) {
-  *out = {std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
-          std::min(a.yTop, b.yTop)};
-  return out->xLeft < out->xRight && out->yBottom < out->yTop;
-}
 
 void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
              const std::string& text) {
@@ -37,36 +29,35 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
 }  // namespace
 
 void WindowFrontend::present() {
-  os2x::pm::Changes changes = os2x::pm::takeChanges();
-  if (!changes.layoutChanged && changes.damage.empty()) return;
-  std::vector<SurfaceView> views = os2x::pm::surfaces();
-  if (changes.layoutChanged) sync(views);
-  if (changes.damage.empty()) return;
-  for (const SurfaceView& v : views) {
+  ShownRects rects;
+  // After a screen change every window moves on the screen, wherever PM has it.
+  for (const auto& [hwnd, s] : shown_) rects[hwnd] = relayout_ ? RECTL{} : s.rcl;
+  const frontends::Frame f = frontends::takeFrame(rects, relayout_);
+  relayout_ = false;
+  if (f.empty()) return;
+  if (f.layoutChanged) sync(f);
+  for (const SurfaceView& v : f.views) {
     auto it = shown_.find(v.hwnd);
-    if (v.visible && it != shown_.end()) draw(it->second, v, changes.damage);
+    auto damage = f.damage.find(v.hwnd);
+    if (it != shown_.end() && damage != f.damage.end()) draw(it->second, v, damage->second);
   }
 }
 
 // Creates, moves, resizes and removes X windows to match PM's top-level windows.
-void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
-  std::set<HWND> seen;
-  for (const SurfaceView& v : views) {
-    if (!v.visible || v.cx <= 0 || v.cy <= 0) continue;
-    seen.insert(v.hwnd);
-    auto it = shown_.find(v.hwnd);
-    if (it == shown_.end()) {
+void WindowFrontend::sync(const frontends::Frame& f) {
+  for (size_t i = 0; i < f.views.size(); ++i) {
+    const SurfaceView& v = f.views[i];
+    if (std::find(f.created.begin(), f.created.end(), i) != f.created.end()) {
       show(v);
       continue;
     }
-    Shown& s = it->second;
-    if (sameRect(s.rcl, v.rclDesktop)) continue;
+    if (std::find(f.moved.begin(), f.moved.end(), i) == f.moved.end()) continue;
+    Shown& s = shown_.at(v.hwnd);
     const frontends::ScreenRect r = onScreen(v.rclDesktop);
     const bool resized = s.w != r.w || s.h != r.h;
     if (s.isBar) {
       panel::fixSize(c_, s.window, r);
-      panel::reserve(c_, atoms_, s.window, r, screen_->width_in_pixels, screen_->height_in_pixels,
-                     options_.barAtTop);
+      panel::reserve(c_, atoms_, s.window, r, rootCx_, rootCy_, options_.barAtTop);
     }
     const uint32_t geometry[] = {uint32_t(r.x), uint32_t(r.y), uint32_t(r.w), uint32_t(r.h)};
     xcb_configure_window(c_, s.window,
@@ -79,20 +70,16 @@ void WindowFrontend::sync(const std::vector<SurfaceView>& views) {
       if (makeImage(s)) draw(s, v, {v.rclDesktop});
     }
   }
-  for (auto it = shown_.begin(); it != shown_.end();) {
-    if (seen.count(it->first)) {
-      ++it;
-      continue;
-    }
-    destroy(it->second);
-    it = shown_.erase(it);
+  for (HWND hwnd : f.destroyed) {
+    destroy(shown_.at(hwnd));
+    shown_.erase(hwnd);
   }
 }
 
 // The bar is a dock (a panel) on its edge, above the others unless --no-top; every other
 // top-level window of the host (menu, palette, the colour being dragged, a tooltip) is a popup
 // placed exactly where PM has it, which no window manager moves.
-WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
+void WindowFrontend::show(const SurfaceView& v) {
   const bool isBar = v.hwnd == bar_;
   const frontends::ScreenRect r = onScreen(v.rclDesktop);
   const xcb_window_t w = xcb_generate_id(c_);
@@ -130,8 +117,7 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
   if (isBar) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.wmProtocols, XCB_ATOM_ATOM, 32, 1,
                         &atoms_.wmDeleteWindow);
-    panel::dock(c_, atoms_, w, r, screen_->width_in_pixels, screen_->height_in_pixels,
-                options_.barAtTop, options_.onTop);
+    panel::dock(c_, atoms_, w, r, rootCx_, rootCy_, options_.barAtTop, options_.onTop);
   } else {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
                         &atoms_.typePopupMenu);
@@ -152,7 +138,6 @@ WindowFrontend::Shown* WindowFrontend::show(const SurfaceView& v) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   }
-  return &s;
 }
 
 bool WindowFrontend::makeImage(Shown& s) {
@@ -170,12 +155,10 @@ bool WindowFrontend::makeImage(Shown& s) {
       s.seg = xcb_generate_id(c_);
       // libxcb closes the descriptor once it is sent. A server that cannot map it (across a
       // network) gets its images in the requests from then on.
-      xcb_generic_error_t* err = xcb_request_check(c_, xcb_shm_attach_fd_checked(c_, s.seg, fd, 1));
-      if (!err) {
+      if (!window::reply(xcb_request_check(c_, xcb_shm_attach_fd_checked(c_, s.seg, fd, 1)))) {
         s.pixels = static_cast<uint32_t*>(p);
         return true;
       }
-      std::free(err);
       munmap(p, s.bytes);
       s.seg = 0;
       shm_ = false;
@@ -212,29 +195,11 @@ void WindowFrontend::draw(Shown& s, const SurfaceView& v, const std::vector<RECT
     s.waiting.insert(s.waiting.end(), damage.begin(), damage.end());
     return;
   }
-  const int k = map_.scale;
-  struct Box {
-    int x, y, w, h;
-  };
-  std::vector<Box> boxes;
+  std::vector<frontends::ScreenRect> boxes;
   for (const RECTL& d : damage) {
-    RECTL r;
-    if (!intersect(d, v.rclDesktop, &r)) continue;
-    const int sx = int(r.xLeft - v.rclDesktop.xLeft), sy = int(v.rclDesktop.yTop - r.yTop);
-    const int sw = int(r.xRight - r.xLeft), sh = int(r.yTop - r.yBottom);
-    if ((sx + sw) * k > s.w || (sy + sh) * k > s.h) continue;  // the window is being resized
-    for (int j = 0; j < sh; ++j) {
-      const uint32_t* from = v.pixels + size_t(sy + j) * size_t(v.stride) + size_t(sx);
-      uint32_t* row = s.pixels + size_t((sy + j) * k) * size_t(s.w) + size_t(sx * k);
-      for (int i = 0; i < sw; ++i) {
-        uint32_t px = from[i] & 0xFFFFFF;
-        if (!lsbImage_) px = __builtin_bswap32(px);
-        for (int n = 0; n < k; ++n) row[i * k + n] = px;
-      }
-      for (int n = 1; n < k; ++n)
-        std::memcpy(row + size_t(n) * size_t(s.w), row, size_t(sw * k) * 4);
-    }
-    boxes.push_back({sx * k, sy * k, sw * k, sh * k});
+    const frontends::ScreenRect b =
+        frontends::blitScaled(v, d, map_.scale, {s.pixels, s.w, s.h}, 0, 0, {0, !lsbImage_});
+    if (b.w > 0) boxes.push_back(b);
   }
   // The server says when it has read the image after the last of them.
   for (size_t i = 0; i < boxes.size(); ++i)

@@ -4,7 +4,7 @@
 #ifndef XC_FRONTENDS_WINDOW_SCROLL_H
 #define XC_FRONTENDS_WINDOW_SCROLL_H
 
-#include <cmath>
+#include "../common/input.h"
 
 namespace xc::window {
 
@@ -18,24 +18,23 @@ class ScrollSum {
       last_ = position;
       return 0;
     }
-    double notches = (position - last_) / increment;
+    const double notches = (position - last_) / increment;
     last_ = position;
-    // Turning back starts a new notch: a half notch one way and a half the other are no step.
-    if ((notches > 0 && sum_ < 0) || (notches < 0 && sum_ > 0)) sum_ = 0;
-    sum_ += notches;
-    // A report of exactly one notch may come out a hair short in fixed point.
-    constexpr double kSlack = 1e-6;
-    int whole = int(sum_ > 0 ? std::floor(sum_ + kSlack) : std::ceil(sum_ - kSlack));
-    sum_ -= whole;
-    return whole;
+    return sum_.add(notches);
+  }
+  // The valuator stands at `position` now (as the server says when the pointer comes in): the
+  // next report's travel is counted from there.
+  void startAt(double position, double increment) {
+    known_ = increment != 0, last_ = position, sum_.reset();
   }
   // The next position is a new start: the pointer came back into the window, or another
   // device moves it (its position says nothing of the travel since the last report).
-  void reset() { known_ = false, sum_ = 0; }
+  void reset() { known_ = false, sum_.reset(); }
 
  private:
   bool known_ = false;
-  double last_ = 0, sum_ = 0;
+  double last_ = 0;
+  frontends::NotchSum sum_;
 };
 
 }  // namespace xc::window

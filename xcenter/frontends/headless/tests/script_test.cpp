@@ -58,6 +58,8 @@ const Case kCases[] = {
     {"wait", false, Kind::None, 0, 0, 0, 0, 0, "usage: wait MS"},
     {"shot", false, Kind::None, 0, 0, 0, 0, 0, "usage: shot FILE"},
     {"shot   # no file", false, Kind::None, 0, 0, 0, 0, 0, "usage: shot FILE"},
+    {"echo step 2 done", true, Kind::Echo, 0, 0, 0, 0, 0, "step 2 done"},
+    {"echo", false, Kind::None, 0, 0, 0, 0, 0, "usage: echo TEXT"},
 };
 
 TEST(HeadlessScript, LineTable) {
@@ -92,6 +94,7 @@ TEST(HeadlessScript, LineTable) {
         break;
       case Kind::Shot:
       case Kind::ShotBar:
+      case Kind::Echo:
         EXPECT_EQ(c.file, t.text) << t.line;
         break;
       default:
