@@ -401,7 +401,7 @@ TEST(A11yTerminalBar, TheMenuFromTheKeyboardIsOnTheBusAndItsItemsActivate) {
 
 #if XC_HAVE_WAYLAND
 // The same in a headless sway, as a Wayland panel: found, read, set, muted and back.
-TEST(A11yWaylandBar, SliderReadsSetsAndMutesOnAWaylandPanel) {
+TEST(A11yWaylandBar, SliderReadsSetsAndMutesAndTheMenuTakesKeys) {
   if (!wltest::haveSway() || !gui::onPath("pactl")) GTEST_SKIP() << "sway and pactl are needed";
   mdmtest::PulseServer pulse;
   std::string why;
@@ -445,6 +445,42 @@ TEST(A11yWaylandBar, SliderReadsSetsAndMutesOnAWaylandPanel) {
   })) << bus.client({"tree"});
   bus.client({"action", "Mute"}, &st);
   EXPECT_TRUE(eventually([&] { return sink() == 40; })) << sink();
+
+  // While its menu is open the panel has the keyboard: Esc closes the menu; Down to Add widget,
+  // Right into its submenu, Down, Enter: a second widget.
+  wltest::Input input(WL_INPUT, sway);
+  ASSERT_TRUE(input.ok());
+  auto menuShown = [&] { return !lineOf(bus.client({"tree"}), "menu 'Context menu'").empty(); };
+  auto key = [&](const std::string& k) {
+    return input("key " + k + " down") && input("key " + k + " up");
+  };
+  ASSERT_TRUE(input("move 40 790 1280 800") && input("click right"));
+  ASSERT_TRUE(eventually(menuShown)) << bus.client({"tree"});
+  ASSERT_TRUE(key("esc"));
+  EXPECT_TRUE(eventually([&] { return !menuShown(); })) << bus.client({"tree"});
+  ASSERT_TRUE(input("click right"));
+  ASSERT_TRUE(eventually(menuShown)) << bus.client({"tree"});
+  std::vector<std::string> keys;
+  bool inMenu = false;
+  for (const std::string& l : gui::lines(bus.client({"tree"}))) {
+    const bool head = l.find("menu 'Context menu'") != std::string::npos;
+    inMenu = inMenu || head;
+    if (!inMenu || head) continue;
+    keys.push_back("down");
+    if (l.find("menu 'Add widget'") != std::string::npos) break;
+  }
+  keys.insert(keys.end(), {"right", "down", "enter"});
+  for (const std::string& k : keys) {
+    ASSERT_TRUE(key(k)) << k << ": " << input.last();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  auto sliders = [&] {
+    size_t n = 0;
+    for (const std::string& l : gui::lines(bus.client({"tree"})))
+      n += l.find("slider 'Master Volume'") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return sliders() == 2; })) << bus.client({"tree"});
   EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << home.read("wayland.log");
 }
 #endif

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -80,7 +81,12 @@ class Keyboard {
   }
   bool key(const std::string& name, bool down) {
     if (!kb_) return false;
-    const uint32_t code = name == "esc" ? KEY_ESC : name == "ctrl" ? KEY_LEFTCTRL : 0;
+    static const std::pair<const char*, uint32_t> codes[] = {
+        {"esc", KEY_ESC},   {"ctrl", KEY_LEFTCTRL}, {"up", KEY_UP},       {"down", KEY_DOWN},
+        {"left", KEY_LEFT}, {"right", KEY_RIGHT},   {"enter", KEY_ENTER}, {"tab", KEY_TAB}};
+    uint32_t code = 0;
+    for (const auto& [n, c] : codes)
+      if (name == n) code = c;
     if (!code) return false;
     zwp_virtual_keyboard_v1_key(kb_, now(), code, down ? 1 : 0);
     if (code == KEY_LEFTCTRL) mods_ = down ? mods_ | ctrlMask_ : mods_ & ~ctrlMask_;
