@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -69,14 +71,19 @@ class Group {
     bool any = false;
     while (dirent* e = d ? readdir(d) : nullptr) {
       if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      size_t paren = stat.rfind(')');
-      if (paren == std::string::npos) continue;
+      // Read with stdio: a process that ends while it is read fails the read, and libstdc++'s
+      // streams throw on that.
+      char stat[512] = {};
+      FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
+      const bool got = f && std::fgets(stat, sizeof stat, f);
+      if (f) std::fclose(f);
+      if (!got) continue;
+      const char* paren = std::strrchr(stat, ')');
+      if (!paren) continue;
       char state = 0;
       int ppid = 0, pgrp = 0;
-      if (std::sscanf(stat.c_str() + paren + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 &&
-          pgrp == pid_ && state != 'Z')
+      if (std::sscanf(paren + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == pid_ &&
+          state != 'Z')
         any = true;
     }
     if (d) closedir(d);

@@ -6,6 +6,8 @@
 
 #include <os2x/pm.h>
 
+#include <cstdio>
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -23,14 +25,18 @@ using a11ytest::Bus;
 using gui::eventually;
 namespace fs = std::filesystem;
 
+// Read with stdio: libstdc++'s streams throw when the process ends while its maps are read.
 std::set<std::string> mappedFiles(pid_t pid) {
   std::set<std::string> files;
-  for (const std::string& line :
-       gui::lines(gui::readFile("/proc/" + std::to_string(pid) + "/maps"))) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
+  char buf[4096];
+  while (f && std::fgets(buf, sizeof buf, f)) {
+    const std::string line(buf, std::strcspn(buf, "\n"));
     size_t slash = line.rfind('/');
     if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
       files.insert(line.substr(slash + 1));
   }
+  if (f) std::fclose(f);
   return files;
 }
 
@@ -325,11 +331,15 @@ TEST_P(A11yWindowBar, KeysWorkTheMenuWhileItIsOpen) {
     keys.push_back("Down");
     if (l.find("menu 'Add widget'") != std::string::npos) break;
   }
-  keys.insert(keys.end(), {"Right", "Down", "Return"});
+  keys.push_back("Right");
   for (const std::string& k : keys) {
     xvfb_->xdotool("key " + k);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
+  ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "menu 'Submenu'").empty(); })) << tree();
+  xvfb_->xdotool("key Down");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  xvfb_->xdotool("key Return");
   auto sliders = [&] {
     size_t n = 0;
     for (const std::string& l : gui::lines(tree()))
@@ -454,12 +464,23 @@ TEST(A11yWaylandBar, SliderReadsSetsAndMutesAndTheMenuTakesKeys) {
   auto key = [&](const std::string& k) {
     return input("key " + k + " down") && input("key " + k + " up");
   };
-  ASSERT_TRUE(input("move 40 790 1280 800") && input("click right"));
-  ASSERT_TRUE(eventually(menuShown)) << bus.client({"tree"});
+  // A right click on the widget; once more when a loaded compositor let the first one pass
+  // before the bar had the pointer.
+  auto openMenu = [&] {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!input("move " + std::to_string(40 + attempt) + " 790 1280 800") || !input("click right"))
+        return false;
+      for (int i = 0; i < 50; ++i) {
+        if (menuShown()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(openMenu()) << bus.client({"tree"});
   ASSERT_TRUE(key("esc"));
   EXPECT_TRUE(eventually([&] { return !menuShown(); })) << bus.client({"tree"});
-  ASSERT_TRUE(input("click right"));
-  ASSERT_TRUE(eventually(menuShown)) << bus.client({"tree"});
+  ASSERT_TRUE(openMenu()) << bus.client({"tree"});
   std::vector<std::string> keys;
   bool inMenu = false;
   for (const std::string& l : gui::lines(bus.client({"tree"}))) {
@@ -469,11 +490,16 @@ TEST(A11yWaylandBar, SliderReadsSetsAndMutesAndTheMenuTakesKeys) {
     keys.push_back("down");
     if (l.find("menu 'Add widget'") != std::string::npos) break;
   }
-  keys.insert(keys.end(), {"right", "down", "enter"});
+  keys.push_back("right");
   for (const std::string& k : keys) {
     ASSERT_TRUE(key(k)) << k << ": " << input.last();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
+  ASSERT_TRUE(eventually([&] { return !lineOf(bus.client({"tree"}), "menu 'Submenu'").empty(); }))
+      << bus.client({"tree"});
+  ASSERT_TRUE(key("down"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(key("enter"));
   auto sliders = [&] {
     size_t n = 0;
     for (const std::string& l : gui::lines(bus.client({"tree"})))
