@@ -25,6 +25,7 @@ struct UiViews {
   std::vector<ui::MenuView> (*menus)();
   ui::PaletteView (*palette)();
   ui::TooltipView (*tooltip)();
+  HWND (*keyboardFocus)();  // the widget the keyboard acts on, NULLHANDLE while none
 };
 
 // The module for the life of the object, when wanted() (loaded, started, stopped, kept mapped:

@@ -175,6 +175,14 @@ void BarModel::sync() {
   }
   panel_.setChildren(nodes);
   widgets_ = std::move(kept);  // the widgets gone are destroyed after the bus heard of it
+  // The keyboard's focus: the state, and the focus event a screen reader follows.
+  const HWND focus = views_.keyboardFocus ? views_.keyboardFocus() : NULLHANDLE;
+  for (auto& w : widgets_) {
+    const bool focused = w->hwnd == focus;
+    if (focused == w->slider->state(ATK_STATE_FOCUSED)) continue;
+    w->slider->setState(ATK_STATE_FOCUSED, focused);
+    if (focused) atk_focus_tracker_notify(w->slider->atk());
+  }
   std::vector<Node*> top = {&panel_};
   for (Node* n : syncPopups()) top.push_back(n);
   app_.setChildren(top);

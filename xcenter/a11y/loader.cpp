@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "a11y.h"
+#include "host.h"
 #include "plugins.h"
 
 namespace xc::a11y {
@@ -20,6 +21,9 @@ std::string modulePath() {
   return installationFolder(XC_RELATIVE_A11Y_DIR) + "/" + XC_A11Y_MODULE;
 }
 #endif
+
+Host* gHost = nullptr;
+HWND keyboardFocus() { return gHost ? gHost->keyboardFocus() : NULLHANDLE; }
 
 void say(const std::string& line) {
   std::fprintf(stderr, "xcenter: %s\n", line.c_str());
@@ -59,7 +63,8 @@ Session::Session(HostServices& host) {
     return;
   }
   std::string error;
-  static const UiViews views = {ui::openMenus, ui::paletteView, ui::tooltipView};
+  gHost = dynamic_cast<Host*>(&host);
+  static const UiViews views = {ui::openMenus, ui::paletteView, ui::tooltipView, keyboardFocus};
   handle_ = start(&host, &views, &error);
   if (!handle_) say("the bar is not on the accessibility bus: " + error);
 #endif
@@ -67,6 +72,9 @@ Session::Session(HostServices& host) {
 
 Session::~Session() {
   if (handle_) stop_(handle_);
+#ifndef XC_NO_A11Y_MODULE
+  gHost = nullptr;
+#endif
 }
 
 }  // namespace xc::a11y

@@ -49,6 +49,10 @@ static void reportFile(const char* path, const char* what, const char* reason, A
   std::fflush(stderr);
 }
 
+HWND Host::keyboardFocus() const {
+  return keyboard_->ringShown() ? keyboard_->focused() : NULLHANDLE;
+}
+
 bool Host::quitRequested() { return quit_ || signals::received() != 0; }
 bool Host::popupOpen() { return builtins::popupOpen(); }
 void Host::closePopups() { builtins::closeUi(); }

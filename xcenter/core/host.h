@@ -35,6 +35,8 @@ class Host : public HostServices {
   // the modules, but shows no bar.
   std::string listReport();
   const std::vector<std::string>& messages() const { return messages_; }
+  // The widget under the keyboard's shown focus, NULLHANDLE while the keyboard is not in use.
+  HWND keyboardFocus() const;
 
   // HostServices
   HAB hab() override { return hab_; }

@@ -372,6 +372,12 @@ TEST(A11yTerminalBar, TheMenuFromTheKeyboardIsOnTheBusAndItsItemsActivate) {
   auto tree = [&] { return bus.client({"tree"}); };
   ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "slider 'Master Volume'").empty(); }))
       << home.read("terminal.log") << tree();
+  // Tab: the keyboard's focus on the widget, as the bus says it.
+  EXPECT_EQ(lineOf(tree(), "slider 'Master Volume'").find(" focused"), std::string::npos);
+  tmux.type("\t");
+  EXPECT_TRUE(eventually([&] {
+    return lineOf(tree(), "slider 'Master Volume'").find(" focused") != std::string::npos;
+  })) << tree();
   tmux.type("\x1b[21;2~");  // Shift+F10
   ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "menu 'Context menu'").empty(); })) << tree();
   const std::string menu = tree();
