@@ -2,7 +2,9 @@
 // one ini ending at the same moment, and an ini too large for the memory the bar is given.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -97,6 +99,47 @@ TEST(IniTogether, RefusedLockSavesAndSaysSo) {
   int lines = 0;
   for (const std::string& l : e2e::splitLines(r.err)) lines += l.rfind(said, 0) == 0;
   EXPECT_EQ(lines, 1) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Another process that holds a shared lock on the ini all through the bar's run, as any user who
+// may read it can: the bar reads and saves as always, says nothing, and leaves no lock file.
+TEST(IniTogether, AReadersLockNeverStopsTheSave) {
+  Sandbox sb;
+  const std::string ini = sb.mmbase() + "/mmpm2.ini";
+  sb.write(ini, "mastervolume=100\r\n");
+  int ready[2], stop[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = open(sb.path(ini).c_str(), O_RDONLY);
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    const char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';  // lockf's LOCK_SH
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    close(stop[1]);
+    char b;
+    while (read(stop[0], &b, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  char ok = 'n';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  Result r = sb.run({"--headless"}, "drag 61 3 41 3 20\nquit\n");
+  close(stop[1]);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "mmpm2.ini")) << r.err;
+  EXPECT_EQ(sb.read(ini), "mastervolume=" + std::to_string(lastSet(sb)) + "\r\n");
+  EXPECT_NE(lastSet(sb), 100);
+  EXPECT_FALSE(sb.exists(sb.mmbase() + "/.mmpm2.ini.dlock"));
 }
 
 }  // namespace

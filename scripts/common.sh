@@ -14,7 +14,7 @@ MV_BUILD=${MV_BUILD:-$MV_ROOT/build}
 # both lists). A new package goes into the list of what needs it.
 MV_BUILD_PACKAGES=(
   build-essential binutils cmake ninja-build pkg-config
-  libpng-dev libpulse-dev libasound2-dev
+  libpng-dev zlib1g-dev libpulse-dev libasound2-dev
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xinput-dev libxcb-xkb-dev
   libxkbcommon-x11-dev libwayland-dev wayland-protocols libxkbcommon-dev
   libatk1.0-dev libatk-bridge2.0-dev libglib2.0-dev

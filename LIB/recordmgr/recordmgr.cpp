@@ -163,41 +163,63 @@ APIRET replaceWhole(const char* name, void* pData, ULONG cb, bool fBackup, const
   return rc ? rc : closed;
 }
 
-// A rewrite in place that did not finish (killed, or a write failed) left the file torn and its
-// backup whole: the file is made its backup again before anything reads or edits it.
-APIRET restoreUnfinished(const char* name, const char** reason) {
+// The backup's name: "bak" over the last three characters of the name.
+void backupNameOf(const char* name, char (&backup)[CCHMAXPATH + 1]) {
+  std::memset(backup, 0, sizeof backup);
+  std::memcpy(backup, name, std::strlen(name));
+  std::memcpy(backup + std::strlen(name) - 3, "bak", 3);
+}
+
+// A rewrite in place that did not finish (killed, or a write failed) may have left the file
+// torn: DOSCALLS puts the backup back over a torn file, keeps a finished or untouched one, and
+// drops a marker that belongs to another file or backup. What it did is said (quiet: the
+// caller says more).
+APIRET repairUnfinished(const char* name, const char** reason, bool quiet = false) {
   if (!name || !os2x::dos::rewriteUnfinished(name)) return NO_ERROR;
   *reason = "an earlier rewrite did not finish and its backup could not be put back";
   if (!backupNameUsable(name)) return ERROR_INVALID_NAME;
-  char backup[CCHMAXPATH + 1] = {};
-  std::memcpy(backup, name, std::strlen(name));
-  std::memcpy(backup + std::strlen(name) - 3, "bak", 3);
-  HFILE hf = 0;
-  ULONG action = 0;
-  if (APIRET rc = DosOpen(backup, &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                          kModeForSize, nullptr))
-    return rc;
-  FILESTATUS3 status;
-  std::memset(&status, 0, sizeof status);
-  APIRET rc = DosQueryFileInfo(hf, FIL_STANDARD, &status, sizeof status);
-  char* buf = nullptr;
-  if (rc == NO_ERROR && status.cbFile > kMaxLoaded) rc = ERROR_BUFFER_OVERFLOW;
-  if (rc == NO_ERROR && status.cbFile > 0 && !(buf = static_cast<char*>(qAlloc(status.cbFile))))
-    rc = ERROR_NOT_ENOUGH_MEMORY;
-  ULONG got = 0;
-  if (rc == NO_ERROR && status.cbFile > 0) rc = readInto(hf, buf, status.cbFile, &got);
-  if (rc == NO_ERROR && got != status.cbFile) rc = ERROR_READ_FAULT;
-  DosClose(hf);
-  if (rc == NO_ERROR) rc = replaceWhole(name, buf, got, false, reason);
-  if (buf) qFree(buf);
-  return rc;
+  char backup[CCHMAXPATH + 1];
+  backupNameOf(name, backup);
+  os2x::dos::Repair done = os2x::dos::Repair::None;
+  if (APIRET rc = os2x::dos::repairRewrite(name, backup, &done)) return rc;
+  using os2x::dos::Repair;
+  if (done == Repair::NoBackup) {
+    *reason =
+        "an earlier rewrite in place was cut off and its backup is not the one made before it, so "
+        "both are left as they are";
+    return ERROR_ACCESS_DENIED;
+  }
+  if (quiet) return NO_ERROR;
+  switch (done) {
+    case Repair::PutBack:
+      os2x::dos::reportFile(name, "put back from its backup", NO_ERROR,
+                            "an earlier rewrite in place was cut off");
+      break;
+    case Repair::Finished:
+      os2x::dos::reportFile(name, "kept as it is", NO_ERROR,
+                            "an earlier rewrite in place had finished; its marker is removed");
+      break;
+    case Repair::NotBegun:
+      os2x::dos::reportFile(name, "kept as it is", NO_ERROR,
+                            "an earlier rewrite in place had not begun; its marker is removed");
+      break;
+    case Repair::Mismatch:
+      os2x::dos::reportFile(name, "kept as it is", NO_ERROR,
+                            "the marker of a rewrite in place was made for another file; it is "
+                            "removed");
+      break;
+    case Repair::None:
+    case Repair::NoBackup:
+      break;
+  }
+  return NO_ERROR;
 }
 
 // The rewrite with a backup; a failed rewrite in place is undone from that backup at once.
 APIRET replaceBackedUp(const char* name, void* pData, ULONG cb, bool fBackup, const char** reason) {
   const APIRET rc = replaceWhole(name, pData, cb, fBackup, reason);
   const char* ignored = nullptr;
-  if (rc != NO_ERROR && fBackup) restoreUnfinished(name, &ignored);
+  if (rc != NO_ERROR && fBackup) repairUnfinished(name, &ignored, true);
   return rc;
 }
 
@@ -249,7 +271,7 @@ int rewrite(RecordMgr& rm, NewSize newSize, Fill fill, unsigned long* pS = nullp
     return 0;
   }
   const char* restoreReason = nullptr;
-  if (APIRET rc = restoreUnfinished(rm.filename(), &restoreReason)) {
+  if (APIRET rc = repairUnfinished(rm.filename(), &restoreReason)) {
     os2x::dos::reportFile(rm.filename(), kNotSaved, rc, restoreReason);
     return 0;
   }
@@ -335,7 +357,7 @@ unsigned long RecordMgr::readFile() {
       return 0;
     }
   const char* reason = nullptr;
-  if (APIRET rc = restoreUnfinished(nameUsable(fileName) ? fileName : nullptr, &reason)) {
+  if (APIRET rc = repairUnfinished(nameUsable(fileName) ? fileName : nullptr, &reason)) {
     os2x::dos::releaseFile(hold);
     os2x::dos::reportFile(fileName, kNotRead, rc, reason);
     return 0;
@@ -373,7 +395,7 @@ int RecordMgr::replaceFile(void* const pData, const unsigned long cbData,
   Held held(fileName, FALSE);
   const char* reason = nullptr;
   APIRET rc = held.rc;
-  if (rc == NO_ERROR) rc = restoreUnfinished(fileName, &reason);
+  if (rc == NO_ERROR) rc = repairUnfinished(fileName, &reason);
   if (rc == NO_ERROR)
     rc = replaceBackedUp(fileName, pData, static_cast<ULONG>(cbData), fBackup != 0, &reason);
   if (rc) os2x::dos::reportFile(fileName, kNotSaved, rc, reason);

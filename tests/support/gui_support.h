@@ -56,6 +56,7 @@ class Xvfb {
     if (!display_.empty()) dpy_ = XOpenDisplay(display_.c_str());
   }
   ~Xvfb() {
+    if (pid_ > 0) kill(pid_, SIGCONT);  // a stopped server would hold XCloseDisplay
     if (dpy_) XCloseDisplay(dpy_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -67,6 +68,9 @@ class Xvfb {
 
   bool ok() const { return dpy_ != nullptr; }
   const std::string& name() const { return display_; }
+  // Stops the server (SIGSTOP) or lets it run again: a stopped one takes connections into its
+  // backlog and answers none.
+  void pause(bool stopped) const { kill(pid_, stopped ? SIGSTOP : SIGCONT); }
 
   // Screen pixels, 0xRRGGBB, row by row from the top left.
   std::vector<uint32_t> grab(int x, int y, int w, int h) const {

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,6 +62,36 @@ bool eventually(F f) {
   return f();
 }
 
+// A unix socket that listens and never accepts or answers: what a stopped display server (SIGSTOP)
+// looks like to a client that connects. `path` is a file, or "@name" for an abstract name. The
+// file is removed at the end.
+class SilentListener {
+ public:
+  explicit SilentListener(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (fd_ < 0 || path.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    if (path[0] == '@') addr.sun_path[0] = 0;
+    const socklen_t len =
+        socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (path[0] == '@' ? 0 : 1));
+    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd_, 8) == 0;
+  }
+  ~SilentListener() {
+    if (fd_ >= 0) close(fd_);
+    if (ok_ && path_[0] != '@') unlink(path_.c_str());
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
 // A child process with extra environment; killed if the test ends before it does.
 class Child {
  public:
@@ -97,6 +131,19 @@ class Child {
   int terminate() {
     kill(pid_, SIGTERM);
     return wait();
+  }
+  // The exit status once it ends within `ms`; -1 when it is still running then (it is left
+  // running, for the destructor to kill).
+  int waitWithin(int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
   }
 
  private:

@@ -55,6 +55,7 @@ class Compositor {
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped one (SIGSTOP) takes its SIGTERM once it runs
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
@@ -67,12 +68,14 @@ class Compositor {
   }
 
  protected:
-  // As nobody it must reach its folder: a private TMPDIR is out of its reach.
-  explicit Compositor(const char* prefix)
-      : folder_(prefix, geteuid() == 0 ? mvtest::reachableTempRoot()
-                                       : std::filesystem::temp_directory_path()) {
+  // As nobody it must reach its folder: a private TMPDIR is out of its reach. asRoot: a
+  // compositor that runs as root as well, started as this user whoever it is.
+  explicit Compositor(const char* prefix, bool asRoot = false)
+      : folder_(prefix, geteuid() == 0 && !asRoot ? mvtest::reachableTempRoot()
+                                                  : std::filesystem::temp_directory_path()),
+        asRoot_(asRoot) {
     chmod(folder_.path().c_str(), 0700);
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && !asRoot) {
       const passwd* pw = getpwnam("nobody");
       if (pw) uid_ = pw->pw_uid, gid_ = pw->pw_gid;
     }
@@ -86,7 +89,8 @@ class Compositor {
   template <class Ready>
   bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              const std::string& socketPrefix, Ready ready) {
-    if (geteuid() == 0 && uid_ == 0) return fail("there is no user nobody to run it as");
+    if (geteuid() == 0 && uid_ == 0 && !asRoot_)
+      return fail("there is no user nobody to run it as");
     own(folder_.path());
     const int logFd = open(path("compositor.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_ = fork();
@@ -143,6 +147,7 @@ class Compositor {
   }
 
   mvtest::TempFolder folder_;
+  bool asRoot_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   pid_t pid_ = 0;
@@ -312,6 +317,7 @@ class Input {
   Input& operator=(const Input&) = delete;
 
   bool ok() const { return ok_; }
+  // The last answer, "ok" and what follows it (a window's size) or the error.
   const std::string& last() const { return last_; }
   // One command ("move 10 790 1280 800", "click left", "wheel -1", "key esc down").
   bool operator()(const std::string& command) {
@@ -326,7 +332,7 @@ class Input {
     char line[512];
     if (!from_ || !std::fgets(line, sizeof line, from_)) return false;
     last_ = line;
-    return last_ == "ok\n";
+    return last_ == "ok\n" || last_.rfind("ok ", 0) == 0;
   }
   pid_t pid_ = 0;
   FILE* to_ = nullptr;

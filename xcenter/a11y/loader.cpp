@@ -11,6 +11,7 @@
 #include "a11y.h"
 #include "host.h"
 #include "plugins.h"
+#include "report.h"
 
 namespace xc::a11y {
 namespace {
@@ -25,10 +26,7 @@ std::string modulePath() {
 Host* gHost = nullptr;
 HWND keyboardFocus() { return gHost ? gHost->keyboardFocus() : NULLHANDLE; }
 
-void say(const std::string& line) {
-  std::fprintf(stderr, "xcenter: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void say(const std::string& line) { reportProblem(line); }
 
 }  // namespace
 

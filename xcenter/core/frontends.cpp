@@ -1,7 +1,6 @@
-// frontends.cpp - the front ends and user-interface parts of this build: the one table of front
-// ends, and the only place that knows which ones were built.
+// frontends.cpp - the front ends of this build: the one table of front ends, and the only place
+// that knows which ones were built.
 #include "frontends.h"
-#include "ui.h"
 #include "host.h"
 #include "plugins.h"
 
@@ -18,9 +17,19 @@ namespace {
 
 bool always(std::string*) { return true; }
 
+// The reasons that say only that a front end's session is not there (an X11 desktop has no
+// WAYLAND_DISPLAY): passing over it is what the user expects, and is not said.
+constexpr const char* kNoWayland = "WAYLAND_DISPLAY is not set";
+constexpr const char* kNoDisplay = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+constexpr const char* kNoTerminal = "standard input and output are not both a terminal";
+
+bool absent(const std::string& why) {
+  return why == kNoWayland || why == kNoDisplay || why == kNoTerminal;
+}
+
 bool terminalAnswers(std::string* why) {
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
-  if (why) *why = "standard input and output are not both a terminal";
+  if (why) *why = kNoTerminal;
   return false;
 }
 
@@ -38,7 +47,7 @@ std::string moduleDir() {
 
 // A front end's module (window, wayland), loaded on the first need and kept while it is in use.
 // Loaded as the program's own libraries are, so that the window starts as fast as when they
-// were linked in: bound lazily (DosLoadModule would bind every symbol of SDL and X11 first) and
+// were linked in: bound lazily (DosLoadModule would bind every symbol of xcb's or libwayland's first) and
 // into the global scope (a local one makes every lazy lookup longer). It adds only its two
 // entry points there. DosLoadModule's trust check comes first all the same.
 class FrontendModule {
@@ -107,7 +116,7 @@ bool windowAvailable(std::string* why) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(display && *display) && !(wayland && *wayland)) {
-    *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    *why = kNoDisplay;
     return false;
   }
   if (!windowModule().load(why)) return false;
@@ -134,7 +143,7 @@ FrontendModule& waylandModule() {
 bool waylandAvailable(std::string* why) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(wayland && *wayland)) {
-    *why = "WAYLAND_DISPLAY is not set";
+    *why = kNoWayland;
     return false;
   }
   if (!waylandModule().load(why)) return false;
@@ -174,17 +183,19 @@ std::vector<std::string> frontendNames() {
 
 std::string automaticFrontend(std::string* passedOver) {
   std::string passed;
+  bool surprising = false;  // passed over for a fault, not only for a session that is not there
   for (const FrontendEntry& e : frontendTable()) {
     std::string why;
     if (e.available(&why)) {
       const std::string name = e.name;
-      if (passedOver && !passed.empty())
+      if (passedOver && !passed.empty() && (surprising || name == "headless"))
         *passedOver =
             passed + ": running " + (name == "headless" ? name : "in the " + name) + "; see --help";
       return name;
     }
     passed += (passed.empty() ? "no " : " and no ") + std::string(e.name) +
               (why.empty() ? "" : " (" + why + ")");
+    surprising = surprising || !absent(why);
   }
   return "headless";
 }
@@ -198,18 +209,4 @@ std::unique_ptr<Frontend> makeFrontend(const std::string& name, std::string* err
   return nullptr;
 }
 
-namespace builtins {
-
-void registerUi(HAB hab) { ui::registerClasses(hab); }
-
-void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
-  ui::openContextMenu(host, hwndOver, ptlDesktop);
-}
-
-void widgetPointer(HostServices& host, HWND hwnd, ULONG msg) { ui::pointerEvent(host, hwnd, msg); }
-
-void closeUi() { ui::closeAll(); }
-bool popupOpen() { return ui::popupOpen(); }
-
-}  // namespace builtins
 }  // namespace xc

@@ -2,6 +2,7 @@
 #define INCL_DOS
 #define INCL_WIN
 #include "host.h"
+#include "report.h"
 
 #include "hostmodule.h"
 #include "files.h"
@@ -32,8 +33,7 @@ Host::~Host() {
 }
 
 void Host::say(const std::string& message) {
-  std::fprintf(stderr, "xcenter: %s\n", message.c_str());
-  std::fflush(stderr);
+  reportProblem(message);
   messages_.push_back(message);
 }
 
@@ -45,8 +45,7 @@ void Host::trace(const std::string& line) {
 
 // A file that the platform's libraries could not save (the master volume at unload), in one line.
 static void reportFile(const char* path, const char* what, const char* reason, APIRET rc) {
-  std::fprintf(stderr, "xcenter: %s %s: %s (OS/2 error %u)\n", path, what, reason, unsigned(rc));
-  std::fflush(stderr);
+  reportProblemf("%s %s: %s (OS/2 error %u)", path, what, reason, unsigned(rc));
 }
 
 HWND Host::keyboardFocus() const {

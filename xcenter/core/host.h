@@ -85,7 +85,7 @@ class Host : public HostServices {
   bool ended_ = false;
 };
 
-// The optional parts of this build (frontends.cpp): the bar's menu and palette.
+// The bar's menu, palette and tooltip as the host reaches them (ui_glue.cpp).
 namespace builtins {
 void registerUi(HAB hab);
 void contextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);

@@ -1,6 +1,7 @@
 // main.cpp - xcenter: the desktop bar that hosts XCenter widget plug-ins.
 #include "a11y.h"
 #include "autostart.h"
+#include "report.h"
 #include "files.h"
 #include "frontends.h"
 #include "host.h"
@@ -23,7 +24,7 @@
 namespace {
 
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "xcenter: %s\n", message.c_str());
+  xc::reportProblem(message);
   return code;
 }
 
@@ -54,7 +55,7 @@ bool warnIfHomeIsAtFault(const std::string& storePath) {
   std::string lost = store.empty() ? "" : "widgets and colours changed now are lost at the end";
   if (!ini.empty())
     lost += std::string(lost.empty() ? "" : ", and ") + "the master volume is not kept";
-  std::fprintf(stderr, "xcenter: %s; %s\n", (store.empty() ? ini : store).c_str(), lost.c_str());
+  xc::reportProblemf("%s; %s", (store.empty() ? ini : store).c_str(), lost.c_str());
   return true;
 }
 
@@ -73,10 +74,10 @@ void warnIfStoreCannotBeKept(const xc::Options& options) {
   else
     why = xc::mmbase::cannotWriteIn(xc::files::dirName(path));
   if (!why.empty())
-    std::fprintf(stderr,
-                 "xcenter: the widget store %s cannot be kept: %s; widgets and colours "
-                 "changed now are lost at the end\n",
-                 path.c_str(), why.c_str());
+    xc::reportProblemf(
+        "the widget store %s cannot be kept: %s; widgets and colours "
+        "changed now are lost at the end",
+        path.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -101,14 +102,15 @@ int main(int argc, char** argv) {
   std::string passedOver;
   const std::string name =
       options.frontend.empty() ? xc::automaticFrontend(&passedOver) : options.frontend;
-  // A start that is not where the user looks for it says where it went, and why.
-  if (!passedOver.empty()) std::fprintf(stderr, "xcenter: %s\n", passedOver.c_str());
   std::unique_ptr<xc::Frontend> frontend = xc::makeFrontend(name, &error);
   if (!frontend) {
     const std::vector<std::string> names = xc::frontendNames();
     return fail(error, std::find(names.begin(), names.end(), name) == names.end() ? 2 : 1);
   }
   if (!frontend->open(options.frontendOptions, &error)) return fail(error, 1);
+  // A start that is not where the user looks for it says where it went, and why: once it is
+  // there, so that a real error is never preceded by it.
+  if (!passedOver.empty()) xc::reportProblem(passedOver);
 
   xc::Host host(options);
   if (!host.start(&error)) return fail(error, 1);

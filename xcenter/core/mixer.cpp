@@ -59,15 +59,59 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
+namespace {
+
+// A terminal that alsamixer can run in: how it is given a command, and the display servers it
+// can show its window on.
+struct Terminal {
+  const char* name;
+  const char* before;  // the word before the command, or null
+  bool x11, wayland;
+};
+constexpr Terminal kTerminals[] = {
+    {"xterm", "-e", true, false},         {"foot", nullptr, false, true},
+    {"alacritty", "-e", true, true},      {"kitty", nullptr, true, true},
+    {"konsole", "-e", true, true},        {"gnome-terminal", "--", true, true},
+    {"xfce4-terminal", "-x", true, true},
+};
+
+const Terminal* knownTerminal(const std::string& name) {
+  for (const Terminal& t : kTerminals)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+bool showsHere(const Terminal& t, bool x11, bool wayland) {
+  return (x11 && t.x11) || (wayland && t.wayland);
+}
+
+}  // namespace
+
 std::vector<std::string> command() {
   if (std::vector<std::string> own = splitBlanks(env("XCENTER_MIXER")); !own.empty()) return own;
-  // The mixers below are windows: without a display they cannot be shown.
-  if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) return {};
+  // The mixers below are windows: without a display they cannot be shown. pavucontrol and
+  // pwvucontrol (GTK) show on X11 and on Wayland alike; a terminal only where it speaks the
+  // session's protocol (an X terminal needs DISPLAY).
+  const bool x11 = !env("DISPLAY").empty(), wayland = !env("WAYLAND_DISPLAY").empty();
+  if (!x11 && !wayland) return {};
   for (const char* gui : {"pavucontrol", "pwvucontrol"})
     if (!findProgram(gui).empty()) return {gui};
   if (findProgram("alsamixer").empty()) return {};
-  for (const char* terminal : {"x-terminal-emulator", "xterm"})
-    if (!findProgram(terminal).empty()) return {terminal, "-e", "alsamixer"};
+  // The system's terminal takes -e; where it leads is what it can show on (an unknown one is
+  // taken for an X terminal).
+  if (std::string found = findProgram("x-terminal-emulator"); !found.empty()) {
+    char* real = ::realpath(found.c_str(), nullptr);
+    std::string name = real ? real : found;
+    std::free(real);
+    name = name.substr(name.find_last_of('/') + 1);
+    const Terminal* t = knownTerminal(name);
+    if (t ? showsHere(*t, x11, wayland) : x11) return {"x-terminal-emulator", "-e", "alsamixer"};
+  }
+  for (const Terminal& t : kTerminals) {
+    if (!showsHere(t, x11, wayland) || findProgram(t.name).empty()) continue;
+    if (t.before) return {t.name, t.before, "alsamixer"};
+    return {t.name, "alsamixer"};
+  }
   return {};
 }
 

@@ -9,8 +9,9 @@
 namespace xc::mixer {
 
 // XCENTER_MIXER split at blanks, when it is set and not blank. Else, on a desktop with a display,
-// the first found on PATH of pavucontrol, pwvucontrol, and alsamixer in a terminal
-// (x-terminal-emulator, else xterm); empty when there is none.
+// the first found on PATH of pavucontrol, pwvucontrol, and alsamixer in a terminal that can show
+// in this session (x-terminal-emulator where it leads to one, else xterm with DISPLAY, foot, or
+// one of the terminals that speak both X11 and Wayland); empty when there is none.
 std::vector<std::string> command();
 
 // The program as exec will run it: a name with a "/" as it stands, else the first executable

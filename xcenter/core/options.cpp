@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 
 namespace xc {
 namespace {
@@ -216,8 +217,26 @@ const OptionRow* findOption(const std::string& arg) {
   return nullptr;
 }
 
+// What the option takes, from its row: the words of a "full|compact" value, else the range its
+// help names ("1 to 16"); "" when neither says.
+std::string allowedValues(const OptionRow& row) {
+  const std::string value = row.value ? row.value : "";
+  if (value.find('|') != std::string::npos) {
+    std::string words = value;
+    for (size_t at; (at = words.find('|')) != std::string::npos;)
+      words.replace(at, 1, words.find('|', at + 1) == std::string::npos ? " or " : ", ");
+    return words;
+  }
+  static const std::regex range("(-?[0-9]+ to [0-9]+)");
+  std::smatch m;
+  const std::string help = row.help ? row.help : "";
+  if (value != "N" || !std::regex_search(help, m, range)) return "";
+  return m[1].str() + (std::string(row.name) == "--monitor" ? ", or an output's name" : "");
+}
+
 bool badValue(const OptionRow& row, const std::string& value, std::string* error) {
   *error = "bad value for " + std::string(row.name) + ": \"" + value + "\"";
+  if (std::string allowed = allowedValues(row); !allowed.empty()) *error += " (" + allowed + ")";
   if (std::string(row.name) == "--script" && !value.empty() && value != "-")
     *error = "cannot read the script " + value + ": " + scriptProblem(value);
   std::string unknown;

@@ -1,5 +1,5 @@
-// frontend.h - the small interface between the host and its front ends (window, terminal,
-// headless). A front end turns real input into PM input (os2x/pm.h), runs the message loop and
+// frontend.h - the small interface between the host and its front ends (wayland, window,
+// terminal, headless). A front end turns real input into PM input (os2x/pm.h), runs the message loop and
 // presents the surfaces that changed.
 #ifndef XCENTER_FRONTEND_H
 #define XCENTER_FRONTEND_H

@@ -2,6 +2,7 @@
 // standard error names the file and the reason, and mmpm2.ini stays whole.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,122 @@ TEST(FailedSaves, OneLineNamesTheFileAndTheReasonAndTheIniStaysWhole) {
     chmod(sb.path(mm).c_str(), 0755);
     umount(sb.path(mm).c_str());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A save in place (the ini has a second name) cut by a kill at its first write to the ini: the
+// next bar puts the backup back before it reads the level, says so in one line, and saves. A
+// save killed once every byte was written stands: the next bar keeps it.
+TEST(CutSaves, TheNextBarRepairsATornIniSaysSoAndSaves) {
+  const struct {
+    const char* what;
+    const char* call;  // killed at its first call on the ini
+    const char* said;
+    bool repaired;
+  } cases[] = {
+      {"cut at its first write", "write",
+       "put back from its backup: an earlier rewrite in place was cut off (OS/2 error 0)", true},
+      {"killed as the written ini is synced", "fsync",
+       "kept as it is: an earlier rewrite in place had finished; its marker is removed (OS/2 "
+       "error 0)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    const std::string mm = sb.mmbase();
+    fs::create_directories(sb.path(mm));
+    plainIni(sb, mm);
+    ASSERT_EQ(link(sb.path(mm + "/mmpm2.ini").c_str(), sb.path(mm + "/second.ini").c_str()), 0);
+    const std::string call = c.call, watched = sb.path(mm + "/mmpm2.ini");
+    sb.setWrapper({"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", watched, "-e", "trace=" + call,
+                   "-e", "inject=" + call + ":signal=KILL:when=1"});
+    Result cut = sb.run({"--headless"}, kDrag);
+    EXPECT_EQ(cut.signal, SIGKILL) << cut.err;
+    ASSERT_TRUE(sb.exists(mm + "/.mmpm2.ini.dedit")) << "not cut while rewriting in place";
+    sb.setWrapper({});
+    Result r = sb.run({"--headless"}, kDrag);
+    const std::string file = fs::path(sb.path(mm + "/mmpm2.ini")).lexically_normal().string();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int lines = 0;
+    for (const std::string& l : splitLines(r.err))
+      if (l.find(file) != std::string::npos) {
+        ++lines;
+        EXPECT_EQ(l, "xcenter: " + file + " " + c.said);
+      }
+    EXPECT_EQ(lines, 1) << r.err;
+    EXPECT_FALSE(sb.exists(mm + "/.mmpm2.ini.dedit"));
+    EXPECT_EQ(sb.read(mm + "/mmpm2.ini"), "mastervolume=48\r\n");  // the level of either run
+    if (c.repaired) EXPECT_EQ(sb.read(mm + "/mmpm2.bak"), kIni);
+    EXPECT_EQ(sb.read(mm + "/second.ini"), sb.read(mm + "/mmpm2.ini"));
+  }
+}
+
+// As users meet it: a folder and ini of nobody's, writable by group 4242. A member's bar is cut
+// while saving (in place: a member cannot give the new file to nobody); the owner's bar then
+// puts the backup back before it reads, says so once, and saves its own level.
+TEST(CutSaves, AGroupMembersCutSaveIsRepairedByTheOwnersBar) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs the bar as two other users: needs root";
+  const std::vector<std::string> member = {"/usr/bin/setpriv", "--reuid=1", "--regid=4242",
+                                           "--groups=4242", "--"};
+  const std::vector<std::string> owner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=4242",
+                                          "--clear-groups", "--"};
+  std::string probe;
+  for (const std::string& a : member) probe += a + " ";
+  if (std::system((probe + XCENTER_BIN + " --version >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "the build tree cannot be reached by other users";
+  Sandbox sb(true);
+  const std::string mm = sb.mmbase();
+  fs::create_directories(sb.path(mm));
+  plainIni(sb, mm);
+  // The sandbox shared by the group; what a run made there (its store, its trace) too, but the
+  // MMBASE folder as the member's cut save left it.
+  auto share = [&] {
+    lchown(sb.path("").c_str(), 65534, 4242);
+    chmod(sb.path("").c_str(), 02775);
+    for (auto e = fs::recursive_directory_iterator(sb.path("")); e != fs::end(e); ++e) {
+      if (e->path() == fs::path(sb.path(mm)) && sb.exists(mm + "/mmpm2.bak")) {
+        e.disable_recursion_pending();
+        continue;
+      }
+      lchown(e->path().c_str(), 65534, 4242);
+      chmod(e->path().c_str(), e->is_directory() ? 02775 : 0664);
+    }
+  };
+  share();
+  const std::string ini = sb.path(mm + "/mmpm2.ini");
+  std::vector<std::string> cutting = member;
+  for (const char* a : {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", ini.c_str(), "-e",
+                        "trace=write", "-e", "inject=write:signal=KILL:when=1"})
+    cutting.push_back(a);
+  sb.setWrapper(cutting);
+  Result cut = sb.run({"--headless"}, kDrag);
+  EXPECT_EQ(cut.signal, SIGKILL) << cut.err;
+  ASSERT_TRUE(sb.exists(mm + "/.mmpm2.ini.dedit")) << "not cut while rewriting in place";
+  share();
+  sb.setWrapper(owner);
+  Result r = sb.run({"--headless"}, kDrag);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string file = fs::path(ini).lexically_normal().string();
+  int lines = 0;
+  for (const std::string& l : splitLines(r.err))
+    if (l.find(file) != std::string::npos) {
+      ++lines;
+      EXPECT_EQ(l, "xcenter: " + file +
+                       " put back from its backup: an earlier rewrite in place was cut off (OS/2 "
+                       "error 0)");
+    }
+  EXPECT_EQ(lines, 1) << r.err;
+  EXPECT_EQ(sb.read(mm + "/mmpm2.ini"), "mastervolume=48\r\n");
+  EXPECT_EQ(sb.read(mm + "/mmpm2.bak"), kIni);
+  EXPECT_FALSE(sb.exists(mm + "/.mmpm2.ini.dedit"));
+  struct stat st;
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 4242u);
 }
 
 }  // namespace

@@ -87,6 +87,48 @@ SIZEL textSize(HPS hps, const std::string& text) {
           box[TXTBOX_TOPLEFT].y - box[TXTBOX_BOTTOMLEFT].y};
 }
 
+// The widest label, in PM pixels: a name as long as a sound server lets it be (a sink's
+// description has no limit) ends in an ellipsis there rather than make a menu wider than any
+// screen.
+constexpr LONG kMaxLabelCx = 300;
+
+// A name from outside (an output's description, a class's title) as one line of text: control characters
+// become spaces, and an ellipsis of its own three dots, since only ours is drawn as one.
+std::string oneLine(const std::string& text) {
+  std::string s;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (text.compare(i, 3, "\u2026") == 0) {
+      s += "...";
+      i += 2;
+    } else {
+      s += c < 0x20 || c == 0x7F ? ' ' : char(c);
+    }
+  }
+  return s;
+}
+
+// The label cut, at a character's start, to what fits in maxCx with an ellipsis after it.
+std::string fitted(HPS hps, const std::string& label, LONG maxCx) {
+  if (textSize(hps, label).cx <= maxCx) return label;
+  size_t lo = 0, hi = label.size();  // lo fits; the longest prefix that fits is found by halving
+  auto start = [&](size_t n) {
+    while (n > 0 && n < label.size() && (static_cast<unsigned char>(label[n]) & 0xC0) == 0x80) --n;
+    return n;
+  };
+  while (lo < hi) {
+    const size_t mid = start((lo + hi + 1) / 2);
+    if (mid <= lo) break;
+    if (textSize(hps, label.substr(0, mid) + "...").cx <= maxCx)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  std::string cut = label.substr(0, start(lo));
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + "\u2026";
+}
+
 // Item i counted from the top.
 RECTL itemRect(const Menu& m, int i) {
   LONG top = LONG(m.items.size()) * m.itemCy + 1 - i * m.itemCy;
@@ -177,6 +219,13 @@ LONG menuCx(HPS hps, const Menu& m, const Metrics& metrics) {
 void layOut(HWND hwnd, Menu* m, const Menu* parent) {
   const SIZEL desk = os2x::pm::desktopSize();
   HPS hps = WinGetPS(hwnd);
+  // Within the desktop too, at the compact margins (a terminal's desktop is narrow).
+  const Metrics& c = kCompact;
+  const LONG maxCx =
+      std::max(LONG(24), std::min(kMaxLabelCx, desk.cx - c.padLeft - c.padRight - 2 - c.arrowRoom));
+  for (Item& it : m->items)
+    if (it.action == Action::ChooseOutput || it.action == Action::AddClass)
+      it.label = fitted(hps, it.label, maxCx);
   m->textCy = 8;
   for (const Item& it : m->items)
     m->textCy = std::max(m->textCy, textSize(hps, drawable(it.label, kNormal)).cy);
@@ -184,6 +233,9 @@ void layOut(HWND hwnd, Menu* m, const Menu* parent) {
   GpiQueryTextBox(hps, 1, const_cast<PCH>("x"), TXTBOX_COUNT, box);
   m->descender = -box[TXTBOX_BOTTOMLEFT].y;
   m->metrics = parent ? parent->metrics : menuCx(hps, *m, kNormal) <= desk.cx ? kNormal : kCompact;
+  // A menu with a tick gives it room of its own, clear of the labels.
+  if (std::any_of(m->items.begin(), m->items.end(), [](const Item& it) { return it.checked; }))
+    m->metrics.padLeft += m->metrics.padLeft < 7 ? 1 : 3;
   m->cx = menuCx(hps, *m, m->metrics);
   WinReleasePS(hps);
   const LONG n = LONG(m->items.size());
@@ -240,12 +292,13 @@ std::vector<Item> submenuItems(HostServices& host, Action action) {
   std::vector<Item> items;
   if (action == Action::OutputSubmenu) {
     for (const HostServices::OutputInfo& o : host.outputs())
-      items.push_back(makeItem(o.description, Action::ChooseOutput, true, {}, o.id, o.current));
+      items.push_back(
+          makeItem(oneLine(o.description), Action::ChooseOutput, true, {}, o.id, o.current));
     return items;
   }
   for (const HostServices::WidgetClassInfo& c : host.widgetClasses())
-    items.push_back(
-        makeItem(c.title.empty() ? c.widgetClass : c.title, Action::AddClass, true, c.widgetClass));
+    items.push_back(makeItem(oneLine(c.title.empty() ? c.widgetClass : c.title), Action::AddClass,
+                             true, c.widgetClass));
   return items;
 }
 

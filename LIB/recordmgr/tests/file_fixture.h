@@ -17,7 +17,12 @@
 #include <vector>
 
 #include "pool.h"
+#include "shell.h"
 #include "temp_folder.h"
+
+#ifndef RECORDMGR_EDIT
+#  error RECORDMGR_EDIT names the editor program
+#endif
 
 namespace recordmgr::testing {
 
@@ -80,6 +85,72 @@ class FileTest : public ::testing::Test {
   mvtest::TempFolder folder_{"recordmgr", mvtest::reachableTempRoot()};
   fs::path dir_ = folder_.path();
 };
+
+// Tests that run recordmgr_edit, as this user or as another through setpriv.
+class EditorTest : public FileTest {
+ protected:
+  // The editor program, where the user given can run it: a copy in the test's folder with the
+  // library it needs from the build tree (the build tree may lie where only root can go).
+  std::string editor() {
+    const fs::path bin = dir_ / "bin";
+    if (!fs::exists(bin)) {
+      fs::create_directories(bin);
+      fs::copy_file(RECORDMGR_EDIT, bin / "recordmgr_edit");
+      fs::copy_file(fs::path(MV_BINARY_DIR) / "lib/libdoscalls.so", bin / "libdoscalls.so");
+      fs::permissions(bin, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    }
+    return (bin / "recordmgr_edit").string();
+  }
+
+  // recordmgr_edit's modify as uid:gid (-1: as this process), with extra environment; its exit.
+  int edit(const std::string& name, size_t off, size_t len, const char* rec, int uid = -1,
+           int gid = -1, const char* env = nullptr) {
+    std::string cmd = "env LD_LIBRARY_PATH=" + (dir_ / "bin").string() + " " + (env ? env : "");
+    if (uid >= 0)
+      cmd = "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) +
+            " --clear-groups " + cmd;
+    cmd += " " + editor() + " " + path(name).string() + " " + std::to_string(off) + " " +
+           std::to_string(len) + " " + rec + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+
+  // recordmgr_edit's modify run by the command prefix given (setpriv, strace, or both), its
+  // output in *said; its exit.
+  int editThrough(const std::string& prefix, const std::string& name, size_t off, size_t len,
+                  const char* rec, std::string* said = nullptr) {
+    const std::string cmd = prefix + " env LD_LIBRARY_PATH=" + (dir_ / "bin").string() + " " +
+                            editor() + " " + path(name).string() + " " + std::to_string(off) + " " +
+                            std::to_string(len) + " " + rec + " 2>&1";
+    int status = 0;
+    const std::string out = mvtest::run(cmd, &status);
+    if (said) *said = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+
+  // Whether nobody can reach the test's folder (TMPDIR may lie in a folder only root enters).
+  bool nobodyReaches() {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string cmd =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " + editor() + " 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+  }
+
+  std::vector<std::string> dotFiles() const {
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename());
+    return left;
+  }
+};
+
+#define SKIP_UNLESS_NOBODY_CAN_RUN()                                                    \
+  do {                                                                                  \
+    if (geteuid() != 0) GTEST_SKIP() << "runs the edit as another user: needs root";    \
+    if (!nobodyReaches())                                                               \
+      GTEST_SKIP() << "the user nobody cannot enter " << dir_ << " (TMPDIR) to run it"; \
+  } while (0)
 
 }  // namespace recordmgr::testing
 

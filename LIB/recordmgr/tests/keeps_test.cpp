@@ -32,63 +32,14 @@ constexpr gid_t kNogroup = 65534;
 
 std::string shell(const std::string& command) { return mvtest::run(command); }
 
-class KeepsFile : public FileTest {
+class KeepsFile : public EditorTest {
  protected:
   void TearDown() override {
     os2x::dos::setFileReportSink(nullptr);
     os2x::dos::resetFaults();
-    FileTest::TearDown();
-  }
-
-  // The editor program, where the user given can run it: a copy in the test's folder with the
-  // library it needs from the build tree (the build tree may lie where only root can go).
-  std::string editor() {
-    const fs::path bin = dir_ / "bin";
-    if (!fs::exists(bin)) {
-      fs::create_directories(bin);
-      fs::copy_file(RECORDMGR_EDIT, bin / "recordmgr_edit");
-      fs::copy_file(fs::path(MV_BINARY_DIR) / "lib/libdoscalls.so", bin / "libdoscalls.so");
-      fs::permissions(bin, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-    }
-    return (bin / "recordmgr_edit").string();
-  }
-
-  // recordmgr_edit's modify as uid:gid (-1: as this process), with extra environment; its exit.
-  int edit(const std::string& name, size_t off, size_t len, const char* rec, int uid = -1,
-           int gid = -1, const char* env = nullptr) {
-    std::string cmd = "env LD_LIBRARY_PATH=" + (dir_ / "bin").string() + " " + (env ? env : "");
-    if (uid >= 0)
-      cmd = "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) +
-            " --clear-groups " + cmd;
-    cmd += " " + editor() + " " + path(name).string() + " " + std::to_string(off) + " " +
-           std::to_string(len) + " " + rec + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  }
-
-  // Whether nobody can reach the test's folder (TMPDIR may lie in a folder only root enters).
-  bool nobodyReaches() {
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    const std::string cmd =
-        "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " + editor() + " 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
-  }
-
-  std::vector<std::string> dotFiles() const {
-    std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename());
-    return left;
+    EditorTest::TearDown();
   }
 };
-
-#define SKIP_UNLESS_NOBODY_CAN_RUN()                                                    \
-  do {                                                                                  \
-    if (geteuid() != 0) GTEST_SKIP() << "runs the edit as another user: needs root";    \
-    if (!nobodyReaches())                                                               \
-      GTEST_SKIP() << "the user nobody cannot enter " << dir_ << " (TMPDIR) to run it"; \
-  } while (0)
 
 // A member of the file's group edits it: its owner cannot be given back to the new file, so the
 // file is rewritten in place and stays root's, in its group, with its mode; the backup is made.

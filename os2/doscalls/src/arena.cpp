@@ -166,8 +166,11 @@ class Arena {
       size_t off = it->first, left = it->second - need;
       free_.erase(it);
       if (left) free_[off + need] = left;
+      if ((flags & PAG_COMMIT) && !protect(off, need, flags)) {
+        unmap(off, need);  // the kernel refused the pages (no memory, or too many mappings)
+        return false;
+      }
       addObject(off, {need, flags, (flags & PAG_COMMIT) && small(need) ? allPages(need) : Pages()});
-      if (flags & PAG_COMMIT) protect(off, need, flags);
       *out = reinterpret_cast<void*>(start_ + off);
       return true;
     }
@@ -212,18 +215,19 @@ class Arena {
     if (!lookup(p, cb, &off, &obj)) return false;
     size_t first = (reinterpret_cast<uintptr_t>(p) - start_) & ~(kPage - 1);
     size_t last = roundPages(reinterpret_cast<uintptr_t>(p) - start_ + cb);
-    if (!small(obj->size)) {
-      protect(first, last - first, obj->flags);
-      return true;
-    }
+    if (!small(obj->size)) return protect(first, last - first, obj->flags);
     // Only the pages not yet committed, a run at a time.
     Object& o = objects_.find(off)->second;
     const Pages want = Pages::run((first - off) / kPage, (last - first) / kPage);
+    bool ok = true;
     want.without(o.committed).forRuns([&](size_t page, size_t n) {
-      protect(off + page * kPage, n * kPage, o.flags);
+      if (!protect(off + page * kPage, n * kPage, o.flags)) {
+        ok = false;
+        return;
+      }
+      o.committed.add(Pages::run(page, n));
     });
-    o.committed.add(want);
-    return true;
+    return ok;
   }
 
   bool inside(const void* p) const {
@@ -267,7 +271,10 @@ class Arena {
         std::memset(reinterpret_cast<void*>(start_ + c.off + page * kPage), 0, n * kPage);
       });
       if ((flags & PAG_COMMIT) && c.obj.committed != allPages(size)) {
-        protect(c.off, size, flags);
+        if (!protect(c.off, size, flags)) {
+          unmap(c.off, size);
+          return false;
+        }
         c.obj.committed = allPages(size);
       }
       addObject(c.off, {size, flags, c.obj.committed});
@@ -277,11 +284,16 @@ class Arena {
     return false;
   }
 
-  // Fresh anonymous pages: the next object here starts zero-filled and uncommitted.
+  // Fresh anonymous pages: the next object here starts zero-filled and uncommitted. Where the
+  // kernel refuses the new mapping, the pages are emptied and closed instead; space that can be
+  // made neither is never handed out again.
   void unmap(size_t off, size_t size) {
     unpoison(start_ + off, size);
-    mmap(reinterpret_cast<void*>(start_ + off), size, PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    void* at = reinterpret_cast<void*>(start_ + off);
+    if (mmap(at, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) ==
+            MAP_FAILED &&
+        (madvise(at, size, MADV_DONTNEED) != 0 || mprotect(at, size, PROT_NONE) != 0))
+      return;
     addFree(off, size);
   }
 
@@ -297,11 +309,12 @@ class Arena {
     return true;
   }
 
-  void protect(size_t off, size_t size, ULONG flags) {
+  // False when the kernel refuses (ENOMEM: no memory for the pages or too many mappings).
+  bool protect(size_t off, size_t size, ULONG flags) {
     int prot = (flags & PAG_READ ? PROT_READ : 0) |
                (flags & PAG_WRITE ? PROT_WRITE | PROT_READ : 0) |
                (flags & PAG_EXECUTE ? PROT_EXEC | PROT_READ : 0);
-    mprotect(reinterpret_cast<void*>(start_ + off), size, prot);
+    return mprotect(reinterpret_cast<void*>(start_ + off), size, prot) == 0;
   }
 
   void addFree(size_t off, size_t size) {

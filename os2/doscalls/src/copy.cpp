@@ -79,7 +79,7 @@ namespace {
 
 bool isOurStale(int dirFd, const char* name) {
   Fd f;
-  f.fd = openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  f.fd = robustFd(openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st, now;
   if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
     return false;
@@ -112,7 +112,7 @@ bool firstSweep(int dirFd, const std::string& dirPath, const std::string& prefix
 
 void removeStaleTemporaries(int dirFd, const std::string& dirPath, const std::string& prefix) {
   if (!firstSweep(dirFd, dirPath, prefix)) return;
-  int scan = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int scan = robustFd(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* d = scan >= 0 ? fdopendir(scan) : nullptr;
   if (!d) {
     if (scan >= 0) close(scan);
@@ -197,14 +197,14 @@ APIRET fillTemporary(int in, int out, const struct stat& st, bool exact) {
 APIRET copyOver(int in, const struct stat& st, const std::string& dst) {
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   Fd out;
-  out.fd = open(dst.c_str(), O_WRONLY | kFlags);
+  out.fd = robustFd(open(dst.c_str(), O_WRONLY | kFlags));
   if (out.fd < 0 && errno == EACCES) {
     Fd ro;
-    ro.fd = open(dst.c_str(), O_RDONLY | kFlags);
+    ro.fd = robustFd(open(dst.c_str(), O_RDONLY | kFlags));
     struct stat was;
     if (ro.fd >= 0 && fstat(ro.fd, &was) == 0 && S_ISREG(was.st_mode) && was.st_uid == geteuid() &&
         fchmod(ro.fd, (was.st_mode & 07777) | S_IWUSR) == 0)
-      out.fd = open(dst.c_str(), O_WRONLY | kFlags);
+      out.fd = robustFd(open(dst.c_str(), O_WRONLY | kFlags));
     else
       errno = EACCES;
   }
@@ -221,13 +221,13 @@ APIRET copyOver(int in, const struct stat& st, const std::string& dst) {
 
 APIRET copyInto(int in, const struct stat& st, const std::string& dst, ULONG option, bool exact) {
   Fd dir;
-  dir.fd = open(dirOf(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir.fd = robustFd(open(dirOf(dst).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
   const std::string prefix = temporaryPrefix(baseOf(dst), ".dcpy");
   removeStaleTemporaries(dir.fd, dirOf(dst), prefix);
   std::string tmp = dirOf(dst) + "/" + prefix + "XXXXXX";
   Fd out;
-  out.fd = mkostemp(tmp.data(), O_CLOEXEC);
+  out.fd = robustFd(mkostemp(tmp.data(), O_CLOEXEC));
   const int made = out.fd < 0 ? errno : 0;  // the stat below sets errno of its own
   struct stat there;
   if ((made == EACCES || made == EPERM) && exact && (option & DCPY_EXISTING) &&
@@ -251,7 +251,7 @@ APIRET mapSource(const char* from, NativePath* src, Fd* in) {
     if (S_ISDIR(st.st_mode)) os2x::unsupported("dos", "DosCopy", "copying a directory tree");
     return ERROR_ACCESS_DENIED;
   }
-  in->fd = open(src->path.c_str(), kSourceFlags);
+  in->fd = robustFd(open(src->path.c_str(), kSourceFlags));
   src->parentExists = in->fd >= 0;
   return in->fd >= 0 ? NO_ERROR : mapPath(from, src);
 }
@@ -262,7 +262,7 @@ APIRET openSource(const NativePath& src, Fd* in, struct stat* st) {
     if (S_ISDIR(st->st_mode)) os2x::unsupported("dos", "DosCopy", "copying a directory tree");
     return ERROR_ACCESS_DENIED;
   }
-  if (in->fd < 0) in->fd = open(src.path.c_str(), kSourceFlags);
+  if (in->fd < 0) in->fd = robustFd(open(src.path.c_str(), kSourceFlags));
   if (in->fd < 0) return errno == ENOENT ? missingError(src) : fromErrno(errno);
   if (fstat(in->fd, st) != 0) return fromErrno(errno);
   if (S_ISDIR(st->st_mode)) {

@@ -122,8 +122,10 @@ void reportFile(PCSZ pszName, const char* what, APIRET rc, const char* reason) {
     path = p.path;
   else
     std::replace(path.begin(), path.end(), '\\', '/');  // one kind of separator, as mapped
-  const std::string text =
-      reason ? std::string(reason) + ": " + errorMeaning(rc) : errorMeaning(rc);
+  // A report of what was done (rc 0) is its reason alone.
+  const std::string text = reason && rc == NO_ERROR ? std::string(reason)
+                           : reason                 ? std::string(reason) + ": " + errorMeaning(rc)
+                                                    : errorMeaning(rc);
   sink(path.c_str(), what, text.c_str(), rc);
 }
 

@@ -8,7 +8,8 @@
 // temporary file): the bytes go to a temporary file beside it, and DosClose syncs it, exchanges
 // it with the name, checks that what came out is the file it opened (else swaps back) and syncs
 // the folder. A failed write or close leaves the file as it was. Otherwise the file is rewritten
-// in place, under a marker that says so until the rewrite is durable.
+// in place, under a marker that names the edit until it is durable (inplace.cpp). No file gets
+// descriptor 0, 1 or 2, and a close waits for the calls in progress on its handle.
 #include "internal.h"
 
 #include <fcntl.h>
@@ -22,7 +23,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <shared_mutex>
 #include <vector>
 
 namespace doscalls {
@@ -38,6 +39,9 @@ struct OpenFile {
   bool regular;
   bool standard;  // one of the three standard handles: never closed underneath
   std::shared_ptr<Replace> replace = nullptr;
+  // Shared by each read, write, seek or query while it runs; DosClose takes it whole before the
+  // descriptor goes, so that a close on another thread never pulls it away mid-call.
+  std::shared_ptr<std::shared_mutex> inUse = std::make_shared<std::shared_mutex>();
 };
 
 struct Table {
@@ -135,45 +139,6 @@ APIRET setSize(int fd, const std::string& path, ULONG cb) {
   return truncate(path.c_str(), off_t(cb)) == 0 ? NO_ERROR : fromErrno(errno, IoKind::Write);
 }
 
-// Rewrites in place that could not finish, by the folder and name of the file: a rewrite that
-// failed in this process is known here also where no marker could be made.
-struct Unfinished {
-  std::mutex mutex;
-  std::set<std::string> names;
-};
-Unfinished& unfinished() {
-  static auto* u = new Unfinished;  // lives as long as the process
-  return *u;
-}
-void setUnfinished(const std::string& folder, const std::string& base, bool on) {
-  std::string path = folder + "/" + base;
-  if (char* real = realpath(folder.c_str(), nullptr)) {
-    path = std::string(real) + "/" + base;
-    std::free(real);
-  }
-  std::lock_guard lock(unfinished().mutex);
-  if (on)
-    unfinished().names.insert(path);
-  else
-    unfinished().names.erase(path);
-}
-
-std::string markerName(const std::string& base) { return temporaryPrefix(base, ".dedit"); }
-
-// The marker of a rewrite in place: ours, a regular file of one link, never written. Made
-// durable (with the folder) before the file is touched; false when the folder takes none.
-bool makeMarker(const Replace& r) {
-  const std::string name = markerName(r.base);
-  int fd =
-      openat(r.dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-            st.st_uid == geteuid() && fsync(fd) == 0;
-  close(fd);
-  return ok && fsync(r.dir) == 0;
-}
-
 // Starts a rewrite in place of the open file fd: marker, room for cbFile bytes (a full disk is
 // found before the file is touched), then the file cut to its new size as OS/2 does.
 APIRET startInPlace(const std::string& path, int fd, const struct stat& st, ULONG cbFile,
@@ -181,8 +146,7 @@ APIRET startInPlace(const std::string& path, int fd, const struct stat& st, ULON
   if (cbFile > st.st_size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(cbFile)) != 0 &&
       (errno == ENOSPC || errno == EDQUOT))
     return fromErrno(errno, IoKind::Write);
-  r.marked = makeMarker(r);
-  setUnfinished(r.folder, r.base, true);
+  if (APIRET rc = beginInPlace(r.edit, r.dir, r.folder, r.base, st)) return rc;
   APIRET rc = setSize(fd, path, 0);
   if (rc == NO_ERROR) rc = setSize(fd, path, cbFile);
   r.inPlace = true;
@@ -269,7 +233,7 @@ APIRET openNative(const NativePath& p, const OpenRequest& r, ULONG* action, HFIL
   if (APIRET rc = refuseSpecial(p)) return rc;
   const int flags = nativeFlags(r) | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = open(p.path.c_str(), flags);
+    int fd = robustFd(open(p.path.c_str(), flags));
     if (fd < 0 && (errno == EISDIR || errno == ENXIO)) return ERROR_ACCESS_DENIED;
     if (fd >= 0) {
       APIRET rc = openExisting(p, r, fd, flags, action, ph);
@@ -278,7 +242,7 @@ APIRET openNative(const NativePath& p, const OpenRequest& r, ULONG* action, HFIL
     }
     if (errno != ENOENT) return fromErrno(errno);
     if (r.ifNew() == 0) return p.parentExists ? ERROR_OPEN_FAILED : ERROR_PATH_NOT_FOUND;
-    fd = open(p.path.c_str(), (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL, 0644);
+    fd = robustFd(open(p.path.c_str(), (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL, 0644));
     if (fd >= 0) return openCreated(p, r, fd, action, ph);
     if (errno == ENOENT) return missingError(p);
     if (errno != EEXIST) return fromErrno(errno);
@@ -296,21 +260,35 @@ APIRET openFile(const char* name, const OpenRequest& r, ULONG* action, HFILE* ph
 
 // ---- DosRead, DosWrite ----
 
-// The descriptor of a handle open for reading (or writing).
-APIRET handleFor(HFILE h, bool write, int* fd, bool* regular) {
+// A handle's descriptor for the length of one call: DosClose waits for the call to end.
+struct InUse {
+  int fd = -1;
+  bool regular = false;
+  std::shared_ptr<std::shared_mutex> entry;
+  std::shared_lock<std::shared_mutex> lock;
+};
+
+enum class Need { Any, Read, Write };
+
+APIRET use(HFILE h, Need need, InUse* u) {
   std::lock_guard lock(table().mutex);
   OpenFile* f = table().find(h);
   if (!f) return ERROR_INVALID_HANDLE;
-  if (!(write ? writes(f->access) : reads(f->access))) return ERROR_ACCESS_DENIED;
-  *fd = f->fd;
-  *regular = f->regular;
+  if ((need == Need::Read && !reads(f->access)) || (need == Need::Write && !writes(f->access)))
+    return ERROR_ACCESS_DENIED;
+  u->fd = f->fd;
+  u->regular = f->regular;
+  u->entry = f->inUse;
+  // Never waits: a handle still in the table is not being closed.
+  u->lock = std::shared_lock<std::shared_mutex>(*u->entry);
   return NO_ERROR;
 }
 
 APIRET readFile(HFILE h, void* buf, ULONG cb, ULONG* actual) {
-  int fd = -1;
-  bool regular = false;
-  if (APIRET rc = handleFor(h, false, &fd, &regular)) return rc;
+  InUse u;
+  if (APIRET rc = use(h, Need::Read, &u)) return rc;
+  const int fd = u.fd;
+  const bool regular = u.regular;
   ULONG done = 0;
   while (done < cb) {
     ssize_t n = read(fd, static_cast<char*>(buf) + done, cb - done);
@@ -334,9 +312,9 @@ void markFailed(HFILE h, APIRET rc) {
 }
 
 APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
-  int fd = -1;
-  bool regular = false;
-  if (APIRET rc = handleFor(h, true, &fd, &regular)) return rc;
+  InUse u;
+  if (APIRET rc = use(h, Need::Write, &u)) return rc;
+  const int fd = u.fd;
   ULONG done = 0;
   while (done < cb) {
     ssize_t n = write(fd, static_cast<const char*>(buf) + done, cb - done);
@@ -353,17 +331,12 @@ APIRET writeFile(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
   return NO_ERROR;
 }
 
-int fdOf(HFILE h) {
-  std::lock_guard lock(table().mutex);
-  OpenFile* f = table().find(h);
-  return f ? f->fd : -1;
-}
-
 // ---- DosSetFilePtr ----
 
 APIRET seekFile(HFILE h, LONG ib, ULONG method, ULONG* actual) {
-  int fd = fdOf(h);
-  if (fd < 0) return ERROR_INVALID_HANDLE;
+  InUse u;
+  if (APIRET rc = use(h, Need::Any, &u)) return rc;
+  const int fd = u.fd;
   if (method > FILE_END) return ERROR_INVALID_FUNCTION;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   off_t base = method == FILE_BEGIN ? 0 : lseek(fd, 0, whence);
@@ -413,8 +386,9 @@ APIRET queryStandard(int fd, FILESTATUS3* out) {
 }
 
 APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
-  int fd = fdOf(h);
-  if (fd < 0) return ERROR_INVALID_HANDLE;
+  InUse u;
+  if (APIRET rc = use(h, Need::Any, &u)) return rc;
+  const int fd = u.fd;
   if (level != FIL_STANDARD) {
     if (level == FIL_QUERYEASIZE || level == FIL_QUERYEASFROMLIST)
       os2x::unsupported("dos", "DosQueryFileInfo", "extended attributes");
@@ -431,14 +405,8 @@ APIRET queryInfo(HFILE h, ULONG level, void* buf, ULONG cb) {
 // then the folder durable. Any failure keeps the old file.
 APIRET commitReplace(int fd, Replace& r, APIRET fault) {
   APIRET rc = r.failed ? r.failed : fault;
+  if (r.inPlace) return finishInPlace(r.edit, fd, rc);  // a failure leaves the marker
   if (rc == NO_ERROR && fsync(fd) != 0) rc = fromErrno(errno, IoKind::Write);
-  if (r.inPlace) {
-    if (close(fd) != 0 && errno != EINTR && rc == NO_ERROR) rc = fromErrno(errno, IoKind::Write);
-    if (rc != NO_ERROR) return rc;  // the marker stays: the next edit restores the backup
-    if (r.marked) unlinkat(r.dir, markerName(r.base).c_str(), 0);
-    setUnfinished(r.folder, r.base, false);
-    return r.marked && fsync(r.dir) != 0 ? fromErrno(errno, IoKind::Write) : APIRET(NO_ERROR);
-  }
   return commitAtomic(fd, r, rc);
 }
 
@@ -450,6 +418,7 @@ APIRET closeFile(HFILE h, APIRET fault) {
     f = std::move(table().files[h]);
   }
   if (f->standard) return fault;
+  std::unique_lock wait(*f->inUse);  // calls on the handle in progress end first
   if (f->replace) return commitReplace(f->fd, *f->replace, fault);
   APIRET rc = close(f->fd) == 0 || errno == EINTR ? NO_ERROR : fromErrno(errno, IoKind::Write);
   return rc ? rc : fault;
@@ -468,23 +437,6 @@ APIRET deleteFile(const char* name) {
 
 }  // namespace
 
-bool unfinishedRewrite(const char* name) {
-  NativePath p;
-  if (!name || mapPath(name, &p, Probe::Follow) != NO_ERROR) return false;
-  std::string path = p.path;
-  if (char* real = realpath(p.path.c_str(), nullptr)) {  // the marker lies beside the file
-    path = real;
-    std::free(real);
-  }
-  {
-    std::lock_guard lock(unfinished().mutex);
-    if (unfinished().names.count(path)) return true;
-  }
-  struct stat st;
-  const std::string marker = dirOf(path) + "/" + markerName(baseOf(path));
-  return lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-}
-
 APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph) {
   NativePath p;
   p.path = path;
@@ -501,6 +453,16 @@ APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual) {
 }
 
 APIRET closeHandle(HFILE h) { return closeFile(h, NO_ERROR); }
+
+int robustFd(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int flags = fcntl(fd, F_GETFD);
+  const int moved = fcntl(fd, flags >= 0 && (flags & FD_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return moved;
+}
 
 bool shareConflict(ShareKey key, ULONG access, ULONG deny) {
   std::lock_guard lock(table().mutex);
@@ -585,13 +547,6 @@ APIRET APIENTRY DosDelete(PCSZ pszFile) {
   APIRET rc = deleteFile(pszFile);
   OS2X_TRACE("dos", "DosDelete(\"%s\") = %u", pszFile ? pszFile : "(null)", rc);
   return rc;
-}
-
-bool os2x::dos::rewriteUnfinished(PCSZ pszName) {
-  const bool unfinished = doscalls::unfinishedRewrite(pszName);
-  OS2X_TRACE("dos", "rewriteUnfinished(\"%s\") = %d", pszName ? pszName : "(null)",
-             int(unfinished));
-  return unfinished;
 }
 
 APIRET APIENTRY DosClose(HFILE hFile) {

@@ -68,11 +68,51 @@ bool isOpen(ShareKey key);
 APIRET openToReplace(const std::string& path, ULONG cbFile, HFILE* ph);
 APIRET writeHandle(HFILE h, const void* buf, ULONG cb, ULONG* actual);
 APIRET closeHandle(HFILE h);
+inline ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+// A descriptor of 3 or more for fd (which goes): 0, 1 and 2 are the standard streams, and a file
+// opened as one of them while it is closed would receive what the program prints. -1 stays -1.
+int robustFd(int fd);
+
+// Gives fd's file the group gid, where this user may; false where not.
+inline bool giveGroup(int fd, gid_t gid) { return fchown(fd, uid_t(-1), gid) == 0; }
+
+// ---- rewrites in place (inplace.cpp) ----
+// Whether the owner of a file made beside the file st (a marker, a lock file) could write st:
+// only such a file is trusted; one planted by someone else is never acted on.
+bool madeByWriter(const struct stat& made, const struct stat& st);
+struct Sum {
+  uint64_t size = 0;
+  uint32_t crc = 0;  // CRC-32 of the content
+  bool known = false;
+};
+// What a marker says of the edit it guards.
+struct Mark {
+  ShareKey file{0, 0};
+  Sum before, after;  // after: known once every write is done, before the file is synced
+};
+struct InPlace {
+  int dir = -1;  // the folder's, not owned
+  std::string folder, base;
+  int reader = -1;  // the file, for reading what it holds
+  int marker = -1;  // the marker, while there is one
+  Mark mark;
+  InPlace() = default;
+  InPlace(const InPlace&) = delete;
+  InPlace& operator=(const InPlace&) = delete;
+  ~InPlace();
+};
+// Before the file st (base in the folder dir) is touched: the marker made and durable, where
+// the folder takes one, and this process's note of the edit. ERROR_ACCESS_DENIED when a trusted
+// marker of another edit is in the way and cannot go.
+APIRET beginInPlace(InPlace& ip, int dir, const std::string& folder, const std::string& base,
+                    const struct stat& st);
+// At DosClose (rc: a write or the close failed): what the file holds recorded, the file synced
+// and closed, then the marker removed and the folder synced. On failure the marker stays.
+APIRET finishInPlace(InPlace& ip, int fd, APIRET rc);
 // Whether a rewrite in place of the file did not finish (os2x::dos::rewriteUnfinished).
 bool unfinishedRewrite(const char* name);
 
 // ---- the atomic replace of an existing file (replace.cpp) ----
-inline ShareKey keyOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
 // A replace in progress: fd of the open file is the temporary file, exchanged with base at
 // DosClose; in place, fd is the file itself.
 struct Replace {
@@ -80,15 +120,17 @@ struct Replace {
   ShareKey id{0, 0};  // the target's device and inode: the rename is checked against them
   int dir = -1;       // its folder (through a symlink, the folder of the file it points to)
   std::string folder, base, temporary;
-  bool inPlace = false;      // rewritten where it is
-  bool marked = false;       // in place, under the marker made for it
+  bool inPlace = false;  // rewritten where it is, under the marker that edit keeps
+  InPlace edit;
   APIRET failed = NO_ERROR;  // a write failed: DosClose discards the new content
   ~Replace() {
     if (target >= 0) close(target);
     if (dir >= 0) close(dir);
   }
 };
-constexpr APIRET kInPlace = APIRET(-1);  // the new file could not be what the old one is
+// Not an error: the new file could not be what the old one is, so the file is rewritten in
+// place. Above every OS/2 error, and never returned by DosOpen.
+constexpr APIRET kInPlace = 0x10000;
 // Fills r's folder (open), name and base for the file st at path: through symlinks, the file
 // they lead to. ERROR_ACCESS_DENIED when the name moved while we looked.
 APIRET replacedName(const std::string& path, const struct stat& st, Replace* r);

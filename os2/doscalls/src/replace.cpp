@@ -24,7 +24,7 @@ namespace {
 bool nameIsFile(const std::string& path, const struct stat& st, Replace* r) {
   r->folder = dirOf(path);
   r->base = baseOf(path);
-  r->dir = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  r->dir = robustFd(open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat now;
   return r->dir >= 0 && fstatat(r->dir, r->base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
          now.st_dev == st.st_dev && now.st_ino == st.st_ino;
@@ -83,8 +83,8 @@ APIRET createTemporary(Replace& r, mode_t mode, int* tmpFd) {
     if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise)) noise[0] ^= uint8_t(attempt);
     for (size_t i = 0; i < sizeof noise; ++i)
       r.temporary[prefix.size() + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[noise[i] % 36];
-    *tmpFd = openat(r.dir, r.temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    *tmpFd = robustFd(openat(r.dir, r.temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (*tmpFd < 0 && (errno == EACCES || errno == EPERM)) return kInPlace;
     if (*tmpFd < 0 && errno != EEXIST) return fromErrno(errno, IoKind::Write);
   }
@@ -204,7 +204,7 @@ APIRET createWhole(const std::string& path, const void* data, ULONG cb) {
   Replace r;
   r.folder = dirOf(path);
   r.base = baseOf(path);
-  r.dir = open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  r.dir = robustFd(open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (r.dir < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : fromErrno(errno);
   int fd = -1;
   APIRET rc = createTemporary(r, 0644, &fd);

@@ -237,9 +237,9 @@ ULONG blockAreaEnd(ULONG size) { return kControl + ((size - kControl) & ~(kGrain
 void writeControl(Heap& h) { *h.control() = ControlRecord{kMagic, h.size, h.flags, h.end, {}}; }
 
 // Pages of a sparse heap become accessible as blocks reach them, each run of pages not yet
-// committed with one call.
-void commitBlock(Heap& h, ULONG off, ULONG len) {
-  if (!(h.flags & DOSSUB_SPARSE_OBJ)) return;
+// committed with one call. False when the kernel refuses pages: the block is then not given.
+bool commitBlock(Heap& h, ULONG off, ULONG len) {
+  if (!(h.flags & DOSSUB_SPARSE_OBJ)) return true;
   const ULONG last = (off + len - 1) / kPage;
   for (ULONG page = off / kPage; page <= last;) {
     if (h.committed[page]) {
@@ -247,15 +247,20 @@ void commitBlock(Heap& h, ULONG off, ULONG len) {
       continue;
     }
     ULONG end = page;
-    while (end <= last && !h.committed[end]) h.committed[end++] = true;
-    commitRange(reinterpret_cast<void*>(h.base + page * kPage), (end - page) * kPage);
-    page = end;
+    while (end <= last && !h.committed[end]) ++end;
+    if (!commitRange(reinterpret_cast<void*>(h.base + page * kPage), (end - page) * kPage))
+      return false;
+    while (page < end) h.committed[page++] = true;
   }
+  return true;
 }
 
 APIRET initHeap(uintptr_t base, ULONG flag, ULONG cb) {
   if (cb < kControl + kGrain) return ERROR_DOSSUB_BADSIZE;
   if (heaps().count(base)) return ERROR_INVALID_PARAMETER;
+  // What the heap's records need first: without it there is no heap.
+  if (!commitRange(reinterpret_cast<void*>(base), (flag & DOSSUB_SPARSE_OBJ) ? kControl : cb))
+    return ERROR_NOT_ENOUGH_MEMORY;
   Heap& h = heaps().add(base);
   h.base = base, h.size = cb, h.end = blockAreaEnd(cb), h.flags = flag & ~DOSSUB_INIT;
   h.free.reset({kControl, h.end - kControl});
@@ -272,6 +277,8 @@ APIRET initHeap(uintptr_t base, ULONG flag, ULONG cb) {
 
 APIRET growHeap(Heap& h, ULONG cb) {
   if (cb < h.size) return ERROR_DOSSUB_SHRINK;
+  if (!(h.flags & DOSSUB_SPARSE_OBJ) && !commitRange(reinterpret_cast<void*>(h.base), cb))
+    return ERROR_NOT_ENOUGH_MEMORY;  // before the heap grows
   ULONG end = blockAreaEnd(cb);
   if (end > h.end) {
     if (!h.free.empty() && h.free.back().off + h.free.back().len == h.end)
@@ -281,10 +288,7 @@ APIRET growHeap(Heap& h, ULONG cb) {
   }
   h.end = end;
   h.size = cb;
-  if (h.flags & DOSSUB_SPARSE_OBJ)
-    h.committed.resize((cb + kPage - 1) / kPage, false);
-  else
-    commitRange(reinterpret_cast<void*>(h.base), cb);
+  if (h.flags & DOSSUB_SPARSE_OBJ) h.committed.resize((cb + kPage - 1) / kPage, false);
   writeControl(h);
   return NO_ERROR;
 }
@@ -315,7 +319,10 @@ APIRET allocFrom(Heap& h, void** ppb, ULONG cb) {
   if (len == 0 || cb > h.size) return ERROR_DOSSUB_BADSIZE;
   ULONG off = 0;
   if (!h.free.takeFirstFit(len, &off)) return ERROR_DOSSUB_NOMEM;
-  commitBlock(h, off, len);
+  if (!commitBlock(h, off, len)) {
+    h.free.give(off, len);
+    return ERROR_DOSSUB_NOMEM;
+  }
   *ppb = reinterpret_cast<void*>(h.base + off);
   return NO_ERROR;
 }

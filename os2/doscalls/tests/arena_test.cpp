@@ -74,6 +74,37 @@ TEST_F(ArenaSettings, ArenaSizeIsCheckedAndABadOneIsSaid) {
   }
 }
 
+// Allocates one-page objects of alternate protections (each a mapping of its own) until
+// DosAllocMem refuses, then uses the last ones it gave; its answer is the exit code.
+[[noreturn]] void allocUntilRefused() {
+  std::vector<void*> last(64);
+  size_t n = 0;
+  APIRET rc = NO_ERROR;
+  for (; n < 400000; ++n) {
+    void* p = nullptr;
+    if ((rc = DosAllocMem(&p, kPage, (n % 2 ? PAG_READ : kRW) | PAG_COMMIT)) != NO_ERROR) break;
+    last[n % last.size()] = p;
+  }
+  for (size_t i = n > last.size() ? n - last.size() : 0; i < n; ++i) {
+    volatile char* p = static_cast<volatile char*>(last[i % last.size()]);
+    if (i % 2)
+      (void)p[0];
+    else
+      p[0] = 1;
+  }
+  std::exit(int(rc));
+}
+
+// More objects than the kernel gives a process mappings: the commit that the kernel refuses is
+// an allocation error, and no object handed out is one whose pages cannot be touched.
+TEST_F(ArenaSettings, PagesTheKernelRefusesAreAnAllocationError) {
+#if defined(ARENA_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's own mappings run out before the arena's";
+#endif
+  setenv("DOS_ARENA_MB", "4096", 1);  // room for more objects than mappings
+  EXPECT_EXIT(allocUntilRefused(), ::testing::ExitedWithCode(ERROR_NOT_ENOUGH_MEMORY), "");
+}
+
 // A write to an object after DosFreeMem traps with DOS_FREE_TRAP=1 (and always under
 // AddressSanitizer, where a kept object is poisoned).
 [[noreturn]] void writeAfterFree() {

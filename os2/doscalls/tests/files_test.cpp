@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 #include <os2x/dos.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -826,6 +832,130 @@ TEST_F(Holds, TheHeldNameStaysBoundToTheHeldFile) {
   }
 }
 
+// A process that holds a read lock on a file, as any reader may (lockf's shared lock, or an
+// open file description lock), until it goes.
+class ReadLocker {
+ public:
+  ReadLocker(const std::string& file, int cmd) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(stop_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop_[1]);
+      const int fd = open(file.c_str(), O_RDONLY);
+      struct flock fl = {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      const char ok = fd >= 0 && fcntl(fd, cmd, &fl) == 0 ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char b;
+      while (read(stop_[0], &b, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(stop_[0]);
+    char ok = 'n';
+    locked_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~ReadLocker() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    close(stop_[1]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+// Whether another process can hold the file now (without waiting).
+bool anotherCanHold(const std::string& file) {
+  return inChild([&] {
+           ULONG h = 0;
+           return int(os2x::dos::holdFile(file.c_str(), 0, FALSE, &h));
+         }) == 0;
+}
+
+// A reader's read lock never keeps an edit waiting, and two edits still exclude each other
+// while it stands, after it goes, and whichever came first; the lock file goes with the edit.
+TEST_F(Holds, AReadersLockNeverStopsAnEditAndEditsStillExcludeEachOther) {
+  for (int cmd : {F_SETLK, F_OFD_SETLK}) {
+    SCOPED_TRACE(cmd == F_SETLK ? "lockf's shared lock" : "an open file description lock");
+    put("ini", "content");
+    auto reader = std::make_unique<ReadLocker>(path("ini"), cmd);
+    ASSERT_TRUE(reader->locked());
+    ULONG hold = 0;
+    EXPECT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &hold), 0u);
+    EXPECT_FALSE(anotherCanHold(path("ini"))) << "with the reader there";
+    reader->stop();
+    EXPECT_FALSE(anotherCanHold(path("ini"))) << "after the reader went";
+    os2x::dos::releaseFile(hold);
+    EXPECT_FALSE(exists(".ini.dlock"));
+    EXPECT_TRUE(anotherCanHold(path("ini")));
+    // The edit first, then the reader: the next edit waits for the first, not for the reader.
+    ASSERT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &hold), 0u);
+    ReadLocker late(path("ini"), cmd);
+    EXPECT_FALSE(late.locked()) << "a read lock under an edit's write lock";
+    EXPECT_FALSE(anotherCanHold(path("ini")));
+    os2x::dos::releaseFile(hold);
+  }
+}
+
+void onSignal(int) {}
+
+// Another process holds the file for good; this one waits for it without a limit, and a signal
+// that its thread handles (as a program asked to end gets) ends the wait within a second more,
+// with ERROR_LOCK_VIOLATION.
+TEST_F(Holds, ASignalEndsTheWaitForAnotherEdit) {
+  put("ini", "content");
+  int ready[2], stop[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    ULONG h = 0;
+    const char ok = os2x::dos::holdFile(path("ini").c_str(), 0, FALSE, &h) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    close(stop[1]);
+    char b;
+    while (read(stop[0], &b, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  char ok = 'n';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGUSR1, &sa, &old);
+  std::atomic<bool> done{false};
+  const pthread_t waiter = pthread_self();
+  std::thread ringer([&] {
+    while (!done) {
+      pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  ULONG hold = 0;
+  EXPECT_EQ(os2x::dos::holdFile(path("ini").c_str(), 0xFFFFFFFFu, FALSE, &hold),
+            ERROR_LOCK_VIOLATION);
+  done = true;
+  ringer.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  close(stop[1]);
+  waitpid(other, nullptr, 0);
+}
+
 TEST_F(Holds, ACopyOfAHeldFileGoesOnlyToARegularFile) {
   put("ini", "content");
   fs::create_directory(path("dirbak"));
@@ -852,6 +982,86 @@ TEST_F(Holds, ACopyOfAHeldFileGoesOnlyToARegularFile) {
   // Without a hold DosCopy still copies into a folder, as OS/2 does.
   EXPECT_EQ(DosCopy(path("ini").c_str(), path("dirbak").c_str(), 0), 0u);
   EXPECT_EQ(get("dirbak/ini"), "content");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- handles ----
+
+using Handles = TempDir;
+
+// With standard input, output and error closed, no file DOSCALLS opens takes their numbers (a
+// program's prints would land in it): not a new file, a held one, or one rewritten in place
+// under its marker.
+TEST_F(Handles, ClosedStandardStreamsNeverGoToAFile) {
+  put("A.INI", "old");
+  ASSERT_EQ(link(path("A.INI").c_str(), path("LINK").c_str()), 0);  // rewritten in place
+  const int rc = inChild([&] {
+    for (int fd = 0; fd < 3; ++fd) close(fd);
+    auto standardClosed = [] {
+      for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) return false;
+      return true;
+    };
+    ULONG hold = 0, action = 0, done = 0;
+    HFILE a = 0, b = 0;
+    if (os2x::dos::holdFile(path("A.INI").c_str(), 1000, FALSE, &hold) || !standardClosed())
+      return 1;
+    if (openFile(path("NEW"), &a, &action, kCreateOrOpen, kWrite) || !standardClosed()) return 2;
+    if (openFile(path("A.INI"), &b, &action, kCreateOrReplace, kWrite, 3) || !standardClosed())
+      return 3;
+    if (DosWrite(b, "new", 3, &done) || DosClose(b) || DosClose(a)) return 4;
+    os2x::dos::releaseFile(hold);
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(get("A.INI"), "new");
+  EXPECT_EQ(get("LINK"), "new");
+  EXPECT_EQ(get("NEW"), "");
+}
+
+// A DosClose on another thread while a DosWrite is in the kernel (held there by strace for
+// 300 ms): the close waits for it, so the write goes to its own file and never to the file that
+// an open right after the close is given its descriptor. Runs in a child under strace.
+TEST_F(Handles, ACloseOnAnotherThreadWaitsForAWriteInProgress) {
+  if (const char* inner = std::getenv("DOSCALLS_TEST_DELAYED_WRITE")) {
+    HFILE mine = 0;
+    ULONG action = 0;
+    const std::string dir = inner;
+    ASSERT_EQ(openFile(dir + "/MINE", &mine, &action, kCreateOrOpen, kWrite), 0u);
+    std::atomic<pid_t> tid{0};
+    std::thread writer([&] {
+      tid = gettid();
+      ULONG done = 0;
+      DosWrite(mine, "x", 1, &done);
+    });
+    // Until the writer stops at the write's entry (system call 1), held there by strace.
+    for (int i = 0; i < 5000; ++i) {
+      std::ifstream at("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+      std::string nr;
+      if (tid && at >> nr && nr == std::to_string(SYS_write)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DosClose(mine);
+    const int other = open((dir + "/OTHER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    writer.join();
+    close(other);
+    return;
+  }
+  const std::string dir = fs::canonical(dir_).string();
+  const char* asan = std::getenv("ASAN_OPTIONS");  // the leak check cannot run under ptrace
+  const std::string cmd =
+      "strace -f -qq -o /dev/null -P " + dir +
+      "/MINE -e trace=write -e inject=write:delay_enter=300000:when=1 env ASAN_OPTIONS=" +
+      std::string(asan ? asan : "") + ":detect_leaks=0 DOSCALLS_TEST_DELAYED_WRITE=" + dir +
+      " /proc/" + std::to_string(getpid()) +
+      "/exe --gtest_filter=Handles.ACloseOnAnotherThreadWaitsForAWriteInProgress"
+      " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(get("MINE"), "x");
+  EXPECT_EQ(get("OTHER"), "") << "the write landed in a file opened after its handle closed";
 }
 
 }  // namespace

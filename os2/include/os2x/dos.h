@@ -103,10 +103,29 @@ void releaseFile(ULONG hold);
 // ---- rewrites in place ----------------------------------------------------------------------
 // A replace that cannot keep the file what it was (another link to it, an owner or extended
 // attribute the new file could not get, a folder that takes no new file) rewrites it in place,
-// under a marker beside it (".NAME.dedit") while the folder allows one. True when such a rewrite
-// of the file did not finish: its marker is there, or it failed in this process. The file's
-// content is then not to be trusted; its backup is.
+// under a marker beside it (".NAME.dedit") while the folder allows one. The marker names the
+// file, what it held before (the backup made for the edit holds the same) and, once every write
+// is done, what it holds after. True when such a marker (or this process's note of a rewrite
+// that failed, also where no marker could be made) is there, made by a user who may write the
+// file.
 bool rewriteUnfinished(PCSZ pszName);
+// What repairRewrite found, and did.
+enum class Repair {
+  None,      // nothing to repair (or a marker this process may not trust or act on)
+  PutBack,   // the rewrite was cut: the file holds its backup again
+  Finished,  // the rewrite had finished: the file is kept, its marker removed
+  NotBegun,  // the rewrite had not touched the file: kept, marker removed
+  Mismatch,  // the marker was made for another file: kept, marker removed
+  NoBackup,  // the rewrite was cut and the backup is not the one made before it (or is gone):
+             // file, backup and marker left as they are
+};
+// Sets right what an unfinished rewrite in place of the file left: a file that holds neither
+// what it held before nor what the rewrite wrote is torn, and gets the content of pszBackup,
+// written in place, when that is the content the file held before; a finished edit is never
+// undone. A torn file without that backup is left as it is, marker and all (NoBackup). A file
+// this process may not write is left alone. Errors: those of reading the file
+// and the backup and of writing the file; the marker then stays.
+APIRET repairRewrite(PCSZ pszName, PCSZ pszBackup, Repair *pDone);
 
 // ---- whole-file writes for hosts ----------------------------------------------------------
 // Makes cb bytes the whole content of the file at the native path pszPath (no OS/2 name

@@ -1,5 +1,5 @@
-// os2x/pm.h - the interface between Presentation Manager and a front end (window, terminal,
-// headless) or a test: desktop size, input, surfaces and what changed in them, system colours,
+// os2x/pm.h - the interface between Presentation Manager and a front end (wayland, window,
+// terminal, headless) or a test: desktop size, input, surfaces and what changed in them, system colours,
 // PNG files. Not part of the OS/2 API. All calls are made on the PM thread.
 //
 // A test host needs nothing beyond this header and the OS/2 API:

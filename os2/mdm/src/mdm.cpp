@@ -29,6 +29,9 @@ constexpr ULONG kPlayFlags = MCI_OWNERISPARENT | MCI_STOPACTIVE | MCI_ASYNCRENDE
 std::mutex g_mutex;                  // one command at a time, and the backend's life
 std::unique_ptr<Backend> g_backend;  // the running backend, or null
 SocketWatch g_late;  // an automatic choice that did without PulseAudio waits for its server
+// The automatic choice found no server and no card and runs on the embedded mixer: its level
+// changes nothing anyone hears, so the watchers are told there is no output.
+bool g_nothingReal = false;
 std::mutex g_sinkMutex;
 std::function<void(const std::string&)> g_sink;
 std::function<void(const std::string&)> g_reportSink;
@@ -118,11 +121,13 @@ bool movedToPulse() {
       if (!g_backend) return true;  // shut down meanwhile
       old = std::move(g_backend);
       g_backend = std::move(b);
+      g_nothingReal = false;
       g_backend->query(&level);
       g_backend->queryMute(&muted);
     }
     std::string was = old->name();
     old->stop();
+    notices::output(true);
     report("audio: a PulseAudio server started; using it instead of " + was);
     notices::forget();
     notices::everyone(level, muted != FALSE);
@@ -150,7 +155,18 @@ bool choose(const std::string& list, std::string* report) {
     names = splitList(chosen);
   }
   bool ok = startFirst(names, report);
-  if (ok && chosen.empty()) watchForLateServer();
+  if (ok && chosen.empty()) {
+    g_nothingReal = g_backend->name() == std::string("embedded");
+    if (g_nothingReal) {
+      ::os2x::mdm::report(
+          "audio: no sound server or card answers, so the volume shown controls nothing real "
+          "(the embedded mixer; --audio embedded chooses it on purpose)");
+      notices::output(false);
+    }
+    watchForLateServer();
+  }
+  // The embedded mixer chosen by name is the output its user asked for.
+  if (ok && !g_nothingReal && g_backend->name() == std::string("embedded")) notices::output(true);
   return ok;
 }
 
@@ -163,7 +179,8 @@ Backend* current() {
   bool named = env && *env;
   if (!report.empty() && (named || !ok))
     std::fprintf(stderr, "mdm: audio backends that could not start:\n%s", report.c_str());
-  notices::output(ok);  // watchers hear when no backend could start, and when one does
+  // Watchers hear when no backend could start, and when one does.
+  notices::output(ok && !g_nothingReal);
   return g_backend.get();
 }
 
@@ -373,6 +390,7 @@ void shutdown() {
   std::lock_guard<std::mutex> l(g_mutex);
   if (g_backend) g_backend->stop();
   g_backend.reset();
+  g_nothingReal = false;
   notices::forget();
 }
 

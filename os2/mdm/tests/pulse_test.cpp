@@ -442,6 +442,52 @@ MRESULT EXPENTRY lateWatcher(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+const std::string kNothingReal =
+    "audio: no sound server or card answers, so the volume shown controls nothing real (the "
+    "embedded mixer; --audio embedded chooses it on purpose)";
+
+// Where no server or card answers, the automatic choice runs on the embedded mixer and says
+// once that nothing real is controlled; its watchers see no working output. The embedded mixer
+// chosen by name is what its user asked for: a working output, nothing said.
+TEST(PulseSelection, NoRealOutputIsSaidUnlessTheEmbeddedMixerIsNamed) {
+  if (std::system("test -e /dev/snd/controlC0") == 0)
+    GTEST_SKIP() << "this machine has a sound card, which ALSA would take";
+  setenv("PULSE_SERVER", "unix:/nonexistent/mdm-test/native", 1);
+  struct Case {
+    const char* what;
+    const char* list;  // selectBackend's, as --audio gives it
+    const char* env;   // MMPM_AUDIO, or null
+    bool works;
+  };
+  const Case cases[] = {
+      {"automatic", "", nullptr, false},
+      {"--audio embedded", "embedded", nullptr, true},
+      {"MMPM_AUDIO=embedded", "", "embedded", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os2x::mdm::shutdown();
+    if (c.env)
+      setenv("MMPM_AUDIO", c.env, 1);
+    else
+      unsetenv("MMPM_AUDIO");
+    Reports reports;
+    std::string report;
+    ASSERT_TRUE(os2x::mdm::selectBackend(c.list, &report)) << report;
+    EXPECT_EQ(os2x::mdm::backendName(), "embedded");
+    EXPECT_EQ(os2x::mdm::masterOutputWorks(), c.works);
+    EXPECT_EQ(setLevel(30), 0u) << "the level is still kept";
+    ULONG v = 0;
+    EXPECT_EQ(queryLevel(&v), 0u);
+    EXPECT_EQ(v, 30u);
+    EXPECT_EQ(reports.take(),
+              c.works ? std::vector<std::string>{} : std::vector<std::string>{kNothingReal})
+        << "said once, and only when nothing real was chosen for the user";
+  }
+  os2x::mdm::shutdown();
+  setenv("MMPM_AUDIO", "embedded", 1);
+}
+
 // The automatic choice found no server and did without; when one starts on the socket, MDM
 // moves to it, says so once, and tells the watchers, whose next query is the server's.
 TEST(PulseSelection, ServerThatStartsLateIsTakenUp) {
@@ -457,6 +503,10 @@ TEST(PulseSelection, ServerThatStartsLateIsTakenUp) {
   ASSERT_TRUE(os2x::mdm::selectBackend("", &report)) << report;
   std::string first = os2x::mdm::backendName();
   ASSERT_NE(first, "pulse");
+  // On the embedded mixer the watchers see no output until the server comes.
+  EXPECT_EQ(reports.take(), first == "embedded" ? std::vector<std::string>{kNothingReal}
+                                                : std::vector<std::string>{});
+  EXPECT_EQ(os2x::mdm::masterOutputWorks(), first != "embedded");
   HWND w = mdmtest::makeWatcher("LATEWATCH", lateWatcher);
   ASSERT_TRUE(w);
   HAB hab = WinQueryAnchorBlock(w);
@@ -474,6 +524,7 @@ TEST(PulseSelection, ServerThatStartsLateIsTakenUp) {
   std::vector<std::string> expect{"audio: a PulseAudio server started; using it instead of " +
                                   first};
   EXPECT_EQ(lines, expect);
+  EXPECT_TRUE(os2x::mdm::masterOutputWorks());
   ULONG v = 0;
   EXPECT_TRUE(eventually([&] { return queryLevel(&v) == 0 && v == 33; })) << v;
   EXPECT_EQ(setLevel(61), 0u);

@@ -97,6 +97,27 @@ TEST_F(Mixer, TheFirstInstalledIsChosen) {
       {"alsamixer without a terminal", {"alsamixer"}, {{"DISPLAY", ":5"}}, {}},
       {"no display", {"pavucontrol"}, {}, {}},
       {"Wayland", {"pavucontrol"}, {{"WAYLAND_DISPLAY", "wayland-1"}}, {"pavucontrol"}},
+      {"Wayland without DISPLAY: no X terminal",
+       {"alsamixer", "xterm", "x-terminal-emulator"},
+       {{"WAYLAND_DISPLAY", "wayland-1"}},
+       {}},
+      {"Wayland without DISPLAY: foot",
+       {"alsamixer", "xterm", "foot"},
+       {{"WAYLAND_DISPLAY", "wayland-1"}},
+       {"foot", "alsamixer"}},
+      {"Wayland without DISPLAY: the system's terminal when it leads to one that speaks Wayland",
+       {"alsamixer", "xterm", "foot", "alacritty", "x-terminal-emulator->alacritty"},
+       {{"WAYLAND_DISPLAY", "wayland-1"}},
+       {"x-terminal-emulator", "-e", "alsamixer"}},
+      {"Wayland with Xwayland: an X terminal shows",
+       {"alsamixer", "xterm"},
+       {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":5"}},
+       {"xterm", "-e", "alsamixer"}},
+      {"X11: foot cannot show", {"alsamixer", "foot"}, {{"DISPLAY", ":5"}}, {}},
+      {"X11: a terminal of both",
+       {"alsamixer", "foot", "konsole"},
+       {{"DISPLAY", ":5"}},
+       {"konsole", "-e", "alsamixer"}},
       {"the user's own, split at blanks",
        {"pavucontrol"},
        {{"DISPLAY", ":5"}, {"XCENTER_MIXER", "  my-mixer --tab\t3 "}},
@@ -110,7 +131,13 @@ TEST_F(Mixer, TheFirstInstalledIsChosen) {
   for (const auto& c : cases) {
     fs::remove_all(bin_);
     fs::create_directory(bin_);
-    for (const std::string& p : c.installed) install(p);
+    for (const std::string& p : c.installed) {
+      // "link->target": a link to another installed program, as Debian's alternatives are.
+      if (size_t arrow = p.find("->"); arrow != std::string::npos)
+        fs::create_symlink(bin_ / p.substr(arrow + 2), bin_ / p.substr(0, arrow));
+      else
+        install(p);
+    }
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XCENTER_MIXER"}) unsetenv(name);
     for (const auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
     EXPECT_EQ(joined(xc::mixer::command()), joined(c.command)) << c.name;

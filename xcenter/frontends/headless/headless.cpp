@@ -2,6 +2,7 @@
 // files. Without a script it runs the bar until it is asked to end.
 #define INCL_WIN
 #include "frontends.h"
+#include "report.h"
 #include "script.h"
 #include "wake.h"
 
@@ -261,7 +262,7 @@ class HeadlessFrontend : public Frontend {
   }
 
   static int stop(unsigned line, const std::string& error, int code) {
-    std::fprintf(stderr, "xcenter: script line %u: %s\n", line, error.c_str());
+    xc::reportProblemf("script line %u: %s", line, error.c_str());
     return code;
   }
 

@@ -13,6 +13,7 @@
 
 #include "../common/geometry.h"
 #include "../common/placement.h"
+#include "report.h"
 #include "../common/pointer.h"
 #include "../common/wake.h"
 #include "cells.h"
@@ -93,7 +94,7 @@ class TerminalFrontend : public Frontend {
   int run(HostServices& host) override {
     TerminalModes modes;
     if (!modes.active()) {
-      std::fprintf(stderr, "xcenter: cannot switch the terminal to raw mode\n");
+      xc::reportProblem("cannot switch the terminal to raw mode");
       return 1;
     }
     wake::install(wake::kHangup | wake::kResize);

@@ -300,6 +300,85 @@ TEST_F(Panel, DisplayThatShowsNothingIsRefused) {
   }
 }
 
+// A display that takes the connection and never answers (a stopped server) does not hang the
+// start: --frontend window ends with exit 1 after the deadline, saying so; the automatic choice
+// says it and runs headless.
+TEST_F(Panel, ADisplayThatNeverAnswersIsSaidAfterItsDeadline) {
+  gui::Xvfb stopped;
+  ASSERT_TRUE(stopped.ok());
+  stopped.pause(true);
+  const int n = 60000 + int(getpid() % 5000);
+  gui::SilentListener silent("@/tmp/.X11-unix/X" + std::to_string(n));
+  ASSERT_TRUE(silent.ok()) << "abstract socket for :" << n;
+  const std::string displays[] = {stopped.name(), ":" + std::to_string(n)};
+  for (const std::string& display : displays) {
+    SCOPED_TRACE(display);
+    const std::string said = "DISPLAY=" + display + " does not answer within 3 s";
+    std::map<std::string, std::string> env = home_.env(display);
+    {
+      gui::Child bar(home_.command({"--frontend", "window"}), env, home_.path("named.log"));
+      EXPECT_EQ(bar.waitWithin(8000), 1) << home_.read("named.log");
+      EXPECT_EQ(home_.read("named.log"), "xcenter: cannot open the display: " + said + "\n");
+    }
+    gui::Child bar(home_.command({}), env, home_.path("auto.log"));
+    ASSERT_TRUE(eventually([&] { return !home_.trace().empty(); })) << home_.read("auto.log");
+    if (display == stopped.name()) {
+      // The server runs again: the connection given up on completes and is closed, and the bar
+      // that went on without it runs on.
+      stopped.pause(false);
+      usleep(500000);
+      EXPECT_EQ(bar.waitWithin(0), -1) << "the bar ended when the server ran again";
+    }
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
+    EXPECT_NE(home_.read("auto.log").find("no window (" + said + ")"), std::string::npos)
+        << home_.read("auto.log");
+    std::filesystem::remove(home_.path("trace.txt"));
+  }
+}
+
+// The automatic choice says where the bar runs only when that is not where the user would look:
+// on an X11 desktop nothing is said of Wayland, so a real error (a monitor the display lacks) is
+// the first and only line; a Wayland display that is named and gone is said, once the bar is up.
+TEST_F(Panel, WhereItRunsIsSaidOnlyWhenItIsNotWhereTheUserLooks) {
+  const std::string nowhere = home_.path("no-compositor").string();
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    int exitCode;  // -1: it runs, and is ended
+    std::string said;
+  } cases[] = {
+      {"an X11 desktop", {}, {}, -1, ""},
+      {"a monitor the display lacks",
+       {},
+       {"--monitor", "7"},
+       1,
+       "xcenter: cannot open the display: it has no monitor 7; it has 1 (--monitor 0)\n"},
+      {"a Wayland display named and gone",
+       {{"WAYLAND_DISPLAY", nowhere}},
+       {},
+       -1,
+       "xcenter: no wayland (WAYLAND_DISPLAY=" + nowhere +
+           ": No such file or directory): running in the window; see --help\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> env = home_.env(xvfb_->name());
+    env["WAYLAND_DISPLAY"] = "";
+    for (const auto& [k, v] : c.env) env[k] = v;
+    gui::Child bar(home_.command(c.args), env, home_.path("where.log"));
+    if (c.exitCode >= 0) {
+      EXPECT_EQ(bar.waitWithin(10000), c.exitCode);
+    } else {
+      ASSERT_TRUE(eventually([&] { return xvfb_->find("^XCenter$", &g_, home_.path("geo")); }))
+          << home_.read("where.log");
+      EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
+    }
+    EXPECT_EQ(home_.read("where.log"), c.said);
+    ASSERT_TRUE(eventually([&] { return !xvfb_->find("^XCenter$", &g_, home_.path("geo")); }));
+  }
+}
+
 // The display going away ends the bar in order: the widget is unloaded (and keeps the level),
 // the reason is said, and the exit status is 1.
 TEST_F(Panel, LosingTheDisplayEndsTheBarInOrder) {

@@ -1,12 +1,14 @@
 // wayland_frontend.cpp - the connection, the globals, the outputs and the loop of the wayland
 // front end.
 #include "wayland_frontend.h"
+#include "report.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,54 @@ void noteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint3
     static_cast<GlobalNames*>(data)->layerShell = true;
 }
 void noteGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kNoteListener = {noteGlobal, noteGlobalRemove};
+const wl_registry_listener kNoteListener = {.global = noteGlobal,
+                                            .global_remove = noteGlobalRemove};
+
+// How long a compositor may take to answer a new connection before it counts as dead.
+constexpr int kAnswerMs = 3000;
+
+void syncDone(void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }
+const wl_callback_listener kSyncListener = {.done = syncDone};
+
+// A round trip that gives up after `ms`: a compositor that took the connection and stopped
+// (SIGSTOP, hung) must not hang the start. 1 answered, 0 timed out, -1 the connection failed.
+int roundtripWithin(wl_display* d, int ms) {
+  bool done = false;
+  wl_callback* cb = wl_display_sync(d);
+  wl_callback_add_listener(cb, &kSyncListener, &done);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int result = 1;
+  while (!done && result == 1) {
+    while (wl_display_prepare_read(d) != 0)
+      if (wl_display_dispatch_pending(d) < 0) result = -1;
+    if (result != 1 || done) {
+      wl_display_cancel_read(d);
+      break;
+    }
+    wl_display_flush(d);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p = {wl_display_get_fd(d), POLLIN, 0};
+    const int r = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
+    if (r <= 0 && !(r < 0 && errno == EINTR)) {
+      wl_display_cancel_read(d);
+      result = 0;
+      break;
+    }
+    if (r < 0) {
+      wl_display_cancel_read(d);
+      continue;
+    }
+    if (wl_display_read_events(d) < 0 || wl_display_dispatch_pending(d) < 0) result = -1;
+  }
+  wl_callback_destroy(cb);
+  return done ? 1 : result;
+}
+
+std::string notAnswering(const std::string& name, int answered) {
+  return "WAYLAND_DISPLAY=" + name + " does not answer" +
+         (answered == 0 ? " within " + std::to_string(kAnswerMs / 1000) + " s" : "");
+}
 
 std::string noLayerShell() {
   return "the Wayland compositor at WAYLAND_DISPLAY=" + displayName() +
@@ -57,11 +106,11 @@ bool waylandPanelAnswers(std::string* why) {
   GlobalNames names;
   wl_registry* r = wl_display_get_registry(d);
   wl_registry_add_listener(r, &kNoteListener, &names);
-  const bool answered = wl_display_roundtrip(d) >= 0;
+  const int answered = roundtripWithin(d, kAnswerMs);
   wl_registry_destroy(r);
   wl_display_disconnect(d);
-  if (!answered) {
-    if (why) *why = "WAYLAND_DISPLAY=" + name + " does not answer";
+  if (answered != 1) {
+    if (why) *why = notAnswering(name, answered);
     return false;
   }
   if (!names.layerShell && why) *why = noLayerShell();
@@ -104,8 +153,9 @@ bool WaylandFrontend::connect(std::string* error) {
   }
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &WaylandListeners::registry, this);
-  if (wl_display_roundtrip(display_) < 0) {
-    *error = "cannot open the display: WAYLAND_DISPLAY=" + name + " does not answer";
+  const int answered = roundtripWithin(display_, kAnswerMs);
+  if (answered != 1) {
+    *error = "cannot open the display: " + notAnswering(name, answered);
     return false;
   }
   if (!layerShell_) {
@@ -211,8 +261,7 @@ void WaylandFrontend::follow(HostServices& host) {
   const SIZEL oldDesk = os2x::pm::desktopSize();
   if (i < 0) {
     if (outputGlobal_ && !was)
-      std::fprintf(stderr, "xcenter: the bar's output %s went away; no output is left\n",
-                   goneName_.c_str());
+      xc::reportProblemf("the bar's output %s went away; no output is left", goneName_.c_str());
     if (!was) {
       host.closePopups();
       hideAll();
@@ -224,10 +273,10 @@ void WaylandFrontend::follow(HostServices& host) {
   bool moved = want.global != outputGlobal_ || barClosed_;
   if (want.global != outputGlobal_) {
     if (!was && !goneName_.empty())
-      std::fprintf(stderr, "xcenter: the bar's output %s went away; the bar moves to %s\n",
-                   goneName_.c_str(), want.name.c_str());
+      xc::reportProblemf("the bar's output %s went away; the bar moves to %s", goneName_.c_str(),
+                         want.name.c_str());
     else
-      std::fprintf(stderr, "xcenter: the bar moves to output %s\n", want.name.c_str());
+      xc::reportProblemf("the bar moves to output %s", want.name.c_str());
     outputGlobal_ = want.global;
   }
   goneName_.clear();
@@ -276,11 +325,10 @@ int WaylandFrontend::step(HostServices& host) {
       const wl_interface* iface = nullptr;
       uint32_t id = 0;
       const uint32_t perr = wl_display_get_protocol_error(display_, &iface, &id);
-      std::fprintf(stderr,
-                   "xcenter: the Wayland compositor ended the connection (error %u on %s)\n", perr,
-                   iface ? iface->name : "the display");
+      xc::reportProblemf("the Wayland compositor ended the connection (error %u on %s)", perr,
+                         iface ? iface->name : "the display");
     } else {
-      std::fprintf(stderr, "xcenter: the Wayland compositor went away\n");
+      xc::reportProblem("the Wayland compositor went away");
     }
     host.requestQuit();
     return 1;

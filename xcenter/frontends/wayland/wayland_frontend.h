@@ -1,6 +1,6 @@
 // wayland_frontend.h - the bar as a Wayland panel: a layer surface docked to an output's edge
 // with an exclusive zone, its other windows (menu, palette) as popups of it, the colour being
-// dragged as a subsurface, all drawn from PM's surfaces through shared-memory buffers.
+// dragged as a popup that follows the pointer, all drawn from PM's surfaces through shared-memory buffers.
 // Declared here for the tests; the host loads it as the module xcwayland.so.
 #ifndef XC_FRONTENDS_WAYLAND_FRONTEND_H
 #define XC_FRONTENDS_WAYLAND_FRONTEND_H
@@ -88,6 +88,10 @@ class WaylandFrontend : public Frontend {
   void placeBar(Shown& s, const RECTL& rcl);
   void popupPlaced(Shown& s, int32_t x, int32_t y);
   void moveFollower(Shown& s, const RECTL& rcl);
+  xdg_positioner* followerPlace(const RECTL& rcl);
+  void catchPointer();
+  void catcherConfigured(uint32_t serial, uint32_t width, uint32_t height);
+  void releasePointer();
   void hide(Shown& s);
   void hideAll();
   bool draw(Shown& s);
@@ -123,6 +127,7 @@ class WaylandFrontend : public Frontend {
   wl_seat* seat_ = nullptr;
   uint32_t seatVersion_ = 0;
   xdg_wm_base* wmBase_ = nullptr;
+  uint32_t wmBaseVersion_ = 0;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   uint32_t layerShellVersion_ = 0;
   std::map<uint32_t, std::unique_ptr<Output>> outputs_;  // by global name: announcement order
@@ -134,6 +139,10 @@ class WaylandFrontend : public Frontend {
 
   HWND bar_ = NULLHANDLE;
   std::map<HWND, std::unique_ptr<Shown>> shown_;
+  // While a colour is carried where popups cannot be moved: a transparent surface over the whole
+  // output, so that the pointer stays with the bar wherever it goes (wayland_drag.cpp).
+  std::unique_ptr<Shown> catcher_;
+  std::unique_ptr<Shown> goneCatcher_;  // gone, while input sent before it went may still come
   unsigned nextOrder_ = 0;
   bool keyboardWanted_ = false;
   bool resync_ = false;     // every window is shown again at the next present

@@ -17,6 +17,8 @@ struct WaylandListeners {
   static const zwlr_layer_surface_v1_listener layer;
   static const xdg_surface_listener xdgSurface;
   static const xdg_popup_listener popup;
+  static const xdg_popup_listener follower;
+  static const zwlr_layer_surface_v1_listener catcher;
   static const wl_callback_listener frame;
   static const wl_buffer_listener buffer;
 };

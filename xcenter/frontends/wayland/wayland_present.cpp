@@ -1,5 +1,5 @@
 // wayland_present.cpp - PM's top-level windows as Wayland surfaces: the bar a layer surface, the
-// others popups of it (or, for the colour being dragged, a subsurface that follows the pointer),
+// others popups of it (the colour being dragged one that follows the pointer: wayland_drag.cpp),
 // each drawn into one of its two shared-memory buffers when PM painted it and its last frame
 // was shown.
 #include <sys/mman.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "wayland_frontend.h"
+#include "report.h"
 #include "wayland_listeners.h"
 
 namespace xc {
@@ -103,7 +104,7 @@ WaylandFrontend::Shown* WaylandFrontend::show(HostServices& host, const SurfaceV
   if (isBar) {
     s.role = Role::Bar;
     showBar(s, v);
-  } else if (buttons_.any() && pressedIn_ && subcompositor_) {
+  } else if (buttons_.any() && pressedIn_) {
     s.role = Role::Follower;
     showFollower(s, v);
   } else {
@@ -190,26 +191,6 @@ void WaylandFrontend::popupPlaced(Shown& s, int32_t x, int32_t y) {
   WinSetWindowPos(s.hwnd, NULLHANDLE, left, top - cy, 0, 0, SWP_MOVE);
 }
 
-// The colour being dragged: above the surface that holds the pointer, taking no input itself.
-void WaylandFrontend::showFollower(Shown& s, const SurfaceView& v) {
-  s.parent = pressedIn_->hwnd;
-  s.sub = wl_subcompositor_get_subsurface(subcompositor_, s.surface, pressedIn_->surface);
-  wl_subsurface_set_desync(s.sub);
-  wl_region* none = wl_compositor_create_region(compositor_);
-  wl_surface_set_input_region(s.surface, none);
-  wl_region_destroy(none);
-  s.configured = true;
-  moveFollower(s, v.rclDesktop);
-}
-
-void WaylandFrontend::moveFollower(Shown& s, const RECTL& rcl) {
-  Shown* parent = shownOf(s.parent);
-  if (!parent) return;
-  wl_subsurface_set_position(s.sub, int32_t(wl::toSurface(rcl.xLeft - parent->area.xLeft, scales_)),
-                             int32_t(wl::toSurface(parent->area.yTop - rcl.yTop, scales_)));
-  wl_surface_commit(parent->surface);  // a subsurface's position comes with its parent's commit
-}
-
 // While a popup is open the bar takes the keyboard, so that Esc reaches the popup; otherwise it
 // never takes it from the user's windows.
 void WaylandFrontend::setKeyboard(bool wanted) {
@@ -226,6 +207,7 @@ void WaylandFrontend::setKeyboard(bool wanted) {
 void WaylandFrontend::hide(Shown& s) {
   if (pointerIn_ == &s) pointerIn_ = nullptr;
   if (pressedIn_ == &s) pressedIn_ = nullptr;
+  if (s.role == Role::Follower) releasePointer();
   if (s.frame) wl_callback_destroy(s.frame);
   if (s.popup) xdg_popup_destroy(s.popup);
   if (s.xdg) xdg_surface_destroy(s.xdg);
@@ -263,8 +245,7 @@ WaylandFrontend::Buffer* WaylandFrontend::freeBuffer(Shown& s, int width, int he
                   : MAP_FAILED;
     if (p == MAP_FAILED) {
       close(fd);
-      std::fprintf(stderr, "xcenter: cannot make a %dx%d buffer for the compositor\n", width,
-                   height);
+      xc::reportProblemf("cannot make a %dx%d buffer for the compositor", width, height);
       return nullptr;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(bytes));
@@ -318,6 +299,7 @@ bool WaylandFrontend::draw(Shown& s) {
 
 WaylandFrontend::Shown* WaylandFrontend::shownOf(wl_surface* surface) {
   if (!surface) return nullptr;
+  if (catcher_ && catcher_->surface == surface) return catcher_.get();
   for (auto& [hwnd, s] : shown_)
     if (s->surface == surface) return s.get();
   return nullptr;

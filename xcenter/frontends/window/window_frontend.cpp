@@ -1,4 +1,5 @@
 #include "window_frontend.h"
+#include "report.h"
 
 #include <poll.h>
 #include <xcb/randr.h>
@@ -73,7 +74,12 @@ WindowFrontend::~WindowFrontend() {
 bool WindowFrontend::connect(std::string* error) {
   int screenNo = 0;
   const char* display = std::getenv("DISPLAY");
-  c_ = display && *display ? xcb_connect(nullptr, &screenNo) : nullptr;
+  std::string late;
+  c_ = display && *display ? connectWithin(display, kDisplayAnswerMs, &screenNo, &late) : nullptr;
+  if (!late.empty()) {
+    *error = "cannot open the display: " + late;
+    return false;
+  }
   if (!c_ || xcb_connection_has_error(c_)) {
     *error = "cannot open the display: " + displayProblem();
     return false;
@@ -177,10 +183,9 @@ void WindowFrontend::followScreen(HostServices& host) {
   const bool there = asked < int(monitors.size());
   const Monitor& m = monitors[there ? size_t(asked) : 0];
   if (there != onAsked_)
-    std::fprintf(stderr,
-                 there ? "xcenter: the bar moves back to monitor %d\n"
-                       : "xcenter: the bar's monitor %d went away; the bar moves to monitor 0\n",
-                 asked);
+    reportProblem(there ? "the bar moves back to monitor " + std::to_string(asked)
+                        : "the bar's monitor " + std::to_string(asked) +
+                              " went away; the bar moves to monitor 0");
   onAsked_ = there;
   if (m.x == monitor_.x && m.y == monitor_.y && m.w == monitor_.w && m.h == monitor_.h &&
       rootCx_ == placedRootCx_ && rootCy_ == placedRootCy_)
@@ -240,9 +245,10 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   gc_ = xcb_generate_id(c_);
   const uint32_t noExposures = 0;
   xcb_create_gc(c_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-  // A workspace switch closes the popups.
-  const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // A workspace switch closes the popups, and so does another window taking the focus.
+  const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
   xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
+  activeWindow_ = activeWindow();
   // The host handles SIGINT and SIGTERM through the doorbell, and so does PM's queue.
   wake::install(wake::kHangup);
   os2x::pm::setWakeHook(wake::ring);
@@ -282,7 +288,7 @@ void WindowFrontend::setupKeyboard() {
   keyboard_ = std::make_unique<window::Keyboard>();
   std::string why;
   if (!keyboard_->load(c_, &why))
-    std::fprintf(stderr, "xcenter: %s: keys do not reach the bar's popups\n", why.c_str());
+    xc::reportProblemf("%s: keys do not reach the bar's popups", why.c_str());
 }
 
 int WindowFrontend::run(HostServices& host) {
@@ -309,7 +315,7 @@ int WindowFrontend::run(HostServices& host) {
       if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
     }
     if (xcb_connection_has_error(c_)) {
-      std::fprintf(stderr, "xcenter: the connection to the display was lost\n");
+      xc::reportProblem("the connection to the display was lost");
       host.requestQuit();
       rc = 1;
     }
@@ -333,8 +339,8 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       const auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
       // A window that went away while a request about it was on its way costs nothing.
       if (err->error_code != XCB_WINDOW)
-        std::fprintf(stderr, "xcenter: X error %d in request %d ignored\n", int(err->error_code),
-                     int(err->major_code));
+        xc::reportProblemf("X error %d in request %d ignored", int(err->error_code),
+                           int(err->major_code));
       break;
     }
     case XCB_EXPOSE: {
@@ -352,6 +358,7 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (p->window == screen_->root && p->atom == atoms_.netCurrentDesktop && host.popupOpen())
         host.closePopups();
+      if (p->window == screen_->root && p->atom == atoms_.netActiveWindow) focusMoved(host);
       break;
     }
     case XCB_BUTTON_PRESS:
@@ -374,6 +381,16 @@ void WindowFrontend::handle(HostServices& host, xcb_generic_event_t* e) {
       // Leaving, the pointer is where PM has no window of the bar's: PM sees it go.
       const auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(e);
       motion({m->event, m->root_x, m->root_y, m->state});
+      break;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      // The focus moved on (not our own grab taken or given back): XWayland gives it away so
+      // when a Wayland window takes it, and no window manager's property need say so.
+      const auto* f = reinterpret_cast<xcb_focus_in_event_t*>(e);
+      if ((f->mode == XCB_NOTIFY_MODE_NORMAL || f->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+          host.popupOpen())
+        host.closePopups();
       break;
     }
     case XCB_KEY_PRESS:
@@ -610,12 +627,30 @@ void WindowFrontend::updateGrab(HostServices& host) {
       releaseGrab();
     }
     if (grabTries_ >= kGrabTries)
-      std::fprintf(stderr,
-                   "xcenter: another program holds the pointer or the keyboard: a click "
-                   "elsewhere does not close the menu\n");
+      xc::reportProblem(
+          "another program holds the pointer or the keyboard: a click "
+          "elsewhere does not close the menu");
   } else {
     grabTries_ = 0;
   }
+}
+
+// An X grab does not hold what the X server cannot see: on XWayland a Wayland window takes the
+// focus past it (GNOME). The window manager says so in _NET_ACTIVE_WINDOW; another window
+// active while a popup is open closes it, as a press elsewhere does.
+void WindowFrontend::focusMoved(HostServices& host) {
+  const xcb_window_t now = activeWindow();
+  const bool moved = now != activeWindow_;
+  activeWindow_ = now;
+  if (moved && host.popupOpen()) host.closePopups();
+}
+
+xcb_window_t WindowFrontend::activeWindow() {
+  auto r = reply(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, screen_->root, atoms_.netActiveWindow, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_NONE;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
 }
 
 void WindowFrontend::releaseGrab() {

@@ -22,17 +22,12 @@
 #include "../common/present.h"
 #include "frontends.h"
 #include "os2x/pm.h"
+#include "window_display.h"
 #include "window_keys.h"
 #include "window_panel.h"
 #include "window_scroll.h"
 
 namespace xc {
-
-// True when the display that the window front end uses (X11 through DISPLAY) answers; else
-// false with *why (when given) saying what is wrong.
-bool windowDisplayAnswers(std::string* why);
-// What is wrong with the display named in the environment, for the user.
-std::string displayProblem();
 
 class WindowFrontend : public Frontend {
  public:
@@ -91,6 +86,8 @@ class WindowFrontend : public Frontend {
   void scrolled(uint16_t source, const std::vector<std::pair<uint16_t, double>>& valuators);
   void updateGrab(HostServices& host);
   void releaseGrab();
+  void focusMoved(HostServices& host);
+  xcb_window_t activeWindow();
   bool ours(xcb_window_t w) const;
 
   void present();
@@ -134,6 +131,8 @@ class WindowFrontend : public Frontend {
   uint16_t xiPointer_ = 0;  // the master pointer the grab takes
   frontends::Buttons buttons_;
   bool grabbed_ = false;
+  // The window manager's active window as last seen (_NET_ACTIVE_WINDOW).
+  xcb_window_t activeWindow_ = XCB_NONE;
   int grabTries_ = 0;
   std::set<uint8_t> keysDown_;
 

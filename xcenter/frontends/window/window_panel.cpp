@@ -2,12 +2,7 @@
 // window manager; without one they are plain properties that change nothing.
 #include "window_panel.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +71,7 @@ bool Atoms::intern(xcb_connection_t* c) {
       {&netWmStrut, "_NET_WM_STRUT"},
       {&netWmStrutPartial, "_NET_WM_STRUT_PARTIAL"},
       {&netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+      {&netActiveWindow, "_NET_ACTIVE_WINDOW"},
       {&netWmPid, "_NET_WM_PID"},
       {&motifWmHints, "_MOTIF_WM_HINTS"},
   };
@@ -161,54 +157,3 @@ void dockMapped(xcb_connection_t* c, const Atoms& a, xcb_window_t root, xcb_wind
 }
 
 }  // namespace xc::panel
-
-namespace xc {
-namespace {
-
-bool waylandAnswers(const char* name, std::string* why) {
-  std::string path = name;
-  if (path.empty() || path[0] != '/') {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    path = std::string(runtime ? runtime : "") + "/" + name;
-  }
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    if (why) *why = "WAYLAND_DISPLAY is too long";
-    return false;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (!ok && why) *why = "WAYLAND_DISPLAY=" + std::string(name) + ": " + std::strerror(errno);
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
-}  // namespace
-
-std::string displayProblem() {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (display && *display) return "DISPLAY=" + std::string(display) + " does not answer";
-  if (!(wayland && *wayland)) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
-  std::string why;
-  if (!waylandAnswers(wayland, &why)) return why;
-  return "DISPLAY is not set: the window front end shows the bar through X11 (Xwayland), and "
-         "WAYLAND_DISPLAY=" +
-         std::string(wayland) + " names no X server";
-}
-
-bool windowDisplayAnswers(std::string* why) {
-  const char* display = std::getenv("DISPLAY");
-  if (display && *display) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    if (ok) return true;
-  }
-  if (why) *why = displayProblem();
-  return false;
-}
-
-}  // namespace xc

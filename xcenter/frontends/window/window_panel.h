@@ -1,6 +1,6 @@
 // window_panel.h - the bar as a desktop panel: the window manager's hints that dock it on its
-// edge (type, reserved space, every workspace), the display's scale, and whether the display
-// answers at all. Pure pieces are here for the tests.
+// edge (type, reserved space, every workspace) and the display's scale. Pure pieces are here for
+// the tests; whether the display answers is window_display.h's.
 #ifndef XC_FRONTENDS_WINDOW_PANEL_H
 #define XC_FRONTENDS_WINDOW_PANEL_H
 
@@ -33,7 +33,8 @@ int userScale(const std::string& resources);
 struct Atoms {
   xcb_atom_t wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmWindowType, typeDock,
       typePopupMenu, netWmState, stateAbove, stateSticky, stateSkipTaskbar, stateSkipPager,
-      netWmDesktop, netWmStrut, netWmStrutPartial, netCurrentDesktop, netWmPid, motifWmHints;
+      netWmDesktop, netWmStrut, netWmStrutPartial, netCurrentDesktop, netActiveWindow, netWmPid,
+      motifWmHints;
   bool intern(xcb_connection_t* c);
 };
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "window_frontend.h"
+#include "report.h"
 #include "xcb_reply.h"
 
 namespace xc {
@@ -25,6 +26,27 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, prop, type, 8, uint32_t(text.size()),
                       text.data());
 }
+
+// A PM window text as a window's name: one line (a control character becomes a space), and a
+// character cut off at the end of the buffer dropped whole.
+std::string windowName(const char* text) {
+  std::string s(text);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  size_t lead = s.size();
+  while (lead > 0 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0 && static_cast<unsigned char>(s[lead - 1]) >= 0xC0) {
+    const unsigned char b = static_cast<unsigned char>(s[lead - 1]);
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (s.size() - (lead - 1) < len) s.resize(lead - 1);
+  }
+  return s;
+}
+
+// X carries a window's place in 16 signed bits and its size in 16 unsigned ones (at most 32767
+// by the server's rule): a larger value is held at the limit, never wrapped.
+int16_t toX16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+uint16_t toXSize(int v) { return uint16_t(std::clamp(v, 1, 32767)); }
 
 }  // namespace
 
@@ -54,12 +76,13 @@ void WindowFrontend::sync(const frontends::Frame& f) {
     if (std::find(f.moved.begin(), f.moved.end(), i) == f.moved.end()) continue;
     Shown& s = shown_.at(v.hwnd);
     const frontends::ScreenRect r = onScreen(v.rclDesktop);
-    const bool resized = s.w != r.w || s.h != r.h;
+    const bool resized = s.w != toXSize(r.w) || s.h != toXSize(r.h);
     if (s.isBar) {
       panel::fixSize(c_, s.window, r);
       panel::reserve(c_, atoms_, s.window, r, rootCx_, rootCy_, options_.barAtTop);
     }
-    const uint32_t geometry[] = {uint32_t(r.x), uint32_t(r.y), uint32_t(r.w), uint32_t(r.h)};
+    const uint32_t geometry[] = {uint32_t(int32_t(toX16(r.x))), uint32_t(int32_t(toX16(r.y))),
+                                 toXSize(r.w), toXSize(r.h)};
     xcb_configure_window(c_, s.window,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
@@ -92,8 +115,8 @@ void WindowFrontend::show(const SurfaceView& v) {
   // In the order of their mask bits: background, border, override-redirect, events.
   const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, isBar ? 0u : 1u, events};
   xcb_create_window(
-      c_, XCB_COPY_FROM_PARENT, w, screen_->root, int16_t(r.x), int16_t(r.y), uint16_t(r.w),
-      uint16_t(r.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+      c_, XCB_COPY_FROM_PARENT, w, screen_->root, toX16(r.x), toX16(r.y), toXSize(r.w),
+      toXSize(r.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
       values);
   if (xi2_) {
@@ -108,8 +131,9 @@ void WindowFrontend::show(const SurfaceView& v) {
   }
   char text[64] = "XCenter";
   if (!isBar) WinQueryWindowText(v.hwnd, sizeof text, text);
-  setText(c_, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, text);
-  setText(c_, w, atoms_.netWmName, atoms_.utf8String, text);
+  const std::string name = windowName(text);
+  setText(c_, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, name);
+  setText(c_, w, atoms_.netWmName, atoms_.utf8String, name);
   setText(c_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("xcenter\0XCenter\0", 16));
   const uint32_t pid = uint32_t(getpid());
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_.netWmPid, XCB_ATOM_CARDINAL, 32, 1,
@@ -141,8 +165,9 @@ void WindowFrontend::show(const SurfaceView& v) {
 }
 
 bool WindowFrontend::makeImage(Shown& s) {
+  // As large as the window X holds, so that every place and size put carries fits its 16 bits.
   const frontends::ScreenRect r = onScreen(s.rcl);
-  s.w = r.w, s.h = r.h;
+  s.w = toXSize(r.w), s.h = toXSize(r.h);
   s.bytes = size_t(s.w) * size_t(s.h) * 4;
   s.busy = false;
   s.waiting.clear();
@@ -168,7 +193,7 @@ bool WindowFrontend::makeImage(Shown& s) {
   }
   s.pixels = static_cast<uint32_t*>(std::malloc(s.bytes));
   if (!s.pixels) {
-    std::fprintf(stderr, "xcenter: no memory for a window's picture of %d x %d\n", s.w, s.h);
+    xc::reportProblemf("no memory for a window's picture of %d x %d", s.w, s.h);
     return false;
   }
   return true;

@@ -76,6 +76,21 @@ std::string moduleIdOf(const mdmtest::PulseServer& s, const std::string& sinkNam
   return "";
 }
 
+// The look without a working output: the usual one at the same level, but the number and the
+// bar's filled part in the disabled-text colour.
+constexpr uint32_t kDisabledText = 0x808080;
+bool disabledLike(const Picture& got, const Picture& usual, int x0) {
+  if (got.cx != usual.cx || got.cy != usual.cy || got.px.empty()) return false;
+  int grey = 0;
+  for (int y = 0; y < got.cy; ++y)
+    for (int x = x0; x < got.cx; ++x) {
+      if (got.at(x, y) == usual.at(x, y)) continue;
+      if (got.at(x, y) != kDisabledText) return false;
+      ++grey;
+    }
+  return grey > 20;
+}
+
 class BarFollows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -193,6 +208,49 @@ TEST_F(BarFollows, ServerStartedAfterTheBar) {
       << r.err;
 }
 
+// Where no server or card answers, the automatic choice runs on the embedded mixer: the bar shows
+// that no output works and says once that nothing real is controlled. The embedded mixer named
+// (--audio, MMPM_AUDIO) is what the user asked for: the usual look, nothing said.
+TEST_F(BarFollows, NothingRealIsShownAndSaidUnlessTheEmbeddedMixerIsNamed) {
+  if (std::system("test -e /dev/snd/controlC0") == 0)
+    GTEST_SKIP() << "this machine has a sound card, which ALSA would take";
+  server_.kill();
+  const std::string said =
+      "xcenter: audio: no sound server or card answers, so the volume shown "
+      "controls nothing real";
+  Picture usual = freshShot({"--audio", "embedded"}, server_.server(), "shotbar", kTwoWidgets);
+  ASSERT_FALSE(usual.px.empty());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool envNames;  // MMPM_AUDIO=embedded
+    bool nothingReal;
+  } cases[] = {
+      {"automatic", {}, false, true},
+      {"--audio embedded", {"--audio", "embedded"}, false, false},
+      {"MMPM_AUDIO=embedded", {}, true, false},
+  };
+  for (const auto& c : cases) {
+    Sandbox sb;
+    sb.setEnv("PULSE_SERVER", server_.server());
+    sb.write(sb.store(), kTwoWidgets);
+    if (!c.envNames) sb.unsetEnv("MMPM_AUDIO");
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = sb.run(args, "shotbar look.png\nmove 56 14\nclick\n");
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    Picture look;
+    ASSERT_TRUE(look.load(sb.path("look.png"))) << c.what;
+    if (c.nothingReal)
+      EXPECT_TRUE(disabledLike(look, usual, 0)) << c.what << ": drawn as if it had an output";
+    else
+      EXPECT_EQ(look.px, usual.px) << c.what << ": not the usual look";
+    const size_t at = r.err.find(said);
+    EXPECT_EQ(at != std::string::npos, c.nothingReal) << c.what << "\n" << r.err;
+    EXPECT_EQ(at, r.err.rfind(said)) << c.what << ": said once\n" << r.err;
+  }
+}
+
 // A named server killed and started again: said once each way, and the new server's level
 // shows.
 TEST_F(BarFollows, ServerRestart) {
@@ -211,21 +269,6 @@ TEST_F(BarFollows, ServerRestart) {
   EXPECT_TRUE(contains(r.err, gone) && contains(r.err, back)) << r.err;
   EXPECT_EQ(r.err.find(gone), r.err.rfind(gone)) << "said once: " << r.err;
   EXPECT_EQ(r.err.find(back), r.err.rfind(back)) << "said once: " << r.err;
-}
-
-// The look without a working output: the usual one at the same level, but the number and the
-// bar's filled part in the disabled-text colour.
-constexpr uint32_t kDisabledText = 0x808080;
-bool disabledLike(const Picture& got, const Picture& usual, int x0) {
-  if (got.cx != usual.cx || got.cy != usual.cy || got.px.empty()) return false;
-  int grey = 0;
-  for (int y = 0; y < got.cy; ++y)
-    for (int x = x0; x < got.cx; ++x) {
-      if (got.at(x, y) == usual.at(x, y)) continue;
-      if (got.at(x, y) != kDisabledText) return false;
-      ++grey;
-    }
-  return grey > 20;
 }
 
 // The server gone, or stopped and found so by a step that timed out: every widget draws its

@@ -49,7 +49,8 @@ long count(const std::vector<std::string>& lines, const std::string& line) {
 // so the menu's items stay where they are.
 class WindowBarOnPulse : public ::testing::Test {
  protected:
-  void start(bool secondSink) {
+  void start(bool secondSink, const std::string& secondName = "Second",
+             const std::string& scale = "1") {
     for (const char* tool : {"Xvfb", "xdotool"})
       if (!gui::onPath(tool)) GTEST_SKIP() << tool << " is needed";
     std::string why;
@@ -57,7 +58,8 @@ class WindowBarOnPulse : public ::testing::Test {
     if (secondSink) {
       server.pactl(
           "load-module module-null-sink sink_name=second "
-          "sink_properties=device.description=Second");
+          "\"sink_properties=\\\"device.description='" +
+          secondName + "'\\\"\"");
       server.pactl("set-sink-volume second 35%");
     }
     server.pactl("set-sink-volume @DEFAULT_SINK@ 46%");
@@ -69,11 +71,12 @@ class WindowBarOnPulse : public ::testing::Test {
     env["MMPM_AUDIO"] = "pulse";
     env["PULSE_SERVER"] = server.server();
     env["PATH"] = home.path("").string();
-    bar = std::make_unique<gui::Child>(home.command({"--frontend", "window", "--scale", "1",
+    bar = std::make_unique<gui::Child>(home.command({"--frontend", "window", "--scale", scale,
                                                      "--store", home.path("widgets").string()}),
                                        env, home.path("bar.log"));
     ASSERT_TRUE(eventually([&] { return xvfb_->pixel(0, 767) == 0xCCCCCC; })) << "the bar shows";
   }
+  void longOutputName(int scale);
   mdmtest::PulseServer server;
   gui::Home home{XCENTER_BIN, 46};
   std::unique_ptr<gui::Xvfb> xvfb_;
@@ -104,6 +107,22 @@ TEST_F(WindowBarOnPulse, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollow
   EXPECT_TRUE(std::any_of(margin.begin(), margin.end(), [&](uint32_t p) {
     return p != background;
   })) << "the sink in use is checked";
+  // The tick stands clear of its label: at least two empty columns between them.
+  {
+    const int w = 24;
+    std::vector<uint32_t> row = xvfb.grab(sub.x + 1, sub.y + 1, w, itemCy);
+    std::vector<bool> ink(size_t(w), false);
+    for (int y = 0; y < itemCy; ++y)
+      for (int x = 0; x < w; ++x)
+        ink[size_t(x)] = ink[size_t(x)] || row[size_t(y * w + x)] != background;
+    int x = 0;
+    while (x < w && !ink[size_t(x)]) ++x;  // the tick
+    while (x < w && ink[size_t(x)]) ++x;
+    int gap = 0;
+    while (x < w && !ink[size_t(x)]) ++x, ++gap;
+    EXPECT_LT(x, w) << "a label after the tick";
+    EXPECT_GE(gap, 2) << "the tick touches its text";
+  }
   std::vector<uint32_t> second = xvfb.grab(sub.x + 1, sub.y + 1 + itemCy, 7, itemCy);
   EXPECT_TRUE(std::all_of(second.begin(), second.end(), [&](uint32_t p) {
     return p == background;
@@ -150,6 +169,63 @@ TEST_F(WindowBarOnPulse, ChoosingTheOtherSinkMovesTheDefaultAndEveryWidgetFollow
     return open.size() == 2 && (open[0].h == 3 * itemCy + 2 || open[1].h == 3 * itemCy + 2);
   })) << "three sinks listed";
 }
+
+// A sink whose description is 10,000 characters long: the Output submenu opens (on the screen,
+// at any scale) with the name cut to a sensible width and an ellipsis, never a size wrapped at
+// 16 bits; the tooltip that names the output carries no control character in its window name.
+void WindowBarOnPulse::longOutputName(int scale) {
+  const std::string longName = "Long\tname " + std::string(10000, 'x');
+  {
+    start(true, longName, std::to_string(scale));
+    if (IsSkipped() || HasFatalFailure()) return;
+    gui::Xvfb& xvfb = *xvfb_;
+    const int barTop = 768 - 20 * scale;
+    ASSERT_EQ(xvfb.xdotool("mousemove " + at(40 * scale, barTop + 5 * scale) + " click 3"), 0);
+    std::vector<gui::Xvfb::Geometry> open;
+    ASSERT_TRUE(eventually([&] { return (open = menus(xvfb, home)).size() == 1; })) << "a menu";
+    const gui::Xvfb::Geometry menu = open[0];
+    const int itemCy = (menu.h - 2) / 5;
+    ASSERT_EQ(xvfb.xdotool("mousemove " + at(menu.x + menu.w / 2, menu.y + 1 + 2 * itemCy + 2)), 0);
+    ASSERT_TRUE(eventually([&] { return (open = menus(xvfb, home)).size() == 2; }))
+        << "hovering Output opens its submenu";
+    const gui::Xvfb::Geometry sub = open[0].id == menu.id ? open[1] : open[0];
+    // At most the widest label (300 PM pixels) and the margins (the left one with room for the
+    // tick), scaled; on the screen whole.
+    EXPECT_LE(sub.w, (300 + 11 + 8 + 12 + 2) * scale);
+    EXPECT_GE(sub.w, 200 * scale) << "shortened, not dropped";
+    EXPECT_GE(sub.x, 0);
+    EXPECT_LE(sub.x + sub.w, 1024);
+    // The cut name ends in the three dots of an ellipsis: ink right of the label's last x.
+    std::vector<uint32_t> row = xvfb.grab(sub.x, sub.y + 1 + itemCy / 2, sub.w, 1);
+    EXPECT_TRUE(std::any_of(row.begin() + sub.w / 2, row.end(), [&](uint32_t p) {
+      return p != row[1];
+    })) << "the label reaches its end";
+    ASSERT_EQ(xvfb.xdotool("mousemove 500 300 click 1"), 0);
+    ASSERT_TRUE(eventually([&] { return menus(xvfb, home).empty(); }))
+        << "a click elsewhere closes";
+
+    // The tooltip over the widget names the output in use: its window name is one line.
+    server.pactl("set-default-sink second");
+    ASSERT_EQ(xvfb.xdotool("mousemove " + at(40 * scale, barTop + 10 * scale)), 0);
+    gui::Xvfb::Geometry g;
+    const std::string scratch = home.path("name").string();
+    std::string name;
+    ASSERT_TRUE(eventually([&] {
+      if (!xvfb.find("^Volume ", &g, home.path("found"))) return false;
+      xvfb.xdotool("getwindowname " + std::to_string(g.id) + " > " + scratch);
+      name = gui::readFile(scratch);
+      return !name.empty();
+    })) << "no tooltip";
+    name.pop_back();  // xdotool's line end
+    EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20;
+    })) << name;
+    EXPECT_LE(g.x + g.w, 1024 * 2) << "no width wrapped";
+  }
+}
+
+TEST_F(WindowBarOnPulse, ALongOutputNameIsShortenedAndNoSizeWraps) { longOutputName(1); }
+TEST_F(WindowBarOnPulse, ALongOutputNameAtScaleTwo) { longOutputName(2); }
 
 // The tooltip shown, by the start of its text: its place, and its whole text in *text.
 bool tooltip(const gui::Xvfb& x, const gui::Home& home, gui::Xvfb::Geometry* g,

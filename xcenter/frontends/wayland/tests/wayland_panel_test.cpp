@@ -393,6 +393,50 @@ Box changedAbove(const Picture& before, const Picture& now, int barTop) {
 
 constexpr int kMenuItems = 5, kAddWidgetItem = 2;
 
+// A sink whose description is 10,000 characters long: hovering Output opens its submenu on the
+// output, the name cut short (a buffer 50,000 pixels wide was never shown).
+TEST_F(WaylandBar, ALongOutputNameOpensItsSubmenuOnTheOutput) {
+  mdmtest::PulseServer pulse;
+  std::string why;
+  if (!pulse.start(&why)) GTEST_SKIP() << why;
+  pulse.pactl(
+      "load-module module-null-sink sink_name=second \"sink_properties=\\\"device."
+      "description='Long name " +
+      std::string(10000, 'x') + "'\\\"\"");
+  ASSERT_NE(pulse.pactl("list short sinks").find("second"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(startSway());
+  ASSERT_NO_FATAL_FAILURE(startBar(
+      {}, "HEADLESS-1",
+      {{"XCENTER_MIXER", "true"}, {"MMPM_AUDIO", "pulse"}, {"PULSE_SERVER", pulse.server()}}));
+  ASSERT_NO_FATAL_FAILURE(input());
+  park();
+  usleep(300000);
+  const Picture clean = screen();
+  auto openNow = [&] {
+    Box b, last{-1, -1, -1, -1};
+    for (int i = 0; i < 100; ++i) {
+      b = changedAbove(clean, screen(), 780);
+      if (b.x == last.x && b.y == last.y && b.w == last.w && b.h == last.h) return b;
+      last = b;
+      usleep(50000);
+    }
+    return b;
+  };
+  ASSERT_NO_FATAL_FAILURE(pointTo(40, 14));
+  ASSERT_TRUE((*input_)("click right"));
+  Box menu;
+  ASSERT_TRUE(eventually([&] { return (menu = openNow()).w > 0; })) << "no menu";
+  // Palette, Mixer, Add widget, Output, Remove widget, Close.
+  const int itemCy = (menu.h - 2) / 6;
+  ASSERT_TRUE((*input_)("move " + std::to_string(menu.x + menu.w / 2) + " " +
+                        std::to_string(menu.y + 1 + itemCy * 3 + itemCy / 2) + " 1280 800"));
+  Box both;
+  EXPECT_TRUE(eventually([&] { return (both = openNow()).w > menu.w + 100; }))
+      << "the Output submenu did not open: " << both.w << " wide, the menu " << menu.w;
+  EXPECT_LE(both.x + both.w, 1280) << "on the output";
+  EXPECT_LE(both.w, menu.w + 2 + 331) << "the submenu is at most the widest label and margins";
+}
+
 class WaylandPopups : public WaylandBar {
  protected:
   void SetUp() override {
@@ -549,6 +593,68 @@ TEST_F(WaylandPopups, PaletteColoursFollowThePointerAndDropOnTheWidget) {
   EXPECT_TRUE(popupsClosed()) << "Esc left the palette open";
 }
 
+// A colour carried off the palette stands beside the pointer wherever it goes (above the
+// palette, far right, down by the bar), the palette staying where it is; dropped, nothing of it
+// stays on the screen.
+TEST_F(WaylandPopups, ADraggedColourFollowsThePointerEverywhereAndLeavesNothing) {
+  const Box menu = openMenu();
+  ASSERT_NO_FATAL_FAILURE(pointToItem(menu, 0));
+  ASSERT_TRUE((*input_)("click left"));
+  const xc::ui::PaletteLayout layout;
+  Box palette;
+  ASSERT_TRUE(eventually([&] {
+    palette = openNow();
+    return palette.w == layout.cx() && palette.h == layout.cy();
+  })) << "no palette";
+  const Picture withPalette = screen();
+  const std::vector<LONG>& colours = xc::ui::paletteColours();
+  const LONG red = 0xFF0000;
+  const int i = int(std::find(colours.begin(), colours.end(), red) - colours.begin());
+  const RECTL r = layout.swatch(i);
+  ASSERT_TRUE((*input_)(
+      "move " + std::to_string(palette.x + int(r.xLeft + r.xRight) / 2) + " " +
+      std::to_string(palette.y + int(layout.cy() - 1 - (r.yBottom + r.yTop) / 2)) + " 1280 800"));
+  ASSERT_TRUE((*input_)("down left"));
+  // The middle of the colour for a pointer at (x, y) of the screen.
+  auto colourAt = [&](int x, int y) {
+    const POINTL o = xc::ui::PaletteLayout::dragOrigin({x, 800 - 1 - y}, 1280, 800);
+    const int half = xc::ui::PaletteLayout::kDragSize / 2;
+    return std::pair<int, int>(int(o.x) + half,
+                               800 - int(o.y) - xc::ui::PaletteLayout::kDragSize + half);
+  };
+  const struct { int x, y; } path[] = {{palette.x + 20, palette.y - 60}, {1100, 150}, {700, 760}};
+  for (const auto& at : path) {
+    ASSERT_TRUE(
+        (*input_)("move " + std::to_string(at.x) + " " + std::to_string(at.y) + " 1280 800"));
+    const auto [cx, cy] = colourAt(at.x, at.y);
+    Picture s;
+    EXPECT_TRUE(eventually([&] {
+      s = screen();
+      return s.at(cx, cy) == uint32_t(red);
+    })) << "the colour is not beside the pointer at "
+        << at.x << "," << at.y;
+    const int px = palette.x + palette.w / 2, py = palette.y + 1;
+    EXPECT_EQ(s.at(px, py), withPalette.at(px, py)) << "the palette moved";
+  }
+  const size_t before = home_.trace().size();
+  ASSERT_NO_FATAL_FAILURE(pointTo(40, 3));
+  ASSERT_TRUE((*input_)("up left"));
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() > before; }));
+  EXPECT_EQ(
+      home_.trace().back(),
+      "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;");
+  park();
+  for (const auto& at : path) {
+    const auto [cx, cy] = colourAt(at.x, at.y);
+    EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
+        << "the colour stayed at " << at.x << "," << at.y;
+  }
+  // Nor where it was over the bar at the drop.
+  const auto [dx, dy] = colourAt(40, 796);
+  EXPECT_TRUE(eventually([&] { return screen().at(dx, dy) != uint32_t(red); }))
+      << "the colour stayed over the bar";
+}
+
 // A widget's tooltip is a popup of the bar that takes no grab: it shows once the pointer rests,
 // above the bar; the bar still answers the pointer, and the menu opens over it.
 TEST_F(WaylandPopups, ATooltipIsAPopupWithoutAGrab) {
@@ -628,6 +734,43 @@ TEST(WaylandFrontend, ACompositorItCannotDockOnIsSaid) {
     EXPECT_EQ(home.read("out.txt"), c.said) << c.what;
   }
   if (!weston || !weston->ok()) GTEST_SKIP() << "weston is needed for the second case";
+}
+
+// A compositor that takes the connection and never answers (a sway stopped with SIGSTOP, or a
+// socket that listens and accepts nothing) does not hang the start: --frontend wayland ends with
+// exit 1 after the deadline, saying so; the automatic choice says it and goes on (headless here,
+// with no DISPLAY and no terminal).
+TEST(WaylandFrontend, ACompositorThatNeverAnswersIsSaidAfterItsDeadline) {
+  gui::Home home(XCENTER_BIN, kStartVolume);
+  gui::SilentListener silent(home.path("stopped-0").string());
+  ASSERT_TRUE(silent.ok());
+  std::unique_ptr<Sway> sway;
+  std::vector<std::string> sockets = {home.path("stopped-0").string()};
+  if (wltest::haveSway()) {
+    sway = std::make_unique<Sway>();
+    ASSERT_TRUE(sway->ok()) << sway->why();
+    kill(sway->pid(), SIGSTOP);
+    sockets.push_back(sway->socket());
+  }
+  for (const std::string& socket : sockets) {
+    SCOPED_TRACE(socket);
+    auto env = home.env();
+    env["WAYLAND_DISPLAY"] = socket;
+    env["DISPLAY"] = "";
+    const std::string said = "WAYLAND_DISPLAY=" + socket + " does not answer within 3 s";
+    {
+      gui::Child bar(home.command({"--frontend", "wayland"}), env, home.path("named.txt"));
+      EXPECT_EQ(bar.waitWithin(8000), 1) << home.read("named.txt");
+      EXPECT_EQ(home.read("named.txt"), "xcenter: cannot open the display: " + said + "\n");
+    }
+    gui::Child bar(home.command({}), env, home.path("auto.txt"));
+    ASSERT_TRUE(gui::eventually([&] { return !home.trace().empty(); })) << home.read("auto.txt");
+    EXPECT_EQ(bar.terminate(), 128 + SIGTERM);
+    EXPECT_NE(home.read("auto.txt").find("no wayland (" + said + ")"), std::string::npos)
+        << home.read("auto.txt");
+    std::filesystem::remove(home.path("trace.txt"));
+  }
+  if (!sway) GTEST_SKIP() << "sway is needed for the stopped compositor";
 }
 
 }  // namespace
