@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ class Group {
     pid_ = fork();
     if (pid_ != 0) return;
     setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its bus with it
     // An empty value is no value: the registry takes DISPLAY="" for a display it cannot open.
     for (const auto& [k, v] : env)
       v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
