@@ -304,6 +304,12 @@ TEST_P(A11yWindowBar, SliderReadsFollowsAndSetsTheMasterVolume) {
   EXPECT_TRUE(eventually([&] {
     return lineOf(tree(), "toggle button 'Mute'").find(" checked") == std::string::npos;
   })) << tree();
+
+  // The sound server gone: the slider says there is no output, as the widget does.
+  pulse_.kill();
+  EXPECT_TRUE(eventually([&] {
+    return slider().find("text='no sound output'") != std::string::npos;
+  })) << tree();
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("window.log");
 }
 // While the menu is open the window bar has the keyboard: Esc closes it; Down, Right and Enter
