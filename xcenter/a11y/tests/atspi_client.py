@@ -117,9 +117,11 @@ def main(argv):
 
         def on_event(e):
             try:
-                print("event %s %s '%s' %g '%s'" % (
+                # With the time it came (CLOCK_MONOTONIC, as the benchmark's steady clock).
+                print("event %s %s '%s' %g '%s' at %.6f" % (
                     e.type, e.source.getRoleName(), e.source.name,
-                    e.source.queryValue().currentValue, value_text(e.source)), flush=True)
+                    e.source.queryValue().currentValue, value_text(e.source),
+                    time.monotonic()), flush=True)
             except Exception as x:
                 print("event %s: %s" % (e.type, x), flush=True)
 
