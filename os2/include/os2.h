@@ -493,6 +493,9 @@ typedef struct _SWP {
 #  define PM_REMOVE   0x0001
 #  define PM_NOREMOVE 0x0000
 
+/* WinStartTimer: the last identifier an application may use */
+#  define TID_USERMAX 0x7FFF
+
 /* messages */
 #  define WM_NULL               0x0000
 #  define WM_CREATE             0x0001
@@ -713,6 +716,11 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
 BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
                          ULONG msgFilterLast, ULONG fl);
 MRESULT APIENTRY WinDispatchMsg(HAB hab, PQMSG pqmsg);
+BOOL APIENTRY WinQueryMsgPos(HAB hab, PPOINTL pptl);
+ULONG APIENTRY WinQueryMsgTime(HAB hab);
+/* timers */
+ULONG APIENTRY WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL APIENTRY WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

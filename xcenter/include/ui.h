@@ -14,9 +14,10 @@ bool registerClasses(HAB hab);
 // At WM_CONTEXTMENU over the bar or a widget: hwndOver is that window, ptlDesktop the pointer.
 void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop);
 void openPalette(HostServices& host);
-// A pointer motion, a press or a paint of hwnd (a widget, or the bar between widgets): where the
-// pointer rests 0.5 s on a widget that answers os2x::widget::WM_XC_QUERYTOOLTIP, its tooltip
-// shows; it follows the widget's repaints, and goes on a press or when the pointer leaves.
+// A pointer motion, a leave (WM_MOUSELEAVE), a press or a paint of hwnd (a widget, or the bar
+// between widgets): where the pointer rests 0.5 s on a widget that answers
+// os2x::widget::WM_XC_QUERYTOOLTIP, its tooltip shows; it follows the widget's repaints, and goes
+// on a press, when the pointer leaves the widget and when the menu or the palette opens.
 void pointerEvent(HostServices& host, HWND hwnd, ULONG msg);
 // Closes the menu, the palette and a drag in progress (before the bar goes away).
 void closeAll();

@@ -118,6 +118,7 @@ extern "C" MRESULT EXPENTRY ctrDefWidgetProc(HWND hwnd, ULONG msg, MPARAM mp1, M
       if (hooks().destroyed) hooks().destroyed(hwnd);
       return MRFROMLONG(0);
     case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
     case WM_BUTTON1DOWN:
     case WM_BUTTON2DOWN:
     case WM_BUTTON3DOWN:

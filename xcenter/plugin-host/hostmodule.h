@@ -18,7 +18,7 @@ struct WidgetHooks {
   std::function<void(HWND hwndWidget)> destroyed;
   // WM_CONTEXTMENU reached the default procedure; ptlDesktop is the pointer position.
   std::function<void(HWND hwndWidget, POINTL ptlDesktop)> contextMenu;
-  // A pointer motion, a button press or a paint of a widget reached the default procedure
+  // A pointer motion or leave, a button press or a paint of a widget reached the default procedure
   // (the widget's tooltip rests on them).
   std::function<void(HWND hwndWidget, ULONG msg)> pointer;
 };

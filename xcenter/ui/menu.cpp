@@ -458,6 +458,7 @@ bool registerMenuClass(HAB hab) {
 }
 
 void openContextMenu(HostServices& host, HWND hwndOver, POINTL ptlDesktop) {
+  closeTooltip();
   closeMenus();
   State& s = state();
   s.host = &host;

@@ -225,6 +225,7 @@ bool registerPaletteClasses(HAB hab) {
 }
 
 void openPalette(HostServices& host) {
+  closeTooltip();
   State& s = state();
   s.host = &host;
   if (s.palette) {

@@ -1,12 +1,7 @@
 // tooltip.cpp - a widget's tooltip: after the pointer rested 0.5 s on a widget, a small popup
 // above it (below a bar at the top) with the text the widget answers to WM_XC_QUERYTOOLTIP. The
-// rest is timed by a thread that sleeps until the deadline and then posts to an object window of
-// ours on the PM thread: nothing runs while the pointer is still or away.
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
+// rest is a PM timer of an object window of ours: nothing runs while the pointer is still or
+// away.
 #include "os2x/pm.h"
 #include "os2x/widget.h"
 #include "ui_internal.h"
@@ -14,71 +9,14 @@
 namespace xc::ui {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kRest = std::chrono::milliseconds(500);
-constexpr ULONG WM_RESTED = WM_USER + 0x0F00;  // mp1: the rest it ends
+constexpr ULONG kRestMs = 500;
+constexpr ULONG kRestTimer = 1;
 constexpr LONG kPadX = 3, kPadY = 2;
-
-// Sleeps until the armed deadline, then posts WM_RESTED once.
-class RestClock {
- public:
-  ~RestClock() { stop(); }
-  void arm(HMQ hmq, HWND to, ULONG rest) {
-    std::lock_guard<std::mutex> l(m_);
-    if (!thread_.joinable()) {
-      quit_ = false;
-      thread_ = std::thread([this] { run(); });
-    }
-    hmq_ = hmq, to_ = to, rest_ = rest, due_ = Clock::now() + kRest, armed_ = true;
-    cv_.notify_all();
-  }
-  void disarm() {
-    std::lock_guard<std::mutex> l(m_);
-    armed_ = false;
-  }
-  void stop() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      quit_ = true;
-      cv_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> l(m_);
-    while (!quit_) {
-      if (!armed_) {
-        cv_.wait(l);
-        continue;
-      }
-      if (cv_.wait_until(l, due_) == std::cv_status::timeout && armed_ && Clock::now() >= due_) {
-        armed_ = false;
-        os2x::pm::postQueueMsg(hmq_, to_, WM_RESTED, MPFROMLONG(rest_), nullptr);
-      }
-    }
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::thread thread_;
-  bool quit_ = false, armed_ = false;
-  HMQ hmq_ = 0;
-  HWND to_ = NULLHANDLE;
-  ULONG rest_ = 0;
-  Clock::time_point due_;
-};
-
-RestClock& restClock() {
-  static RestClock c;
-  return c;
-}
 
 struct Tip {
   HostServices* host = nullptr;
-  HWND clock = NULLHANDLE;  // the object window WM_RESTED comes to
+  HWND clock = NULLHANDLE;  // the object window whose timer times the rest
   HWND over = NULLHANDLE;   // the widget the pointer rests on
-  ULONG rest = 0;           // counts motions: a WM_RESTED of an earlier one is stale
   std::string text;
 };
 
@@ -155,11 +93,9 @@ void show(HWND widget, const std::string& text) {
 
 // The rest is over: the tooltip shows when the pointer is still on that widget, nothing holds
 // the pointer and no other popup is open.
-void rested(ULONG rest) {
+void rested() {
   Tip& t = tip();
-  if (rest != t.rest || !t.over || !WinIsWindow(0, t.over) || popupOpen() ||
-      WinQueryCapture(HWND_DESKTOP))
-    return;
+  if (!t.over || !WinIsWindow(0, t.over) || popupOpen() || WinQueryCapture(HWND_DESKTOP)) return;
   POINTL p;
   WinQueryPointerPos(HWND_DESKTOP, &p);
   if (WinWindowFromPoint(HWND_DESKTOP, &p, TRUE) != t.over) return;
@@ -190,8 +126,10 @@ MRESULT EXPENTRY tooltipProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_MOUSEMOVE:  // the pointer on the tooltip itself: it goes
       hide();
       return 0;
-    case WM_RESTED:
-      rested(ULONG(LONGFROMMP(mp1)));
+    case WM_TIMER:
+      if (SHORT1FROMMP(mp1) != SHORT(kRestTimer)) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+      WinStopTimer(0, hwnd, kRestTimer);
+      rested();
       return 0;
     case WM_CHAR:  // the topmost window takes the keys while it shows: they are the bar's
       return tip().host && hwnd == state().tooltip
@@ -226,22 +164,19 @@ void pointerEvent(HostServices& host, HWND hwnd, ULONG msg) {
   }
   if (msg == WM_MOUSEMOVE && onWidget && hwnd == t.over && s.tooltip) return;  // still on it
   hide();
-  ++t.rest;
   t.over = NULLHANDLE;
-  restClock().disarm();
+  if (t.clock) WinStopTimer(0, t.clock, kRestTimer);
   if (msg != WM_MOUSEMOVE || !onWidget) return;  // a press, or off the widgets
   if (!t.clock)
     t.clock = WinCreateWindow(HWND_OBJECT, kTooltipClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP,
                               0, nullptr, nullptr);
   if (!t.clock) return;
   t.over = hwnd;
-  restClock().arm(WinQueryWindowULong(t.clock, QWL_HMQ), t.clock, t.rest);
+  WinStartTimer(0, t.clock, kRestTimer, kRestMs);
 }
 
 void closeTooltip() {
   hide();
-  restClock().disarm();
-  restClock().stop();
   tip().over = NULLHANDLE;
   if (tip().clock) WinDestroyWindow(tip().clock);
   tip().clock = NULLHANDLE;

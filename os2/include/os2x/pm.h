@@ -35,8 +35,16 @@ void setDesktopSize(LONG cx, LONG cy);
 SIZEL desktopSize();
 
 // The pointer moved to (x, y) in desktop coordinates. Queues WM_MOUSEMOVE for the capture
-// window, else the window under the pointer (at most one pending WM_MOUSEMOVE).
+// window, else the window under the pointer. Input stays in order: a move merges only with a
+// move queued last, and each message carries the position of its own moment (QMSG.ptl;
+// WinQueryPointerPos and WinQueryMsgPos answer it while the message is handled). A report of
+// the position already reported queues nothing.
 void inputPointer(LONG x, LONG y);
+// The pointer left every window of ours (it is over another program's): PM keeps its position.
+// When the window under the pointer changes (a move, or this), the window it was over gets
+// WM_MOUSELEAVE (mp1 = that window, mp2 = the window now under the pointer, NULLHANDLE for
+// none), before the move.
+void inputPointerLeft();
 // Button 1..3 pressed or released at the current pointer position, with KC_SHIFT/KC_CTRL/KC_ALT.
 // Queues WM_BUTTONnDOWN/UP and, after the up, WM_BUTTONnCLICK or MOTIONSTART/MOTIONEND, and
 // WM_CONTEXTMENU after a button-2 click.
@@ -65,9 +73,14 @@ HWND dispatchingWindow();
 // from the queue gets nothing. False for an unknown queue.
 bool postQueueMsg(HMQ hmq, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Called whenever a message is queued (posted or input), so that a front end blocked in its own
-// event wait can wake up. May be null.
+// Called whenever a message is queued (posted or input) or a timer is started, so that a front
+// end blocked in its own event wait can wake up. May be null.
 void setWakeHook(std::function<void()> hook);
+
+// Milliseconds until the calling thread's next timer (WinStartTimer) is due: 0 when one is due
+// now, -1 when no timer runs. A front end's loop waits at most this long, then pumps messages,
+// which delivers WM_TIMER; with no timer running it sleeps until input or a post.
+int timerWait();
 
 // ---- surfaces -----------------------------------------------------------------------------
 // Each visible top-level window (child of the desktop) owns a surface of its size. Pixels are

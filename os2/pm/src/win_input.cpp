@@ -22,6 +22,7 @@ struct Button {
 struct Input {
   HWND capture = 0;
   HWND focus = 0;
+  HWND hover = 0;  // the window the pointer was over as of the input taken last (not the desktop)
   ULONG modifiers = 0;
   Button buttons[3];
 };
@@ -61,7 +62,7 @@ void queueInput(ULONG msg, ULONG kc, bool toPointer = false) {
   e.input = true;
   e.toPointer = toPointer;
   e.kc = kc;
-  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), pointerPos(), 0};
+  e.qmsg = QMSG{0, msg, nullptr, nullptr, nowMs(), reportedPos(), 0};
   postInput(*q, e);
 }
 
@@ -83,7 +84,7 @@ HWND keyTarget() {
 
 void pressButton(int i, ULONG kc) {
   Button& b = input().buttons[i];
-  POINTL at = pointerPos();
+  POINTL at = reportedPos();
   ULONG now = nowMs();
   bool dbl = b.armed && now - b.lastPressTime <= ULONG(sysValue(SV_DBLCLKTIME)) &&
              !beyond(at, b.lastPressAt, sysValue(SV_CXDBLCLK), sysValue(SV_CYDBLCLK));
@@ -245,8 +246,9 @@ bool matches(const QMSG& m, HWND hwndFilter, ULONG first, ULONG last) {
 }
 
 // Takes (or, without remove, copies) the first message of the queue that passes the filter:
-// posted messages, then input, then WM_PAINT.
-bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove) {
+// posted messages, then input, then WM_PAINT, then WM_TIMER of a timer due by timersBy.
+bool takeAny(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove,
+             Clock::time_point timersBy) {
   std::unique_lock<std::mutex> g(q.lock);
   // Many windows may each have a message queued (one notice for each): a window without
   // children and without posted messages of its own is answered without walking them.
@@ -259,22 +261,70 @@ bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool re
       return true;
     }
   }
-  for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-    if (!inRange(it->qmsg.msg, first, last)) continue;  // its target is not looked for
+  for (auto it = q.input.begin(); it != q.input.end();) {
+    // The pointer going from one window to another: WM_MOUSELEAVE for the one it left first.
+    const ULONG kind = it->qmsg.msg;
+    if (kind == WM_MOUSEMOVE || kind == WM_MOUSELEAVE) {
+      HWND now = kind == WM_MOUSELEAVE ? 0 : windowUnder(it->qmsg.ptl);
+      if (now == HWND_DESKTOP) now = 0;
+      HWND was = find(input().hover) ? input().hover : 0;
+      if (was && was != now) {
+        QMSG m{was, WM_MOUSELEAVE, MPFROMHWND(was), MPFROMHWND(now), it->qmsg.time, it->qmsg.ptl,
+               0};
+        if (matches(m, hwndFilter, first, last)) {
+          *out = m;
+          if (remove) {
+            input().hover = now;
+            if (kind == WM_MOUSELEAVE) q.input.erase(it);
+          }
+          return true;
+        }
+      }
+      if (kind == WM_MOUSELEAVE) {  // nothing (more) to tell
+        if (remove) input().hover = 0;
+        it = remove ? q.input.erase(it) : std::next(it);
+        continue;
+      }
+      if (remove && inRange(kind, first, last)) input().hover = now;
+    }
+    if (!inRange(it->qmsg.msg, first, last)) {  // its target is not looked for
+      ++it;
+      continue;
+    }
     Entry e = *it;
     resolveInput(e);
-    if (!matches(e.qmsg, hwndFilter, first, last)) continue;
+    if (!matches(e.qmsg, hwndFilter, first, last)) {
+      ++it;
+      continue;
+    }
     *out = e.qmsg;
-    if (remove) q.input.erase(it);
+    if (remove) {
+      q.input.erase(it);
+      setPointerPos(e.qmsg.ptl);  // what the handler asks WinQueryPointerPos
+    }
     return true;
   }
   g.unlock();
   HWND paint = 0;
   paintPending(q, &paint);
-  if (!paint) return false;
-  QMSG m{paint, WM_PAINT, nullptr, nullptr, nowMs(), pointerPos(), 0};
-  if (!matches(m, hwndFilter, first, last)) return false;
-  *out = m;
+  if (paint) {
+    QMSG m{paint, WM_PAINT, nullptr, nullptr, nowMs(), pointerPos(), 0};
+    if (matches(m, hwndFilter, first, last)) {
+      *out = m;
+      return true;
+    }
+  }
+  g.lock();
+  return takeTimer(q, out, hwndFilter, first, last, remove, timersBy);
+}
+
+bool take(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove,
+          Clock::time_point timersBy) {
+  if (!takeAny(q, out, hwndFilter, first, last, remove, timersBy)) return false;
+  if (remove) {
+    std::lock_guard<std::mutex> g(q.lock);
+    q.last = *out;
+  }
   return true;
 }
 
@@ -292,10 +342,23 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
   Queue* q = checkedQueue(hab);
   bool got = false;
   while (q && pqmsg && !got) {
-    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true);
+    unsigned long seen = 0;
+    {
+      std::lock_guard<std::mutex> g(q->lock);
+      seen = q->changes;
+    }
+    const Clock::time_point at = Clock::now();
+    got = take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, at);
     if (!got) {
+      // Until a post, input or a timer's start or due time, even one that came while the queue
+      // was read; WM_PAINT comes only from this thread's own calls.
       std::unique_lock<std::mutex> g(q->lock);
-      q->wake.wait_for(g, std::chrono::milliseconds(50));
+      const Clock::time_point due = nextTimerDue(*q);
+      auto changed = [&] { return q->changes != seen; };
+      if (due == Clock::time_point::max() || due <= at)  // none, or one the filter left
+        q->wake.wait(g, changed);
+      else
+        q->wake.wait_until(g, due, changed);
     }
   }
   BOOL r = got && pqmsg->msg != WM_QUIT;
@@ -304,14 +367,47 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
   return r;
 }
 
-BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
-                         ULONG msgFilterLast, ULONG fl) {
+namespace {
+
+BOOL peekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
+             ULONG fl, Clock::time_point timersBy) {
   Queue* q = checkedQueue(hab);
-  bool got = q && pqmsg &&
-             take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0);
+  bool got =
+      q && pqmsg &&
+      take(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0, timersBy);
   OS2X_TRACE("pm", "WinPeekMsg(%u, 0x%x) = %d (hwnd %u msg 0x%x)", hab, fl, got,
              got ? pqmsg->hwnd : 0, got ? pqmsg->msg : 0);
   return got;
+}
+
+}  // namespace
+
+BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
+                         ULONG msgFilterLast, ULONG fl) {
+  return peekMsg(hab, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, fl, Clock::now());
+}
+
+BOOL APIENTRY WinQueryMsgPos(HAB hab, PPOINTL pptl) {
+  Queue* q = checkedQueue(hab);
+  bool ok = q && pptl;
+  if (q && !pptl) setLastError(PMERR_INVALID_PARAMETERS);
+  if (ok) {
+    std::lock_guard<std::mutex> g(q->lock);
+    *pptl = q->last.ptl;
+  }
+  OS2X_TRACE("pm", "WinQueryMsgPos(%u) = %d (%d, %d)", hab, ok, ok ? pptl->x : 0, ok ? pptl->y : 0);
+  return ok;
+}
+
+ULONG APIENTRY WinQueryMsgTime(HAB hab) {
+  Queue* q = checkedQueue(hab);
+  ULONG t = 0;
+  if (q) {
+    std::lock_guard<std::mutex> g(q->lock);
+    t = q->last.time;
+  }
+  OS2X_TRACE("pm", "WinQueryMsgTime(%u) = %u", hab, t);
+  return t;
 }
 
 namespace os2x::pm {
@@ -332,7 +428,9 @@ void dispatchPaint(HAB hab, QMSG& m) {
 
 bool pumpMessages(HAB hab) {
   QMSG m;
-  while (WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE)) {
+  // A timer fires at most once a drain, however short its period, so that draining ends.
+  const Clock::time_point start = Clock::now();
+  while (peekMsg(hab, &m, 0, 0, 0, PM_REMOVE, start)) {
     if (m.msg == WM_QUIT) return false;
     if (m.msg == WM_PAINT)
       dispatchPaint(hab, m);
@@ -350,12 +448,14 @@ namespace os2x::pm {
 void inputPointer(LONG x, LONG y) {
   OS2X_TRACE("pm", "inputPointer(%d, %d)", x, y);
   Input& in = input();
-  setPointerPos(POINTL{x, y});
+  // A report of where the pointer already is (a button's report repeats it) is no motion.
+  if (reportedPos().x == x && reportedPos().y == y) return;
+  setReportedPos(POINTL{x, y});
   queueInput(WM_MOUSEMOVE, in.modifiers);
   LONG cx = sysValue(SV_CXMOTIONSTART), cy = sysValue(SV_CYMOTIONSTART);
   for (int i = 0; i < 3; ++i) {
     Button& b = in.buttons[i];
-    if (b.down && !b.moved && beyond(pointerPos(), b.pressAt, cx, cy)) {
+    if (b.down && !b.moved && beyond(reportedPos(), b.pressAt, cx, cy)) {
       b.moved = true;
       queueInput(kButtonMsgs[i].motionStart, in.modifiers);
     }
@@ -389,7 +489,17 @@ void inputKey(USHORT vk, USHORT ch, ULONG kcFlags) {
   USHORT fs = USHORT(kcFlags | (ch ? KC_CHAR : 0) | (vk ? KC_VIRTUALKEY : 0));
   Entry e;
   e.input = true;
-  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), pointerPos(), 0};
+  e.qmsg = QMSG{0, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROM2SHORT(ch, vk), nowMs(), reportedPos(), 0};
+  postInput(*q, e);
+}
+
+void inputPointerLeft() {
+  OS2X_TRACE("pm", "inputPointerLeft()");
+  Queue* q = inputQueue();
+  if (!q) return;
+  Entry e;
+  e.input = true;
+  e.qmsg = QMSG{0, WM_MOUSELEAVE, nullptr, nullptr, nowMs(), reportedPos(), 0};
   postInput(*q, e);
 }
 

@@ -25,8 +25,11 @@ Queues& queues() {
 
 thread_local Queue* tlsQueue = nullptr;
 thread_local HAB tlsHab = 0;
-POINTL gPointer{0, 0};
+POINTL gPointer{0, 0};                 // as delivered
+POINTL gReported{0, 0};                // as reported
 thread_local HWND tlsDispatching = 0;  // the window whose procedure runs now
+
+}  // namespace
 
 void wakeUp(Queue& q) {
   q.wake.notify_all();
@@ -38,8 +41,6 @@ void wakeUp(Queue& q) {
   if (hook) hook();
 }
 
-}  // namespace
-
 Queue* currentQueue() { return tlsQueue; }
 
 void detachQueue(Queue& q) {
@@ -48,6 +49,7 @@ void detachQueue(Queue& q) {
     q.posted.clear();
     q.postedTo.clear();
     q.input.clear();
+    q.timers.clear();
   }
   if (tlsQueue == &q) tlsQueue = nullptr;  // the entry stays, so that the handle is never reused
 }
@@ -61,6 +63,8 @@ Queue* queueOf(HMQ hmq) {
 
 POINTL pointerPos() { return gPointer; }
 void setPointerPos(POINTL ptl) { gPointer = ptl; }
+POINTL reportedPos() { return gReported; }
+void setReportedPos(POINTL ptl) { gReported = ptl; }
 
 ULONG nowMs() {
   using namespace std::chrono;
@@ -71,13 +75,13 @@ ULONG nowMs() {
 void postInput(Queue& q, Entry e) {
   {
     std::lock_guard<std::mutex> g(q.lock);
-    if (e.qmsg.msg == WM_MOUSEMOVE)
-      for (auto it = q.input.begin(); it != q.input.end(); ++it)
-        if (it->qmsg.msg == WM_MOUSEMOVE) {
-          q.input.erase(it);
-          break;
-        }
-    q.input.push_back(e);
+    ++q.changes;
+    // As a window system's queue does: moves in a row are one move to the newest position, and
+    // a move never passes a button or key queued after it.
+    if (e.qmsg.msg == WM_MOUSEMOVE && !q.input.empty() && q.input.back().qmsg.msg == WM_MOUSEMOVE)
+      q.input.back() = e;
+    else
+      q.input.push_back(e);
   }
   wakeUp(q);
 }

@@ -8,6 +8,7 @@
 
 #include <os2x/trace.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +32,15 @@ struct Entry {
   ULONG kc = 0;            // KC_ flags for the high word of mp2 (mouse input)
 };
 
+// A timer of WinStartTimer: WM_TIMER comes once it is due and nothing else is queued; taking it
+// sets the next due time (missed periods are not made up).
+struct Timer {
+  HWND hwnd = 0;  // NULLHANDLE: the queue's own timer, WM_TIMER names no window
+  ULONG id = 0;
+  ULONG periodMs = 0;
+  std::chrono::steady_clock::time_point due;
+};
+
 struct Queue {
   HMQ hmq = 0;
   std::mutex lock;
@@ -40,6 +50,9 @@ struct Queue {
   std::unordered_map<HWND, size_t> postedTo;
   std::deque<Entry> input;
   bool quit = false;
+  std::vector<Timer> timers;
+  unsigned long changes = 0;  // counts posts, input and timers started: a waiter misses none
+  QMSG last{};                // the message taken last, for WinQueryMsgPos and WinQueryMsgTime
   // Its windows with an update region, by their place in the desktop's preorder. Kept on the
   // PM thread only; entries whose region emptied go when the set is next read.
   std::set<std::pair<ULONG, HWND>> pending;
@@ -48,6 +61,7 @@ struct Queue {
 
   // With the lock held.
   void post(const Entry& e) {
+    ++changes;
     posted.push_back(e);
     ++postedTo[e.qmsg.hwnd];
   }
@@ -98,6 +112,7 @@ struct Window {
 //   win_window.cpp    the window tree: tables, relations, words, positions, stored pres params
 //                     (it names WinDefWindowProc as the default procedure, never calls it)
 //   win_queue.cpp     anchor blocks, queues, posting, sending, dispatch
+//   win_timer.cpp     timers: starting, stopping, which one is due
 //   win_paint.cpp     update regions, presentation spaces, and what creating, destroying and
 //                     moving windows send and repaint; the default window procedure
 //   win_input.cpp     pointer and keyboard input, capture, focus, taking messages off the queue
@@ -144,13 +159,29 @@ const std::vector<BYTE>* lookUpPresParam(const Window& w, ULONG id1, ULONG id2, 
                                          ULONG* found);
 
 // ---- queues (win_queue.cpp) ----
-POINTL pointerPos();  // as the front end last reported it; posted messages carry it
+// The pointer as of the input taken from the queue last (WinQueryPointerPos): a handler reads
+// where the pointer was when its message came, however much input is still queued behind it.
+POINTL pointerPos();
 void setPointerPos(POINTL ptl);
+// The pointer as the front end last reported it: new input is queued with it.
+POINTL reportedPos();
+void setReportedPos(POINTL ptl);
 Queue* currentQueue();  // the calling thread's, or null
 Queue* queueOf(HMQ hmq);
-void detachQueue(Queue& q);         // empties it; the calling thread has no queue any more
-void postInput(Queue& q, Entry e);  // coalesces WM_MOUSEMOVE
+void detachQueue(Queue& q);  // empties it; the calling thread has no queue any more
+// Queues input in order; a WM_MOUSEMOVE merges only with a WM_MOUSEMOVE queued last.
+void postInput(Queue& q, Entry e);
+void wakeUp(Queue& q);  // a front end's wait and WinGetMsg look at the queue again
 ULONG nowMs();
+
+// ---- timers (win_timer.cpp) ----
+using Clock = std::chrono::steady_clock;
+// With q's lock held: the timer that is due by `by` (the earliest), passing the filters, as its
+// WM_TIMER; with remove, it is due again one period from now. Timers of destroyed windows go.
+bool takeTimer(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool remove,
+               Clock::time_point by);
+// With q's lock held: when q's next timer is due, or time_point::max() when none runs.
+Clock::time_point nextTimerDue(Queue& q);
 
 // ---- painting (win_paint.cpp) ----
 Region visibleRegion(const Window& w);  // surface coordinates

@@ -39,14 +39,14 @@ inline std::vector<Seen>& log() {
   return l;
 }
 
-// Messages that the tables look at; the others (WM_SHOW, WM_SETFOCUS ...) are not logged
-// unless a test asks for everything.
+// Messages that the tables look at; the others (WM_SHOW, WM_MOUSELEAVE) are not logged unless
+// a test asks for everything.
 inline bool& logAll() {
   static bool all = false;
   return all;
 }
 
-inline bool logged(ULONG msg) { return logAll() || msg != WM_SHOW; }
+inline bool logged(ULONG msg) { return logAll() || (msg != WM_SHOW && msg != WM_MOUSELEAVE); }
 
 constexpr ULONG kRefuse = 0xDEAD;  // pCtlData value that makes WM_CREATE refuse
 constexpr LONG kNoFill = -1;
@@ -83,6 +83,7 @@ inline std::string name(ULONG msg) {
                             {WM_PAINT, "WM_PAINT"},
                             {WM_PRESPARAMCHANGED, "WM_PRESPARAMCHANGED"},
                             {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+                            {WM_MOUSELEAVE, "WM_MOUSELEAVE"},
                             {WM_BUTTON1DOWN, "WM_BUTTON1DOWN"},
                             {WM_BUTTON1UP, "WM_BUTTON1UP"},
                             {WM_BUTTON1DBLCLK, "WM_BUTTON1DBLCLK"},

@@ -263,22 +263,142 @@ TEST_F(Messages, QuickSecondPressIsDoubleClick) {
                           {h, WM_BUTTON1CLICK, p, hit(), kExact}}));
 }
 
-TEST_F(Messages, PointerMotionIsCoalesced) {
-  HWND h = window(HWND_DESKTOP, 100, 100, 50, 50);
+// What a procedure saw of one message: its position, and where WinQueryPointerPos and
+// WinQueryMsgPos said the pointer was while it ran.
+struct PosSeen {
+  ULONG msg;
+  POINTL mp1, pointer, msgPos;
+};
+std::vector<PosSeen>& posLog() {
+  static std::vector<PosSeen> l;
+  return l;
+}
+MRESULT EXPENTRY PosProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_MOUSEMOVE || (msg >= WM_BUTTON1DOWN && msg <= WM_BUTTON1DBLCLK) ||
+      msg == WM_BUTTON1MOTIONSTART || msg == WM_BUTTON1MOTIONEND || msg == WM_BUTTON1CLICK) {
+    PosSeen s{msg, {SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)}, {}, {}};
+    WinQueryPointerPos(HWND_DESKTOP, &s.pointer);
+    WinQueryMsgPos(0, &s.msgPos);
+    WinMapWindowPoints(HWND_DESKTOP, hwnd, &s.pointer, 1);
+    WinMapWindowPoints(HWND_DESKTOP, hwnd, &s.msgPos, 1);
+    posLog().push_back(s);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::pair<char, LONG>> steps;  // 'm' x: move to (x, 10); 'd', 'u': button 1
+  std::vector<std::pair<ULONG, LONG>> seen;  // message, x of its own moment
+};
+
+// Input queued in one batch reaches the window in the order it came, each message with the
+// position of its own moment, in mp1 and in what the handler asks PM; moves in a row are one.
+TEST_F(Messages, QueuedInputKeepsItsOrderAndItsPositions) {
+  ASSERT_TRUE(WinRegisterClass(hab, "POS", PosProc, 0, 4));
+  const std::vector<OrderCase> cases = {
+      {"moves in a row are the newest", {{'m', 1}, {'m', 2}, {'m', 3}}, {{WM_MOUSEMOVE, 3}}},
+      {"a move before a press stays before it",
+       {{'m', 20}, {'d', 0}, {'m', 22}},
+       {{WM_MOUSEMOVE, 20}, {WM_BUTTON1DOWN, 20}, {WM_MOUSEMOVE, 22}}},
+      {"a quick drag keeps its last step before the release",
+       {{'m', 10}, {'d', 0}, {'m', 20}, {'m', 30}, {'u', 0}, {'m', 40}},
+       {{WM_MOUSEMOVE, 10},
+        {WM_BUTTON1DOWN, 10},
+        {WM_MOUSEMOVE, 20},
+        {WM_BUTTON1MOTIONSTART, 20},
+        {WM_MOUSEMOVE, 30},
+        {WM_BUTTON1UP, 30},
+        {WM_BUTTON1MOTIONEND, 30},
+        {WM_MOUSEMOVE, 40}}},
+      {"two drags in one batch",
+       {{'m', 5}, {'d', 0}, {'m', 15}, {'u', 0}, {'m', 30}, {'d', 0}, {'m', 40}, {'u', 0}},
+       {{WM_MOUSEMOVE, 5},
+        {WM_BUTTON1DOWN, 5},
+        {WM_MOUSEMOVE, 15},
+        {WM_BUTTON1MOTIONSTART, 15},
+        {WM_BUTTON1UP, 15},
+        {WM_BUTTON1MOTIONEND, 15},
+        {WM_MOUSEMOVE, 30},
+        {WM_BUTTON1DOWN, 30},
+        {WM_MOUSEMOVE, 40},
+        {WM_BUTTON1MOTIONSTART, 40},
+        {WM_BUTTON1UP, 40},
+        {WM_BUTTON1MOTIONEND, 40}}},
+      {"a repeated report is no move",
+       {{'m', 7}, {'d', 0}, {'m', 7}, {'u', 0}},
+       {{WM_MOUSEMOVE, 7}, {WM_BUTTON1DOWN, 7}, {WM_BUTTON1UP, 7}, {WM_BUTTON1CLICK, 7}}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND h = window(HWND_DESKTOP, 100, 100, 200, 50, kNoFill, WS_VISIBLE, 0, "POS");
+    os2x::pm::inputPointer(900, 700);  // off the window, so the first move is one
+    settle();
+    posLog().clear();
+    for (const auto& [kind, x] : c.steps) {
+      if (kind == 'm') pointTo(h, x, 10);
+      if (kind == 'd' || kind == 'u') os2x::pm::inputButton(1, kind == 'd', 0);
+    }
+    pump();
+    std::string want, got;
+    for (const auto& [msg, x] : c.seen)
+      want += name(msg) + " " + std::to_string(x) + "," + std::to_string(x) + "," +
+              std::to_string(x) + "\n";
+    for (const PosSeen& s : posLog()) {
+      // a motion message's mp1 is the window's place, not the pointer's
+      LONG mp1 =
+          s.msg == WM_BUTTON1MOTIONSTART || s.msg == WM_BUTTON1MOTIONEND ? s.pointer.x : s.mp1.x;
+      got += name(s.msg) + " " + std::to_string(mp1) + "," + std::to_string(s.pointer.x) + "," +
+             std::to_string(s.msgPos.x) + "\n";
+    }
+    EXPECT_EQ(got, want) << "message x (mp1, WinQueryPointerPos, WinQueryMsgPos)";
+    os2x::pm::inputButton(1, false, 0);
+    pump();
+    WinDestroyWindow(h);
+  }
+}
+
+// The window the pointer leaves hears of it before the move that takes it elsewhere: to its
+// child, to the desktop, or off every window of ours; a move within it, none.
+TEST_F(Messages, LeavingAWindowSendsMouseLeaveBeforeTheMove) {
+  HWND a = window(HWND_DESKTOP, 100, 100, 80, 40);
+  HWND child = window(a, 40, 10, 20, 20);
   settle();
-  pointTo(h, 1, 1);
-  pointTo(h, 2, 2);
-  pointTo(h, 3, 3);
+  logAll() = true;
+  pointTo(a, 5, 5);
+  pointTo(a, 6, 5);
   pump();
-  EXPECT_TRUE(sequenceIs({{h, WM_MOUSEMOVE, pos(3, 3), hit(), kExact}}));
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSEMOVE, pos(6, 5), hit(), kExact}}))
+      << "off the windows before: nothing to leave";
   log().clear();
-  // a pending move gives way to the newest one, behind the press that came between
-  pointTo(h, 20, 20);
-  os2x::pm::inputButton(1, true, 0);
-  pointTo(h, 22, 20);
+  pointTo(a, 45, 15);  // onto the child, and back out
   pump();
-  EXPECT_TRUE(sequenceIs({{h, WM_BUTTON1DOWN, pos(20, 20), hit(), kExact},
-                          {h, WM_MOUSEMOVE, pos(22, 20), hit(), kExact}}));
+  pointTo(a, 8, 5);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSELEAVE, MPFROMHWND(a), MPFROMHWND(child), kExact},
+                          {child, WM_MOUSEMOVE, pos(5, 5), hit(), kExact},
+                          {child, WM_MOUSELEAVE, MPFROMHWND(child), MPFROMHWND(a), kExact},
+                          {a, WM_MOUSEMOVE, pos(8, 5), hit(), kExact}}));
+  log().clear();
+  os2x::pm::inputPointerLeft();
+  os2x::pm::inputPointerLeft();
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSELEAVE, MPFROMHWND(a), MPFROMHWND(NULLHANDLE), kExact}}))
+      << "off every window: one leave, no move";
+  POINTL p{};
+  WinQueryPointerPos(HWND_DESKTOP, &p);
+  EXPECT_EQ(p.x, 108);
+  log().clear();
+  pointTo(a, 10, 5);
+  os2x::pm::inputButton(3, true, 0);  // so that the two moves stay two
+  os2x::pm::inputPointer(700, 500);   // onto the desktop
+  os2x::pm::inputButton(3, false, 0);
+  pump();
+  EXPECT_TRUE(sequenceIs({{a, WM_MOUSEMOVE, pos(10, 5), hit(), kExact},
+                          {a, WM_BUTTON3DOWN, pos(10, 5), hit(), kExact},
+                          {a, WM_MOUSELEAVE, MPFROMHWND(a), MPFROMHWND(NULLHANDLE), kExact}}))
+      << "the desktop's own messages are not logged";
+  logAll() = false;
 }
 
 struct WheelCase {

@@ -9,14 +9,11 @@
 
 namespace xc::frontends {
 
-// PM turns every reported position into a WM_MOUSEMOVE; a button report that repeats the
-// position where the pointer already is must not become one (a widget acts on each motion, and
-// the release of a drag would repeat its last step).
-inline void movePointer(POINTL p) {
-  POINTL now{};
-  WinQueryPointerPos(HWND_DESKTOP, &now);
-  if (p.x != now.x || p.y != now.y) os2x::pm::inputPointer(p.x, p.y);
-}
+// A button report that repeats the position where the pointer already is must not become a
+// motion (a widget acts on each one, and the release of a drag would repeat its last step). PM
+// compares with the position last reported: WinQueryPointerPos answers the position of the
+// message handled last, which input still queued may not have reached.
+inline void movePointer(POINTL p) { os2x::pm::inputPointer(p.x, p.y); }
 
 }  // namespace xc::frontends
 

@@ -23,6 +23,7 @@ std::atomic<int> gQuitSignal{0};    // SIGINT or SIGTERM, first come
 std::atomic<bool> gQuit{false};
 std::atomic<bool> gResized{false};
 unsigned gExtras = 0;
+std::atomic<int (*)()> gTimerSource{nullptr};
 std::atomic<ExtraSource*> gSource{nullptr};
 
 void onSignal(int sig) {
@@ -84,13 +85,15 @@ Rung take() {
   return r;
 }
 
+void setTimerSource(int (*msUntilDue)()) { gTimerSource = msUntilDue; }
 void setExtraSource(ExtraSource* source) { gSource = source; }
 
 Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
   std::vector<pollfd> all(fds, fds + count);
   all.push_back({gFd, POLLIN, 0});
-  ExtraSource* source = gSource;
-  if (source) source->prepare(&all, &timeoutMs);
+  if (int (*source)() = gTimerSource.load()) timeoutMs = sooner(timeoutMs, source());
+  ExtraSource* extra = gSource;
+  if (extra) extra->prepare(&all, &timeoutMs);
   const int rc = poll(all.data(), all.size(), timeoutMs);
   bool any = false;
   for (nfds_t i = 0; i < count; ++i) {
@@ -100,10 +103,10 @@ Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
   if (ready) *ready = any;
   const Rung rung = take();
   // After the take: what it posts rings again, and the loop's next wait returns at once.
-  if (source) {
+  if (extra) {
     if (rc <= 0)
       for (size_t i = count + 1; i < all.size(); ++i) all[i].revents = 0;
-    source->dispatch(all.data() + count + 1, all.size() - count - 1);
+    extra->dispatch(all.data() + count + 1, all.size() - count - 1);
   }
   return rung;
 }

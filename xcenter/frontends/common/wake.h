@@ -38,9 +38,16 @@ struct Rung {
 Rung take();
 
 // One poll() on fds plus the doorbell: returns when one of fds is ready, the bell rang, a signal
-// came or timeoutMs (-1 = never) passed, with the bell taken. *ready says whether any of fds has
-// revents set. The caller's loop looks at its own state and deadline again.
+// came, timeoutMs (-1 = never) passed or the timer source's wait ended, with the bell taken.
+// *ready says whether any of fds has revents set. The caller's loop looks at its own state and
+// deadline again.
 Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready = nullptr);
+
+// What waitFor asks before it sleeps: milliseconds until the next timer is due, -1 for none
+// (the front ends give PM's os2x::pm::timerWait). Null: no timers.
+void setTimerSource(int (*msUntilDue)());
+// The sooner of two waits in milliseconds, -1 being never.
+inline int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
 
 // Another source of events that shares that one wait (the accessibility module's GLib context),
 // so that it needs no thread and no timer of its own. Before each poll() it adds descriptors

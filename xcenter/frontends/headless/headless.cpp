@@ -243,7 +243,9 @@ class HeadlessFrontend : public Frontend {
   int run(HostServices& host) override {
     wake::install();
     os2x::pm::setWakeHook(wake::ring);
+    wake::setTimerSource(os2x::pm::timerWait);
     int rc = options_.scriptPath.empty() ? idle(host) : script(host);
+    wake::setTimerSource(nullptr);
     os2x::pm::setWakeHook(nullptr);
     return rc;
   }

@@ -15,6 +15,7 @@
 #include "../common/placement.h"
 #include "report.h"
 #include "../common/pointer.h"
+#include "../common/timers.h"
 #include "../common/wake.h"
 #include "cells.h"
 #include "frontends.h"
@@ -30,11 +31,16 @@ using frontends::DesktopPicture;
 using frontends::TermEvent;
 using frontends::TermInput;
 
+constexpr ULONG kEscapeTimer = 1;
+constexpr ULONG kEscapeWaitMs = 30;  // the rest of a sequence comes at once, or it was Esc
+
+// False when the terminal refused it, or when SIGINT or SIGTERM came while a terminal that
+// stopped reading held the write: the bar must end, not wait for it.
 bool writeAll(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !wake::quitSignal()) continue;
     if (n <= 0) return false;
     done += size_t(n);
   }
@@ -99,8 +105,12 @@ class TerminalFrontend : public Frontend {
     }
     wake::install(wake::kHangup | wake::kResize);
     os2x::pm::setWakeHook(wake::ring);
+    wake::setTimerSource(os2x::pm::timerWait);
     screen_.resize(int(map_.cols), int(map_.rows));
+    host_ = &host;
     loop(host);
+    host_ = nullptr;
+    wake::setTimerSource(nullptr);
     os2x::pm::setWakeHook(nullptr);
     return 0;
   }
@@ -115,7 +125,7 @@ class TerminalFrontend : public Frontend {
       wake::Rung rung = wake::waitFor(&in, 1, -1);
       if (rung.quit) host.requestQuit();
       if (rung.resized) resize(host);
-      if (in.revents & (POLLHUP | POLLERR))
+      if (in.revents & (POLLHUP | POLLERR | POLLNVAL))
         host.requestQuit();  // the terminal went away
       else if (in.revents & POLLIN)
         readInput(host);
@@ -125,17 +135,20 @@ class TerminalFrontend : public Frontend {
   void readInput(HostServices& host) {
     char buf[4096];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0) {
-      host.requestQuit();
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      host.requestQuit();  // the terminal went away (EIO after a hangup)
       return;
     }
     if (n < 0) return;
     deliver(host, input_.feed(buf, size_t(n)));
     // A lone ESC is the Esc key unless the rest of a sequence follows at once.
-    if (input_.escapePending()) {
-      struct pollfd more = {STDIN_FILENO, POLLIN, 0};
-      if (poll(&more, 1, 30) <= 0) deliver(host, input_.flushEscape());
-    }
+    if (input_.escapePending()) timers_.start(kEscapeTimer, kEscapeWaitMs);
+  }
+
+  void timerFired(ULONG id) {
+    if (id != kEscapeTimer) return;
+    timers_.stop(kEscapeTimer);
+    if (host_ && input_.escapePending()) deliver(*host_, input_.flushEscape());
   }
 
   void deliver(HostServices& host, const std::vector<TermEvent>& events) {
@@ -201,7 +214,7 @@ class TerminalFrontend : public Frontend {
     picture_.reset(map_.deskCx(), map_.deskCy());
     for (const os2x::pm::SurfaceView& s : os2x::pm::surfaces())
       if (s.visible) picture_.blit(s.rclDesktop, s.pixels, s.stride);
-    writeAll(STDOUT_FILENO, screen_.frame(picture_));
+    if (!writeAll(STDOUT_FILENO, screen_.frame(picture_))) host.requestQuit();  // it went away
   }
 
   FrontendOptions options_;
@@ -209,6 +222,8 @@ class TerminalFrontend : public Frontend {
   CellScreen screen_;
   DesktopPicture picture_;
   TermInput input_;
+  HostServices* host_ = nullptr;
+  frontends::Timers timers_{[this](ULONG id) { timerFired(id); }};
   bool forceFrame_ = true;
   bool tooSmallShown_ = false;
 };

@@ -513,6 +513,28 @@ TEST_F(RealBarTerminalPane, SgrWheelStepsTheVolume) {
   EXPECT_EQ(join(home_.trace()), join(want));
 }
 
+// Two short drags that reach the bar in one read set the levels they set one report at a time:
+// PM's queue keeps each report in its place and with its own position.
+TEST_F(RealBarTerminalPane, TwoDragsInOneReadSetEachLevel) {
+  const std::vector<Step> steps = {{"move 25 3", {}},
+                                   {"down", {set(dragLevel(25))}},
+                                   {"move 35 3", {set(dragLevel(35))}},
+                                   {"up", {kPlay}},
+                                   {"move 45 3", {}},
+                                   {"down", {set(dragLevel(45))}},
+                                   {"move 55 3", {set(dragLevel(55))}},
+                                   {"up", {kPlay}}};
+  std::string read;
+  for (const char* report :
+       {"[<0;26;29M", "[<32;36;29M", "[<0;36;29m", "[<0;46;29M", "[<32;56;29M", "[<0;56;29m"})
+    read += std::string("\x1b") + report;
+  tmux_->type(read);
+  const std::vector<std::string> want = traceOf(kStartVolume, steps);
+  ASSERT_TRUE(eventually([&] { return home_.trace().size() >= want.size(); }))
+      << join(home_.trace());
+  EXPECT_EQ(join(home_.trace()), join(want));
+}
+
 // The middle button (SGR button 1) over the number fades out as the speaker does.
 TEST_F(RealBarTerminalPane, SgrMiddleClickMutesAsTheSpeakerDoes) {
   for (const char* report : {"[<1;41;25M", "[<1;41;25m"}) tmux_->type(std::string("\x1b") + report);
@@ -695,6 +717,17 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   })) << home.read("config/xcenter/widgets");
   EXPECT_TRUE(eventually([&] { return Pane(tmux.capture()).pixel(20, widgetRow(3)) == 0xFF0000; }))
       << "the bar's frame in the dropped background";
+  // A lone Esc (no sequence follows it) is the Esc key: the palette closes.
+  auto paletteGone = [&] {
+    const Pane now(tmux.capture());
+    for (int y = palette.y0; y < palette.y0 + palette.h(); ++y)
+      for (int x = palette.x0; x < palette.x0 + palette.w(); ++x)
+        if (now.pixel(x, y) != bare.pixel(x, y)) return false;
+    return true;
+  };
+  ASSERT_FALSE(paletteGone()) << "the palette is open";
+  tmux.type("\x1b");
+  EXPECT_TRUE(eventually(paletteGone)) << "Esc left the palette open\n" << tmux.capture();
   tmux.type("q");
   EXPECT_TRUE(eventually([&] { return home.trace().size() > want.size(); })) << "q ends the bar";
 }
@@ -805,5 +838,149 @@ INSTANTIATE_TEST_SUITE_P(
                       PopupClosing{"PaletteByEsc", true, "key Escape"},
                       PopupClosing{"PaletteByAWorkspaceSwitch", true, "set_desktop 1"}),
     [](const ::testing::TestParamInfo<PopupClosing>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A popup that opens while another program holds the keyboard takes the grabs once it lets go:
+// the bar tries again on a PM timer, with nothing else to wake it.
+class RealBarGrab : public RealBarPopups {};
+
+TEST_F(RealBarGrab, APopupTakesTheGrabsWhenAnotherProgramLetsThemGo) {
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  Display* other = XOpenDisplay(xvfb_->name().c_str());
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  gui::Xvfb::Geometry g;
+  ASSERT_EQ(xvfb_->xdotool("mousemove " + at(40, 14) + " click 3"), 0);
+  ASSERT_TRUE(eventually([&] { return xvfb_->find("^Menu$", &g, home_.path("geo")); }));
+  usleep(300000);  // the bar's first tries fail
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  // Asked now and then, so that the asking does not stand in the bar's way for long.
+  EXPECT_TRUE(eventually([&] {
+    usleep(200000);
+    return !grabsFree();
+  })) << "the bar never took the grabs";
+  ASSERT_EQ(xvfb_->xdotool("key Escape"), 0);
+  EXPECT_TRUE(eventually([&] { return !xvfb_->find("^Menu$", &g, home_.path("geo")); }));
+  EXPECT_TRUE(eventually([&] { return grabsFree(); }));
+  XCloseDisplay(other);
+}
+
+// A widget's tooltip, after a rest on the widget, goes when the pointer leaves for another
+// program, at a press, and when the menu opens; under a window manager, beside another program.
+class RealBarTooltip : public RealBarPopups {};
+
+TEST_F(RealBarTooltip, GoesOnLeavingAtAPressAndWhenTheMenuOpens) {
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  const struct {
+    const char* name;
+    std::string how;
+  } cases[] = {
+      {"the pointer left the bar for another program", "mousemove " + xtermCentre()},
+      {"a press on the widget", "mousedown 1 mouseup 1"},
+      {"the menu opened", "click 3"},
+  };
+  for (const auto& c : cases) {
+    gui::Xvfb::Geometry g;
+    ASSERT_EQ(xvfb_->xdotool("mousemove " + at(30, 10) + " mousemove " + at(40, 14)), 0);
+    ASSERT_TRUE(eventually([&] { return xvfb_->find("^Volume ", &g, home_.path("geo")); }))
+        << c.name << ": no tooltip after a rest";
+    ASSERT_EQ(xvfb_->xdotool(c.how), 0);
+    EXPECT_TRUE(eventually([&] { return !xvfb_->find("^Volume ", &g, home_.path("geo")); }))
+        << c.name << ": the tooltip stayed";
+    if (c.how == "click 3") {
+      EXPECT_TRUE(xvfb_->find("^Menu$", &g, home_.path("geo"))) << "the menu is open";
+      ASSERT_EQ(xvfb_->xdotool("key Escape"), 0);
+      ASSERT_TRUE(eventually([&] { return !xvfb_->find("^Menu$", &g, home_.path("geo")); }));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The xcenter processes whose command line has needle in it (not the shell or tmux that
+// started one).
+std::vector<pid_t> processesWith(const std::string& needle) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const pid_t pid = pid_t(std::atol(entry.path().filename().c_str()));
+    if (pid <= 0) continue;
+    std::string cmdline = readFile(entry.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    const std::string stat = readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    const bool zombie =
+        close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+    if (!zombie && cmdline.rfind(std::string(XCENTER_BIN) + " ", 0) == 0 &&
+        cmdline.find(needle) != std::string::npos)
+      out.push_back(pid);
+  }
+  return out;
+}
+
+// A terminal that goes away (its tmux killed: a hangup, then EIO on reading it) ends the bar
+// with the level written, also when the hangup never reaches it (SIGHUP blocked, as under a
+// program that holds it back): the read that fails says so. SIGTERM ends it the same way.
+TEST(RealBarTerminal, ABarWhoseTerminalGoesAwayEndsAndWritesItsLevel) {
+  if (!gui::onPath("tmux") || !gui::onPath("python3"))
+    GTEST_SKIP() << "tmux and python3 are needed for the terminal test";
+  const struct {
+    const char* name;
+    bool hangupBlocked;
+    bool terminate;  // SIGTERM while the terminal is still there, instead of killing tmux
+  } cases[] = {{"the hangup", false, false},
+               {"EIO alone, the hangup blocked", true, false},
+               {"SIGTERM", true, true}};
+  for (const auto& c : cases) {
+    Home home;
+    std::string command = home.shellCommand({"--frontend", "terminal"});
+    if (c.hangupBlocked) {
+      std::ofstream(home.path("blocked.py"))
+          << "import os, signal, sys\n"
+             "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP})\n"
+             "os.execv(sys.argv[1], sys.argv[1:])\n";
+      command = "python3 " + home.path("blocked.py").string() + " /usr/bin/" + command;
+    }
+    auto tmux = std::make_unique<gui::Tmux>(home.path("pane"), 120, 30,
+                                            command + " 2>" + home.path("terminal.log").string());
+    ASSERT_TRUE(tmux->ok()) << c.name;
+    ASSERT_TRUE(eventually([&] {
+      return !home.trace().empty() && tmux->capture().find("\u2580") != std::string::npos;
+    })) << c.name
+        << "\n"
+        << home.read("terminal.log");
+    const std::string trace = home.path("trace.txt").string();
+    const std::vector<pid_t> bar = processesWith(trace);
+    ASSERT_EQ(bar.size(), 1u) << c.name;
+    const std::string status = readFile("/proc/" + std::to_string(bar[0]) + "/status");
+    const size_t blk = status.find("SigBlk:");
+    ASSERT_NE(blk, std::string::npos);
+    EXPECT_EQ((std::stoull(status.substr(blk + 7), nullptr, 16) & 1) != 0, c.hangupBlocked)
+        << c.name << ": SIGHUP blocked as the case says";
+    for (const char* report : {"[<0;36;29M", "[<0;36;29m"})
+      tmux->type(std::string("\x1b") + report);
+    ASSERT_TRUE(eventually([&] { return home.trace().size() >= 3; })) << join(home.trace());
+    ASSERT_EQ(home.trace()[1], set(dragLevel(35))) << join(home.trace());
+    if (c.terminate)
+      kill(bar[0], SIGTERM);
+    else
+      tmux->run("kill-server");
+    EXPECT_TRUE(eventually([&] { return processesWith(trace).empty(); }))
+        << c.name << ": the bar is still running\n"
+        << readFile("/proc/" + std::to_string(bar[0]) + "/stat");
+    for (pid_t p : processesWith(trace)) kill(p, SIGKILL);
+    EXPECT_EQ(home.read("mm/mmpm2.ini"), gui::Home::ini(dragLevel(35))) << c.name;
+    tmux.reset();
+  }
+}
 
 }  // namespace

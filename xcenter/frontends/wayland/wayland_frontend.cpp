@@ -293,11 +293,13 @@ int WaylandFrontend::run(HostServices& host) {
   host_ = &host;
   wake::install();
   os2x::pm::setWakeHook(wake::ring);
+  wake::setTimerSource(os2x::pm::timerWait);  // WM_TIMER is pumped when the wait ends
   int rc = 0;
   while (!host.quitRequested()) {
     rc = step(host);
     if (rc != 0) break;
   }
+  wake::setTimerSource(nullptr);
   os2x::pm::setWakeHook(nullptr);
   hideAll();
   if (display_ && !lost_) wl_display_flush(display_);

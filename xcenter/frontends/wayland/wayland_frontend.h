@@ -16,6 +16,7 @@
 
 #include "../common/input.h"
 #include "../common/present.h"
+#include "../common/timers.h"
 #include "frontends.h"
 #include "os2x/pm.h"
 #include "wayland_presented.h"
@@ -112,6 +113,9 @@ class WaylandFrontend : public Frontend {
   void pointerButton(uint32_t serial, uint32_t button, bool down);
   void pointerFrame();
   void key(uint32_t key, bool down);
+  void repeatInfo(int32_t rate, int32_t delay);
+  void stopRepeat();
+  void repeatFired(ULONG id);
   void showCursor(uint32_t serial);
   ULONG modifiers() const;
 
@@ -167,6 +171,11 @@ class WaylandFrontend : public Frontend {
   xkb_context* xkb_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* xkbState_ = nullptr;
+  // Key repeat is the client's (wl_keyboard.repeat_info): a PM timer repeats the key held last.
+  int repeatRate_ = 25, repeatDelay_ = 600;  // per second, ms; until the compositor says
+  uint32_t repeatKey_ = 0;                   // evdev code + 1 of the key held; 0 for none
+  bool repeating_ = false;                   // past the delay
+  frontends::Timers timers_{[this](ULONG id) { repeatFired(id); }};
 
   bool lost_ = false;  // the compositor went away
 };

@@ -3,6 +3,7 @@
 // buttons, the wheel whole steps, keys the few virtual keys the bar's windows use.
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -93,11 +94,50 @@ ULONG WaylandFrontend::modifiers() const {
          (on(XKB_MOD_NAME_ALT) ? KC_ALT : 0);
 }
 
+namespace {
+constexpr ULONG kRepeatTimer = 1;
+}
+
 void WaylandFrontend::key(uint32_t key, bool down) {
   if (!xkbState_) return;
+  if (down) {
+    stopRepeat();
+    if (repeatRate_ > 0 && keymap_ && xkb_keymap_key_repeats(keymap_, key + 8)) {
+      repeatKey_ = key + 1;
+      timers_.start(kRepeatTimer, ULONG(repeatDelay_));
+    }
+  } else if (key + 1 == repeatKey_) {
+    stopRepeat();
+  }
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(xkbState_, key + 8);  // evdev to XKB
   const ULONG flags = modifiers() | (down ? 0 : KC_KEYUP);
   frontends::inputKeysym(sym, xkb_state_key_get_utf32(xkbState_, key + 8), flags);
+}
+
+// A rate of 0 turns repeat off; the delay is what the user set (never below 1 ms).
+void WaylandFrontend::repeatInfo(int32_t rate, int32_t delay) {
+  repeatRate_ = rate < 0 ? 0 : rate;
+  repeatDelay_ = delay < 1 ? 1 : delay;
+  if (repeatRate_ == 0) stopRepeat();
+}
+
+void WaylandFrontend::stopRepeat() {
+  repeatKey_ = 0;
+  repeating_ = false;
+  timers_.stop(kRepeatTimer);
+}
+
+// The held key again, as OS/2 reports a key held down (KC_PREVDOWN), at the compositor's rate.
+void WaylandFrontend::repeatFired(ULONG id) {
+  if (id != kRepeatTimer) return;
+  if (!repeatKey_ || !xkbState_) return stopRepeat();
+  if (!repeating_) {
+    repeating_ = true;
+    timers_.start(kRepeatTimer, ULONG(std::max(1, 1000 / repeatRate_)));
+  }
+  const uint32_t code = repeatKey_ - 1 + 8;
+  frontends::inputKeysym(xkb_state_key_get_one_sym(xkbState_, code),
+                         xkb_state_key_get_utf32(xkbState_, code), modifiers() | KC_PREVDOWN);
 }
 
 }  // namespace xc

@@ -53,8 +53,6 @@ void xdgConfigure(void* data, xdg_surface* xdg, uint32_t serial) {
 }
 
 void keyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
-void keyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
-void keyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
 
 void pointerAxisSource(void*, wl_pointer*, uint32_t) {}
 
@@ -195,8 +193,11 @@ const wl_pointer_listener WaylandListeners::pointer = {
           f->showCursor(serial);
           f->pointerAt(wl_fixed_to_double(x), wl_fixed_to_double(y));
         },
-    .leave = [](void* data, wl_pointer*, uint32_t,
-                wl_surface*) { static_cast<F*>(data)->pointerIn_ = nullptr; },
+    .leave =
+        [](void* data, wl_pointer*, uint32_t, wl_surface*) {
+          static_cast<F*>(data)->pointerIn_ = nullptr;
+          os2x::pm::inputPointerLeft();  // the window it was over hears of it (a tooltip goes)
+        },
     .motion =
         [](void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
           static_cast<F*>(data)->pointerAt(wl_fixed_to_double(x), wl_fixed_to_double(y));
@@ -256,7 +257,8 @@ const wl_keyboard_listener WaylandListeners::keyboard = {
           f->xkbState_ = xkb_state_new(km);
         },
     .enter = keyboardEnter,
-    .leave = keyboardLeave,
+    .leave = [](void* data, wl_keyboard*, uint32_t,
+                wl_surface*) { static_cast<F*>(data)->stopRepeat(); },
     .key =
         [](void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key, uint32_t state) {
           auto* f = static_cast<F*>(data);
@@ -271,7 +273,8 @@ const wl_keyboard_listener WaylandListeners::keyboard = {
             xkb_state_update_mask(f->xkbState_, depressed, latched, locked, 0, 0, group);
           os2x::pm::inputModifiers(f->modifiers());
         },
-    .repeat_info = keyboardRepeat,
+    .repeat_info = [](void* data, wl_keyboard*, int32_t rate,
+                      int32_t delay) { static_cast<F*>(data)->repeatInfo(rate, delay); },
 };
 
 }  // namespace xc

@@ -25,6 +25,7 @@ namespace {
 using window::reply;
 
 constexpr int kGrabRetryMs = 50, kGrabTries = 40;  // another client's grab ends soon, or never
+constexpr ULONG kGrabTimer = 1;
 
 // X buttons to PM's: PM's button 2 is the right one, 3 the middle one.
 int pmButton(int xButton) {
@@ -252,6 +253,7 @@ bool WindowFrontend::open(const FrontendOptions& options, std::string* error) {
   // The host handles SIGINT and SIGTERM through the doorbell, and so does PM's queue.
   wake::install(wake::kHangup);
   os2x::pm::setWakeHook(wake::ring);
+  wake::setTimerSource(os2x::pm::timerWait);
   xcb_flush(c_);
   return true;
 }
@@ -300,19 +302,17 @@ int WindowFrontend::run(HostServices& host) {
     updateGrab(host);
     xcb_flush(c_);
     if (host.quitRequested()) break;
-    // Each event's messages are handled before the next event: a release must not overtake
-    // the motion before it.
+    // PM's queue keeps the events' order (and each one's pointer position): all that came is
+    // fed, then handled at the top of the loop.
     xcb_generic_event_t* e = xcb_poll_for_queued_event(c_);
     if (!e) {
       pollfd fd = {xcb_get_file_descriptor(c_), POLLIN, 0};
-      const bool retry = !grabbed_ && grabTries_ > 0 && grabTries_ < kGrabTries;
-      if (wake::waitFor(&fd, 1, retry ? kGrabRetryMs : -1).quit) host.requestQuit();
+      if (wake::waitFor(&fd, 1, -1).quit) host.requestQuit();
       e = xcb_poll_for_event(c_);
     }
     for (; e; e = xcb_poll_for_event(c_)) {
       handle(host, e);
       std::free(e);
-      if (!os2x::pm::pumpMessages(host.hab())) host.requestQuit();
     }
     if (xcb_connection_has_error(c_)) {
       xc::reportProblem("the connection to the display was lost");
@@ -586,10 +586,16 @@ void WindowFrontend::updateGrab(HostServices& host) {
   const bool want = host.popupOpen();
   if (!want) {
     grabTries_ = 0;
+    grabRetryDue_ = false;
+    timers_.stop(kGrabTimer);
     if (grabbed_) releaseGrab();
     return;
   }
   if (grabbed_ || grabTries_ >= kGrabTries) return;
+  // A failed try is made again on the timer only: the crossing events that a grab taken and
+  // given back makes would otherwise spend every try at once.
+  if (grabTries_ > 0 && !grabRetryDue_) return;
+  grabRetryDue_ = false;
   ++grabTries_;
   setupKeyboard();
   const xcb_window_t root = screen_->root;
@@ -626,12 +632,17 @@ void WindowFrontend::updateGrab(HostServices& host) {
       grabbed_ = true;
       releaseGrab();
     }
-    if (grabTries_ >= kGrabTries)
+    if (grabTries_ >= kGrabTries) {
+      timers_.stop(kGrabTimer);
       xc::reportProblem(
           "another program holds the pointer or the keyboard: a click "
           "elsewhere does not close the menu");
+    } else {
+      timers_.start(kGrabTimer, kGrabRetryMs);  // its WM_TIMER wakes the loop, which tries again
+    }
   } else {
     grabTries_ = 0;
+    timers_.stop(kGrabTimer);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "../common/geometry.h"
 #include "../common/input.h"
 #include "../common/present.h"
+#include "../common/timers.h"
 #include "frontends.h"
 #include "os2x/pm.h"
 #include "window_display.h"
@@ -134,6 +135,8 @@ class WindowFrontend : public Frontend {
   // The window manager's active window as last seen (_NET_ACTIVE_WINDOW).
   xcb_window_t activeWindow_ = XCB_NONE;
   int grabTries_ = 0;
+  bool grabRetryDue_ = false;  // the retry timer fired: the next try may be made
+  frontends::Timers timers_{[this](ULONG) { grabRetryDue_ = true; }};
   std::set<uint8_t> keysDown_;
 
   // Scroll valuators by device and number, with their notch and axis.

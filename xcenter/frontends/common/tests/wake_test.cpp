@@ -127,3 +127,35 @@ TEST(Wake, SigtermEndsABlockingReadOfItsThread) {
 }
 
 }  // namespace
+
+namespace {
+
+int dueIn20() { return 20; }
+int noTimer() { return -1; }
+
+// The timer source bounds a wait that has no deadline of its own, and a source without a timer
+// leaves a wait as long as it was (the bell still ends it).
+TEST(Wake, TheNextTimerBoundsTheWait) {
+  EXPECT_EQ(inChild([] {
+              if (!xc::wake::install()) return 100;
+              xc::wake::take();
+              xc::wake::setTimerSource(dueIn20);
+              xc::wake::waitFor(nullptr, 0, -1);  // the 10 s alarm ends it otherwise
+              xc::wake::setTimerSource(noTimer);
+              bool ready = true;
+              std::thread ringer([] {
+                usleep(50000);
+                xc::wake::ring();
+              });
+              xc::wake::waitFor(nullptr, 0, -1, &ready);
+              ringer.join();
+              return ready ? 101 : 0;
+            }),
+            0);
+  struct {
+    int a, b, want;
+  } const cases[] = {{-1, -1, -1}, {-1, 5, 5}, {7, -1, 7}, {3, 9, 3}, {9, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(xc::wake::sooner(c.a, c.b), c.want) << c.a << ", " << c.b;
+}
+
+}  // namespace

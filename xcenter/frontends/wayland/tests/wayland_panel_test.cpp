@@ -675,6 +675,75 @@ TEST_F(WaylandPopups, ATooltipIsAPopupWithoutAGrab) {
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("bar.log");
 }
 
+// The tooltip goes when the pointer leaves the bar for nothing of ours, at a press on the
+// widget, and when the menu opens.
+TEST_F(WaylandPopups, ATooltipGoesOnLeavingAtAPressAndWhenTheMenuOpens) {
+  const struct {
+    const char* name;
+    const char* how;
+  } cases[] = {
+      {"the pointer left the bar", "move 640 300 1280 800"},
+      {"a press on the widget", "click middle"},
+      {"the menu opened", "click right"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(pointTo(30, 10));
+    ASSERT_NO_FATAL_FAILURE(pointTo(40, 14));
+    ASSERT_TRUE(eventually([&] { return changedAbove(clean_, screen(), 780).w > 0; }))
+        << c.name << ": no tooltip after a rest";
+    const Box tip = changedAbove(clean_, screen(), 780);
+    ASSERT_TRUE((*input_)(c.how)) << input_->last();
+    // What is above the bar is no longer the tooltip: nothing, or the menu (which is larger).
+    EXPECT_TRUE(eventually([&] {
+      const Box now = changedAbove(clean_, screen(), 780);
+      return now.w == 0 || now.h > tip.h;
+    })) << c.name
+        << ": the tooltip stayed";
+    if (std::string(c.how) == "click right") {
+      ASSERT_TRUE((*input_)("key esc down"));
+      ASSERT_TRUE((*input_)("key esc up"));
+    }
+    EXPECT_TRUE(popupsClosed()) << c.name;
+  }
+}
+
+// A key held in the menu repeats as the compositor says (its repeat_info: sway's 600 ms, then
+// 25 a second): Down held walks the highlight on; let go, it stops.
+TEST_F(WaylandPopups, AKeyHeldInTheMenuRepeats) {
+  const Box menu = openMenu();
+  ASSERT_GT(menu.w, 20);
+  park();
+  auto menuPixels = [&] {
+    const Picture s = screen();
+    std::vector<uint32_t> px;
+    for (int y = menu.y; y < menu.y + menu.h; ++y)
+      for (int x = menu.x; x < menu.x + menu.w; ++x) px.push_back(s.at(x, y));
+    return px;
+  };
+  const std::vector<uint32_t> none = menuPixels();
+  ASSERT_TRUE((*input_)("key down down"));
+  std::vector<uint32_t> first;
+  ASSERT_TRUE(eventually([&] { return (first = menuPixels()) != none; }))
+      << "Down highlights nothing";
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<uint32_t> now = menuPixels();
+    return now != first && now != none;
+  })) << "the held key did not repeat";
+  ASSERT_TRUE((*input_)("key down up"));
+  std::vector<uint32_t> settled = menuPixels(), next;
+  // Once let go, the highlight stands still (25 a second would move it in 400 ms).
+  EXPECT_TRUE(eventually([&] {
+    usleep(400000);
+    next = menuPixels();
+    const bool still = next == settled;
+    settled = next;
+    return still;
+  })) << "the key repeats after it was let go";
+  ASSERT_TRUE((*input_)("key esc down"));
+  ASSERT_TRUE((*input_)("key esc up"));
+  EXPECT_TRUE(popupsClosed());
+}
+
 // Idle on the compositor, the bar is not run at all.
 long long timesRun(pid_t pid) {
   const mvtest::CpuUse use = mvtest::cpuUse(pid);

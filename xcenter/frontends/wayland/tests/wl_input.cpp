@@ -6,7 +6,7 @@
 //   down|up|click left|right|middle
 //   wheel N           N notches (positive: down), as a wheel sends them (discrete steps)
 //   scroll V          a continuous scroll of V (15 is a notch), as a touchpad's finger
-//   key esc|ctrl down|up
+//   key esc|ctrl|down down|up
 //   window            a maximised window of its own, shown and gone again: "ok W H", its size
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
