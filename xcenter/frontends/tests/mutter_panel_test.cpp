@@ -249,7 +249,8 @@ TEST_F(MutterBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
       xdotool("mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1"));
   for (const auto& at : path) {
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
-    const auto [cx, cy] = colourAt(at.x, at.y);
+    const auto where = colourAt(at.x, at.y);
+    const int cx = where.first, cy = where.second;
     Geometry g;
     EXPECT_TRUE(eventually([&] {
       return dragWindow(&g) && g.x == cx && g.y == cy && pixel(g.id, 7, 7) == uint32_t(red);

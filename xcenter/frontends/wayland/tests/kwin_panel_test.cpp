@@ -242,7 +242,8 @@ TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
   const struct { int x, y; } path[] = {{600, 300}, {1100, 150}, {300, 700}};
   for (const auto& at : path) {
     ASSERT_TRUE(move(at.x, at.y));
-    const auto [cx, cy] = colourAt(at.x, at.y);
+    const auto where = colourAt(at.x, at.y);
+    const int cx = where.first, cy = where.second;
     Picture s;
     EXPECT_TRUE(eventually([&] {
       s = screen();
@@ -263,7 +264,8 @@ TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
   // Nothing of the colour stays along its way (the palette may stay open).
   park();
   for (const auto& at : path) {
-    const auto [cx, cy] = colourAt(at.x, at.y);
+    const auto where = colourAt(at.x, at.y);
+    const int cx = where.first, cy = where.second;
     EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
         << "the colour stayed at " << at.x << "," << at.y;
   }

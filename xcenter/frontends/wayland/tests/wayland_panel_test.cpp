@@ -626,7 +626,8 @@ TEST_F(WaylandPopups, ADraggedColourFollowsThePointerEverywhereAndLeavesNothing)
   for (const auto& at : path) {
     ASSERT_TRUE(
         (*input_)("move " + std::to_string(at.x) + " " + std::to_string(at.y) + " 1280 800"));
-    const auto [cx, cy] = colourAt(at.x, at.y);
+    const auto where = colourAt(at.x, at.y);
+    const int cx = where.first, cy = where.second;
     Picture s;
     EXPECT_TRUE(eventually([&] {
       s = screen();
@@ -645,12 +646,14 @@ TEST_F(WaylandPopups, ADraggedColourFollowsThePointerEverywhereAndLeavesNothing)
       "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;");
   park();
   for (const auto& at : path) {
-    const auto [cx, cy] = colourAt(at.x, at.y);
+    const auto where = colourAt(at.x, at.y);
+    const int cx = where.first, cy = where.second;
     EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
         << "the colour stayed at " << at.x << "," << at.y;
   }
   // Nor where it was over the bar at the drop.
-  const auto [dx, dy] = colourAt(40, 796);
+  const auto overBar = colourAt(40, 796);
+  const int dx = overBar.first, dy = overBar.second;
   EXPECT_TRUE(eventually([&] { return screen().at(dx, dy) != uint32_t(red); }))
       << "the colour stayed over the bar";
 }
