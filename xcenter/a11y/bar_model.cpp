@@ -106,7 +106,7 @@ std::unique_ptr<BarModel::Widget> BarModel::makeWidget(HWND hwnd) {
     return toScreen(hwnd, r);
   };
   // As pactl would: MDM tells every widget, which follows as it follows any outside change.
-  w->slider->onSet = [this](double v) {
+  w->slider->onSet = [](double v) {
     MCI_MASTERAUDIO_PARMS p = {};
     p.ulMasterVolume = ULONG(std::lround(v));
     mciSendCommand(0, MCI_MASTERAUDIO, MCI_WAIT | MCI_MASTERVOL, &p, 0);
@@ -175,13 +175,12 @@ void BarModel::sync() {
   }
   panel_.setChildren(nodes);
   widgets_ = std::move(kept);  // the widgets gone are destroyed after the bus heard of it
-  // The keyboard's focus: the state, and the focus event a screen reader follows.
+  // The keyboard's focus, which a screen reader follows.
   const HWND focus = views_.keyboardFocus ? views_.keyboardFocus() : NULLHANDLE;
   for (auto& w : widgets_) {
     const bool focused = w->hwnd == focus;
     if (focused == w->slider->state(ATK_STATE_FOCUSED)) continue;
-    w->slider->setState(ATK_STATE_FOCUSED, focused);
-    if (focused) atk_focus_tracker_notify(w->slider->atk());
+    w->slider->setState(ATK_STATE_FOCUSED, focused);  // the bridge says it as a focus event
   }
   std::vector<Node*> top = {&panel_};
   for (Node* n : syncPopups()) top.push_back(n);

@@ -138,7 +138,7 @@ AtkStateSet* refStateSet(AtkObject* o) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
   }
-  for (int s = 0; s < ATK_STATE_LAST_DEFINED && s < 64; ++s)
+  for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s)
     if (n->state(AtkStateType(s))) atk_state_set_add_state(set, AtkStateType(s));
   return set;
 }
@@ -220,10 +220,12 @@ void Node::setName(const std::string& name) {
   if (!now || name != now) atk_object_set_name(atk_, name.c_str());
 }
 
-bool Node::state(AtkStateType s) const { return s < 64 && (states_ >> s) & 1; }
+static_assert(ATK_STATE_LAST_DEFINED <= 64, "every state has its bit");
+
+bool Node::state(AtkStateType s) const { return (states_ >> unsigned(s)) & 1; }
 
 void Node::setState(AtkStateType s, bool on) {
-  if (s >= 64 || state(s) == on) return;
+  if (state(s) == on) return;
   states_ = on ? states_ | (1ull << s) : states_ & ~(1ull << s);
   atk_object_notify_state_change(atk_, s, on);
 }
