@@ -204,7 +204,9 @@ TEST(CutSaves, TheNextBarRepairsATornIniSaysSoAndSaves) {
     EXPECT_EQ(lines, 1) << r.err;
     EXPECT_FALSE(sb.exists(mm + "/.mmpm2.ini.dedit"));
     EXPECT_EQ(sb.read(mm + "/mmpm2.ini"), "mastervolume=48\r\n");  // the level of either run
-    if (c.repaired) EXPECT_EQ(sb.read(mm + "/mmpm2.bak"), kIni);
+    if (c.repaired) {
+      EXPECT_EQ(sb.read(mm + "/mmpm2.bak"), kIni);
+    }
     EXPECT_EQ(sb.read(mm + "/second.ini"), sb.read(mm + "/mmpm2.ini"));
   }
 }

@@ -111,15 +111,18 @@ TEST_F(MarkedEdit, CutEditsAreRepairedAndFinishedOnesKept) {
     giveToNobody();
     std::string said, second;
     EXPECT_EQ(editThrough(who, "MMPM2.INI", 7, 2, "77", &said), c.exit) << said;
-    if (c.twice) EXPECT_EQ(editThrough(who, "MMPM2.INI", 7, 2, "12", &second), 0) << second;
+    if (c.twice) {
+      EXPECT_EQ(editThrough(who, "MMPM2.INI", 7, 2, "12", &second), 0) << second;
+    }
     EXPECT_EQ(show(read("MMPM2.INI")), show(c.file));
     EXPECT_EQ(show(read("MMPM2.bak")), show(c.backup));
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(second, "");
     EXPECT_EQ(markerThere(), c.markerStays);
-    if (fs::exists(path("LINK")) && fs::equivalent(path("LINK"), path("MMPM2.INI")))
+    if (fs::exists(path("LINK")) && fs::equivalent(path("LINK"), path("MMPM2.INI"))) {
       EXPECT_EQ(read("LINK"), read("MMPM2.INI"));
+    }
   }
 }
 

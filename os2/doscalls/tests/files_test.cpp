@@ -446,7 +446,9 @@ TEST(CopyIntoAReadOnlyFolder, ABackupThatCannotBeMadeIsSaidAsSuch) {
     std::ofstream(dir + "/ini") << "content";
     if (c.backupThere) std::ofstream(dir + "/bak") << "old";
     for (const std::string& p : {folder.str(), dir, dir + "/ini", dir + "/bak"})
-      if (pw && fs::exists(p)) ASSERT_EQ(chown(p.c_str(), pw->pw_uid, pw->pw_gid), 0) << p;
+      if (pw && fs::exists(p)) {
+        ASSERT_EQ(chown(p.c_str(), pw->pw_uid, pw->pw_gid), 0) << p;
+      }
     chmod(folder.str().c_str(), 0755);
     chmod(dir.c_str(), 0555);
     pid_t pid = fork();
