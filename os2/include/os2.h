@@ -581,17 +581,24 @@ typedef struct _SWP {
 #  define VK_BUTTON3   0x03
 #  define VK_BACKSPACE 0x05
 #  define VK_TAB       0x06
+#  define VK_BACKTAB   0x07
 #  define VK_NEWLINE   0x08
 #  define VK_SHIFT     0x09
 #  define VK_CTRL      0x0A
 #  define VK_ALT       0x0B
 #  define VK_ESC       0x0F
 #  define VK_SPACE     0x10
-#  define VK_LEFT      0x14
-#  define VK_UP        0x15
-#  define VK_RIGHT     0x16
-#  define VK_DOWN      0x17
+#  define VK_PAGEUP    0x11
+#  define VK_PAGEDOWN  0x12
+#  define VK_END       0x13
+#  define VK_HOME      0x14
+#  define VK_LEFT      0x15
+#  define VK_UP        0x16
+#  define VK_RIGHT     0x17
+#  define VK_DOWN      0x18
 #  define VK_ENTER     0x1E
+#  define VK_F10       0x29
+#  define VK_MENU      VK_F10
 
 /* WinDrawText */
 #  define DT_LEFT            0x00000000

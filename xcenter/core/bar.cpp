@@ -195,6 +195,8 @@ MRESULT Bar::handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       callbacks_.contextMenu(hwnd, ptl);
       return MRFROMLONG(TRUE);
     }
+    case WM_CHAR:
+      return MRFROMLONG(callbacks_.key && callbacks_.key(mp1, mp2));
     case WM_DESTROY:
       hwnd_ = NULLHANDLE;
       return MRFROMLONG(0);

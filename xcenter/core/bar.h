@@ -19,6 +19,7 @@ class Bar {
     std::function<void()> close;                                    // WM_CLOSE of the bar
     std::function<void(HWND hwnd, POINTL ptlDesktop)> contextMenu;  // over the bar itself
     std::function<void(HWND hwnd)> pointerOver;  // a motion over the bar itself, between widgets
+    std::function<bool(MPARAM mp1, MPARAM mp2)> key;  // WM_CHAR that reached the bar
   };
   static constexpr LONG kMinHeight = 20;
   // Its edge, and its length: the whole edge, or (compact) its widgets' at the start, the

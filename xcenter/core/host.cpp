@@ -6,6 +6,7 @@
 
 #include "hostmodule.h"
 #include "files.h"
+#include "keyboard.h"
 #include "mixer.h"
 #include "mmbase.h"
 #include "paths.h"
@@ -23,6 +24,7 @@ namespace xc {
 
 Host::Host(const Options& options)
     : options_(options),
+      keyboard_(std::make_unique<Keyboard>(*this)),
       store_(options.storePath.empty() ? WidgetStore::defaultPath() : options.storePath) {}
 
 Host::~Host() {
@@ -44,6 +46,10 @@ void Host::trace(const std::string& line) {
 // A file that the platform's libraries could not save (the master volume at unload), in one line.
 static void reportFile(const char* path, const char* what, const char* reason, APIRET rc) {
   reportProblemf("%s %s: %s (OS/2 error %u)", path, what, reason, unsigned(rc));
+}
+
+HWND Host::keyboardFocus() const {
+  return keyboard_->ringShown() ? keyboard_->focused() : NULLHANDLE;
 }
 
 bool Host::quitRequested() { return quit_ || signals::received() != 0; }
@@ -112,12 +118,15 @@ bool Host::startModules(std::string* error) {
   }
   started_ = true;
   if (!startPm(error) || !startAudio(error)) return false;
-  host::setWidgetHooks(
-      {[this](HWND hwnd) {
-         if (bar_) bar_->widgetDestroyed(hwnd);
-       },
-       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
-       [this](HWND hwnd, ULONG msg) { builtins::widgetPointer(*this, hwnd, msg); }});
+  host::setWidgetHooks({[this](HWND hwnd) {
+                          if (bar_) bar_->widgetDestroyed(hwnd);
+                        },
+                        [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
+                        [this](HWND hwnd, ULONG msg) {
+                          builtins::widgetPointer(*this, hwnd, msg);
+                          if (msg == WM_PAINT) keyboard_->painted(hwnd);
+                          if (msg != WM_PAINT && msg != WM_MOUSEMOVE) keyboard_->pointerUsed();
+                        }});
   builtins::registerUi(hab_);
   if (!options_.list) loadStore(false);  // the list reads no store: a bar may be using it
   loadPlugins();
@@ -155,7 +164,8 @@ bool Host::start(std::string* error) {
       [this](unsigned entry, const std::string& setup) { return saveSetup(entry, setup); },
       [this] { requestQuit(); },
       [this](HWND hwnd, POINTL ptl) { builtins::contextMenu(*this, hwnd, ptl); },
-      [this](HWND hwnd) { builtins::widgetPointer(*this, hwnd, WM_MOUSEMOVE); }};
+      [this](HWND hwnd) { builtins::widgetPointer(*this, hwnd, WM_MOUSEMOVE); },
+      [this](MPARAM mp1, MPARAM mp2) { return keyboard_->key(mp1, mp2); }};
   const FrontendOptions& fo = options_.frontendOptions;
   bar_ = std::make_unique<Bar>(hab_, callbacks, options_.height,
                                Bar::Placement{fo.barAtTop, fo.compact, fo.align});

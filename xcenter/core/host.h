@@ -17,6 +17,8 @@
 
 namespace xc {
 
+class Keyboard;
+
 class Host : public HostServices {
  public:
   explicit Host(const Options& options);
@@ -33,6 +35,8 @@ class Host : public HostServices {
   // the modules, but shows no bar.
   std::string listReport();
   const std::vector<std::string>& messages() const { return messages_; }
+  // The widget under the keyboard's shown focus, NULLHANDLE while the keyboard is not in use.
+  HWND keyboardFocus() const;
 
   // HostServices
   HAB hab() override { return hab_; }
@@ -65,6 +69,7 @@ class Host : public HostServices {
   void say(const std::string& message);
 
   Options options_;
+  std::unique_ptr<Keyboard> keyboard_;
   HAB hab_ = NULLHANDLE;
   HMQ hmq_ = NULLHANDLE;
   HMODULE hmodHost_ = NULLHANDLE;

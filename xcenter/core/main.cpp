@@ -1,4 +1,5 @@
 // main.cpp - xcenter: the desktop bar that hosts XCenter widget plug-ins.
+#include "a11y.h"
 #include "autostart.h"
 #include "report.h"
 #include "files.h"
@@ -113,7 +114,11 @@ int main(int argc, char** argv) {
 
   xc::Host host(options);
   if (!host.start(&error)) return fail(error, 1);
-  int rc = frontend->run(host);
+  int rc = 0;
+  {
+    xc::a11y::Session a11y(host);  // on the accessibility bus while the bar runs, when wanted
+    rc = frontend->run(host);
+  }
   host.shutdown();
   frontend.reset();
   if (xc::signals::received()) rc = 128 + xc::signals::received();

@@ -449,6 +449,11 @@ const std::vector<SettingSpec>& settingTable() {
        "`DIALOGBACKGROUND=DDDDDD,WINDOWSTATICTEXT=202020`; widgets without stored colours take "
        "them",
        colours},
+      {"XCENTER_A11Y", "",
+       "`1` puts the bar on the accessibility bus (AT-SPI) whatever the session bus says, `0` "
+       "never; unset: only while the session bus says an assistive client is there "
+       "(`org.a11y.Status`; see docs/accessibility.md)",
+       [](const std::string& v) { return v.empty() ? "" : range(v, 0, 1); }},
       {"GDK_SCALE", "", "the window's scale, 1 to 16, when `--scale` does not give it",
        [](const std::string& v) { return v.empty() ? "" : range(v, 1, 16); }},
       {"COLORTERM", "",

@@ -4,6 +4,7 @@
 
 #include "frontend.h"
 
+#include <string>
 #include <vector>
 
 namespace xc {
@@ -24,6 +25,31 @@ void closeAll();
 bool popupOpen();
 // The palette's colours, 0xRRGGBB, row by row (its swatches in PaletteLayout's order).
 const std::vector<LONG>& paletteColours();
+
+// What is open, as an assistive client is shown it: each open menu (the context menu first, then
+// its submenu) with its items in their windows' coordinates, the palette's swatches, the tooltip.
+struct MenuItemView {
+  std::string label;
+  RECTL rcl;
+  bool enabled, submenu, checkable, checked;
+};
+struct MenuView {
+  HWND hwnd;
+  std::vector<MenuItemView> items;
+};
+std::vector<MenuView> openMenus();
+struct PaletteView {
+  HWND hwnd = NULLHANDLE;  // NULLHANDLE while closed
+  std::vector<LONG> colours;
+  std::vector<RECTL> swatches;
+  RECTL closeBox = {};
+};
+PaletteView paletteView();
+struct TooltipView {
+  HWND hwnd = NULLHANDLE;  // NULLHANDLE while none shows
+  std::string text;
+};
+TooltipView tooltipView();
 }  // namespace ui
 
 }  // namespace xc

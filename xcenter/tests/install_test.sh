@@ -58,6 +58,15 @@ if [ -e "$build/lib/xcwindow.so" ]; then
   said=$(DISPLAY= WAYLAND_DISPLAY= "$prefix/bin/xcenter" --frontend window < /dev/null 2>&1 || true)
   grep -q "cannot open the display" <<<"$said" || fail "installed window front end not loaded: $said"
 fi
+# So does the accessibility module: asked for with no bus to reach, it loads and says so, where a
+# missing module would say that it cannot be loaded.
+if [ -e "$build/lib/xca11y.so" ]; then
+  [ -e "$prefix/lib/xcenter/xca11y.so" ] || fail "missing after install: lib/xcenter/xca11y.so"
+  said=$(printf 'quit\n' | env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u DISPLAY \
+    -u WAYLAND_DISPLAY XCENTER_A11Y=1 "$prefix/bin/xcenter" --headless --script - 2>&1 || true)
+  grep -q "the AT-SPI bridge cannot reach" <<<"$said" ||
+    fail "installed accessibility module not loaded: $said"
+fi
 # The audio backends' modules come from the moved tree too (a network address is left to libpulse,
 # which finds nothing on the loopback port and lets embedded start).
 if [ -e "$build/lib/mdm_pulse.so" ]; then

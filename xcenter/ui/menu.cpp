@@ -497,4 +497,20 @@ void closeMenus() {
   s.menuTarget = NULLHANDLE;
 }
 
+std::vector<MenuView> openMenus() {
+  std::vector<MenuView> out;
+  for (HWND h : {state().menu, state().submenu}) {
+    const Menu* m = menuOf(h);
+    if (!m) continue;
+    MenuView v{h, {}};
+    for (int i = 0; i < int(m->items.size()); ++i) {
+      const Item& it = m->items[size_t(i)];
+      v.items.push_back({it.label, itemRect(*m, i), it.enabled, opensSubmenu(it.action),
+                         it.action == Action::ChooseOutput, it.checked});
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
 }  // namespace xc::ui

@@ -246,4 +246,15 @@ void closePalette() {
   s.palette = NULLHANDLE;
 }
 
+PaletteView paletteView() {
+  PaletteView v;
+  const State& s = state();
+  if (!s.palette) return v;
+  v.hwnd = s.palette;
+  v.colours = paletteColours();
+  for (int i = 0; i < s.paletteLayout.count(); ++i) v.swatches.push_back(s.paletteLayout.swatch(i));
+  v.closeBox = s.paletteLayout.closeBox();
+  return v;
+}
+
 }  // namespace xc::ui

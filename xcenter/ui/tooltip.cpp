@@ -131,6 +131,10 @@ MRESULT EXPENTRY tooltipProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinStopTimer(0, hwnd, kRestTimer);
       rested();
       return 0;
+    case WM_CHAR:  // the topmost window takes the keys while it shows: they are the bar's
+      return tip().host && hwnd == state().tooltip
+                 ? WinSendMsg(tip().host->barWindow(), msg, mp1, mp2)
+                 : MRFROMLONG(FALSE);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
@@ -176,6 +180,12 @@ void closeTooltip() {
   tip().over = NULLHANDLE;
   if (tip().clock) WinDestroyWindow(tip().clock);
   tip().clock = NULLHANDLE;
+}
+
+TooltipView tooltipView() {
+  TooltipView v;
+  if (state().tooltip) v = {state().tooltip, tip().text};
+  return v;
 }
 
 }  // namespace xc::ui

@@ -313,6 +313,8 @@ TEST_F(RealXcenter, EveryBadSettingExitsNamingIt) {
       {"OS2_DRIVES", "1=/mnt"},
       {"XCENTER_SYSCOLORS", "DIALOGBACKGROUND=12345"},
       {"XCENTER_SYSCOLORS", "=FFFFFF"},
+      {"XCENTER_A11Y", "yes"},
+      {"XCENTER_A11Y", "2"},
       {"GDK_SCALE", "0"},
       {"GDK_SCALE", "17"},
       {"GDK_SCALE", "two"},

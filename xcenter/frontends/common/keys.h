@@ -31,6 +31,13 @@ inline constexpr VkEntry kVirtualKeys[] = {
     {XKB_KEY_Right, VK_RIGHT, 0},
     {XKB_KEY_Up, VK_UP, 0},
     {XKB_KEY_Down, VK_DOWN, 0},
+    {XKB_KEY_ISO_Left_Tab, VK_BACKTAB, 0},
+    {XKB_KEY_Page_Up, VK_PAGEUP, 0},
+    {XKB_KEY_Page_Down, VK_PAGEDOWN, 0},
+    {XKB_KEY_Home, VK_HOME, 0},
+    {XKB_KEY_End, VK_END, 0},
+    {XKB_KEY_F10, VK_F10, 0},
+    {XKB_KEY_Menu, VK_MENU, 0},
 };
 
 // One key press or release (flags: its KC_ modifiers, KC_KEYUP, KC_PREVDOWN) of keysym `sym`

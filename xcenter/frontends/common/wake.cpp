@@ -24,6 +24,7 @@ std::atomic<bool> gQuit{false};
 std::atomic<bool> gResized{false};
 unsigned gExtras = 0;
 std::atomic<int (*)()> gTimerSource{nullptr};
+std::atomic<ExtraSource*> gSource{nullptr};
 
 void onSignal(int sig) {
   if (sig == SIGWINCH) {
@@ -85,11 +86,14 @@ Rung take() {
 }
 
 void setTimerSource(int (*msUntilDue)()) { gTimerSource = msUntilDue; }
+void setExtraSource(ExtraSource* source) { gSource = source; }
 
 Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
   std::vector<pollfd> all(fds, fds + count);
   all.push_back({gFd, POLLIN, 0});
   if (int (*source)() = gTimerSource.load()) timeoutMs = sooner(timeoutMs, source());
+  ExtraSource* extra = gSource;
+  if (extra) extra->prepare(&all, &timeoutMs);
   const int rc = poll(all.data(), all.size(), timeoutMs);
   bool any = false;
   for (nfds_t i = 0; i < count; ++i) {
@@ -97,7 +101,14 @@ Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready) {
     any = any || fds[i].revents != 0;
   }
   if (ready) *ready = any;
-  return take();
+  const Rung rung = take();
+  // After the take: what it posts rings again, and the loop's next wait returns at once.
+  if (extra) {
+    if (rc <= 0)
+      for (size_t i = count + 1; i < all.size(); ++i) all[i].revents = 0;
+    extra->dispatch(all.data() + count + 1, all.size() - count - 1);
+  }
+  return rung;
 }
 
 }  // namespace xc::wake

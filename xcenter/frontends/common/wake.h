@@ -9,6 +9,9 @@
 
 #include <poll.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace xc::wake {
 
 enum Extra : unsigned {
@@ -45,6 +48,18 @@ Rung waitFor(pollfd* fds, nfds_t count, int timeoutMs, bool* ready = nullptr);
 void setTimerSource(int (*msUntilDue)());
 // The sooner of two waits in milliseconds, -1 being never.
 inline int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
+
+// Another source of events that shares that one wait (the accessibility module's GLib context),
+// so that it needs no thread and no timer of its own. Before each poll() it adds descriptors
+// after the others and may shorten the timeout (-1 = none of its own); after it, once the bell
+// is taken, it handles what its descriptors got. Called on the thread that waits. Null removes it.
+class ExtraSource {
+ public:
+  virtual ~ExtraSource() = default;
+  virtual void prepare(std::vector<pollfd>* fds, int* timeoutMs) = 0;
+  virtual void dispatch(const pollfd* fds, std::size_t count) = 0;
+};
+void setExtraSource(ExtraSource* source);
 
 }  // namespace xc::wake
 

@@ -3,6 +3,7 @@
 #define INCL_WIN
 #include <os2.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace xc::frontends {
@@ -42,6 +43,35 @@ uint16_t cursorKey(char c) {
   }
 }
 
+// "ESC [ n ~" and "ESC [ n ; m ~": the editing and function keys that the bar's keyboard uses;
+// m - 1 holds the modifiers (1 Shift).
+TermEvent tildeKey(int n, int m) {
+  uint16_t vk = 0;
+  switch (n) {
+    case 1:
+    case 7:
+      vk = VK_HOME;
+      break;
+    case 4:
+    case 8:
+      vk = VK_END;
+      break;
+    case 5:
+      vk = VK_PAGEUP;
+      break;
+    case 6:
+      vk = VK_PAGEDOWN;
+      break;
+    case 21:  // F10
+    case 29:  // the Menu key, as xterm and tmux send it
+      vk = VK_MENU;
+      break;
+  }
+  TermEvent e = key(vk, 0);
+  if (m > 1 && ((m - 1) & 1)) e.kc |= KC_SHIFT;
+  return e;
+}
+
 }  // namespace
 
 std::vector<TermEvent> TermInput::feed(const char* data, size_t n) {
@@ -73,6 +103,8 @@ size_t TermInput::parseOne(std::vector<TermEvent>* out) {
     e.kind = TermEvent::Quit;
   } else if (c == '\r' || c == '\n') {
     e = key(VK_ENTER, '\r');
+  } else if (c == '\t') {
+    e = key(VK_TAB, '\t');
   } else if (c >= 0x20 && c < 0x7f) {
     e = key(0, c);
   } else {
@@ -95,6 +127,15 @@ size_t TermInput::parseEscape(std::vector<TermEvent>* out) {
     unsigned char c = static_cast<unsigned char>(buf_[i]);
     if (c >= 0x40 && c <= 0x7e) {
       if (uint16_t vk = i == 2 ? cursorKey(char(c)) : 0) out->push_back(key(vk, 0));
+      if (i == 2 && (c == 'H' || c == 'F')) out->push_back(key(c == 'H' ? VK_HOME : VK_END, 0));
+      if (i == 2 && c == 'Z') out->push_back(key(VK_BACKTAB, 0));  // Shift+Tab
+      if (c == '~') {
+        int n = 0, m = 0;
+        if (std::sscanf(buf_.c_str() + 2, "%d;%d", &n, &m) >= 1) {
+          TermEvent e = tildeKey(n, m);
+          if (e.vk) out->push_back(e);
+        }
+      }
       return i + 1;
     }
     if (c < 0x20 || c > 0x3f) return i;  // broken sequence: drop what was read so far

@@ -158,7 +158,7 @@ class TerminalFrontend : public Frontend {
         continue;
       }
       if (e.kind == TermEvent::Key) {
-        os2x::pm::inputKey(e.vk, e.ch, e.vk ? KC_VIRTUALKEY : KC_CHAR);
+        os2x::pm::inputKey(e.vk, e.ch, (e.vk ? KC_VIRTUALKEY : KC_CHAR) | e.kc);
         continue;
       }
       os2x::pm::inputModifiers(e.kc);

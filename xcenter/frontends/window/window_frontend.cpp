@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../common/keys.h"
+#include "../common/screen_map.h"
 #include "../common/monitors.h"
 #include "../common/placement.h"
 #include "../common/pointer.h"
@@ -164,6 +165,7 @@ SIZEL WindowFrontend::desktopOn(const Monitor& m) {
   const LONG cx = options_.desktopCx > 0 ? options_.desktopCx : m.w / map_.scale;
   const LONG cy = options_.desktopCy > 0 ? options_.desktopCy : m.h / map_.scale;
   map_.deskCy = cy;
+  screen::setMap({int(originX_), int(originY_), int(map_.scale)});  // for the accessible objects
   return {cx, cy};
 }
 

@@ -59,6 +59,11 @@ struct InputCase {
   std::vector<TermEvent> expected;
 };
 
+TermEvent shifted(TermEvent e) {
+  e.kc |= KC_SHIFT;
+  return e;
+}
+
 TEST(TermInput, Table) {
   const InputCase cases[] = {
       {"left press and release",
@@ -81,6 +86,12 @@ TEST(TermInput, Table) {
        {"\x1b[A\x1b[B\r"},
        {keyEv(VK_UP, 0), keyEv(VK_DOWN, 0), keyEv(VK_ENTER, '\r')}},
       {"Esc before a letter", {"\x1bx"}, {keyEv(VK_ESC, 0x1b), keyEv(0, 'x')}},
+      {"the bar's keys: Tab, Shift+Tab, Page Up/Down, Home/End both ways, F10, Menu",
+       {"\t\x1b[Z\x1b[5~\x1b[6~\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b[21~\x1b[29~"},
+       {keyEv(VK_TAB, '\t'), keyEv(VK_BACKTAB, 0), keyEv(VK_PAGEUP, 0), keyEv(VK_PAGEDOWN, 0),
+        keyEv(VK_HOME, 0), keyEv(VK_END, 0), keyEv(VK_HOME, 0), keyEv(VK_END, 0), keyEv(VK_MENU, 0),
+        keyEv(VK_MENU, 0)}},
+      {"Shift+F10", {"\x1b[21;2~"}, {shifted(keyEv(VK_F10, 0))}},
       {"broken mouse report dropped", {"\x1b[<0;5;xa"}, {keyEv(0, 'x'), keyEv(0, 'a')}},
       {"other CSI dropped", {"\x1b[12;3Ra"}, {keyEv(0, 'a')}},
   };

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -72,7 +73,12 @@ int fail(const std::string& why) {
 }
 
 uint32_t keyCode(const std::string& name) {
-  return name == "esc" ? KEY_ESC : name == "ctrl" ? KEY_LEFTCTRL : name == "down" ? KEY_DOWN : 0;
+  static const std::pair<const char*, uint32_t> codes[] = {
+      {"esc", KEY_ESC},   {"ctrl", KEY_LEFTCTRL}, {"up", KEY_UP},       {"down", KEY_DOWN},
+      {"left", KEY_LEFT}, {"right", KEY_RIGHT},   {"enter", KEY_ENTER}, {"tab", KEY_TAB}};
+  for (const auto& [n, c] : codes)
+    if (name == n) return c;
+  return 0;
 }
 
 // A keyboard needs its keymap before its first key: the default one, as text in a shared file.

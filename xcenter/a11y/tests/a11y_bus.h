@@ -1,0 +1,183 @@
+// a11y_bus.h - a private session bus with the accessibility bus on it, as a desktop session has
+// them: dbus-daemon with a configuration of its own (its socket in the test's folder), and
+// at-spi-bus-launcher --launch-immediately. Each runs in a process group of its own, which is
+// ended whole at the end, so that the accessibility bus's own daemon and the registry go too.
+#ifndef XC_A11Y_TESTS_A11Y_BUS_H
+#define XC_A11Y_TESTS_A11Y_BUS_H
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_support.h"
+
+namespace a11ytest {
+
+namespace fs = std::filesystem;
+
+// A process in a new session (so a process group) of its own; the whole group is ended.
+class Group {
+ public:
+  Group(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+        const fs::path& out) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its bus with it
+    // An empty value is no value: the registry takes DISPLAY="" for a display it cannot open.
+    for (const auto& [k, v] : env)
+      v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
+    if (FILE* f = std::fopen(out.c_str(), "w")) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ~Group() { end(); }
+  Group(const Group&) = delete;
+  Group& operator=(const Group&) = delete;
+  pid_t pid() const { return pid_; }
+
+  void end() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    for (int i = 0; i < 300 && anyLeft(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (anyLeft()) kill(-pid_, SIGKILL);
+    for (int i = 0; i < 300 && anyLeft(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_ = 0;
+  }
+
+ private:
+  // A live process of the group (not a zombie; ours are reaped by init or by us).
+  bool anyLeft() const {
+    DIR* d = opendir("/proc");
+    bool any = false;
+    while (dirent* e = d ? readdir(d) : nullptr) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      // Read with stdio: a process that ends while it is read fails the read, and libstdc++'s
+      // streams throw on that.
+      char stat[512] = {};
+      FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
+      const bool got = f && std::fgets(stat, sizeof stat, f);
+      if (f) std::fclose(f);
+      if (!got) continue;
+      const char* paren = std::strrchr(stat, ')');
+      if (!paren) continue;
+      char state = 0;
+      int ppid = 0, pgrp = 0;
+      if (std::sscanf(paren + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == pid_ &&
+          state != 'Z')
+        any = true;
+    }
+    if (d) closedir(d);
+    return any;
+  }
+  pid_t pid_ = 0;
+};
+
+class Bus {
+ public:
+  // With launcher false, a session bus without the accessibility bus.
+  Bus(const fs::path& dir, const std::string& display, bool launcher = true) : dir_(dir) {
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);
+    std::ofstream(dir_ / "session.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir="
+        << dir_.string()
+        << "</listen><standard_session_servicedirs/>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    daemon_ = std::make_unique<Group>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon",
+                                 "--config-file=" + (dir_ / "session.conf").string(), "--nofork",
+                                 "--print-address=1"},
+        std::map<std::string, std::string>{}, dir_ / "dbus.out");
+    gui::eventually([&] {
+      address_ = gui::readFile(dir_ / "dbus.out");
+      return address_.find('\n') != std::string::npos;
+    });
+    address_ = address_.substr(0, address_.find('\n'));
+    if (address_.rfind("unix:", 0) != 0) {
+      why_ = "dbus-daemon said: " + gui::readFile(dir_ / "dbus.out");
+      address_.clear();
+      return;
+    }
+    if (!launcher) return;
+    launcher_ = std::make_unique<Group>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+        ownEnv(display), dir_ / "launcher.out");
+    if (!gui::eventually([&] { return client({"address"}).rfind("unix:", 0) == 0; }))
+      why_ = "the accessibility bus did not start: " + gui::readFile(dir_ / "launcher.out");
+  }
+  ~Bus() {
+    launcher_.reset();
+    daemon_.reset();
+  }
+
+  bool ok() const { return !address_.empty() && why_.empty(); }
+  const std::string& why() const { return why_; }
+  const std::string& address() const { return address_; }
+
+  // What a process on this session needs.
+  std::map<std::string, std::string> env(const std::string& display) const {
+    return {{"DBUS_SESSION_BUS_ADDRESS", address_},
+            {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+            {"DISPLAY", display},
+            {"GSETTINGS_BACKEND", "memory"}};
+  }
+  // The launcher's and the client's: a home in the test's folder, and settings kept in memory,
+  // so that a screen reader said to run here is not kept in the user's settings.
+  std::map<std::string, std::string> ownEnv(const std::string& display) const {
+    std::map<std::string, std::string> e = env(display);
+    e["HOME"] = dir_.string();
+    e["XDG_CONFIG_HOME"] = (dir_ / "config").string();
+    e["XDG_CACHE_HOME"] = (dir_ / "cache").string();
+    e["XDG_DATA_HOME"] = (dir_ / "data").string();
+    return e;
+  }
+
+  // The assistive client (atspi_client.py) with args; its standard output and error.
+  std::string client(const std::vector<std::string>& args, int* status = nullptr,
+                     const std::string& display = "") const {
+    std::string unset, set;
+    for (const auto& [k, v] : ownEnv(display))
+      (v.empty() ? unset : set) += v.empty() ? " -u " + k : " " + k + "='" + v + "'";
+    std::string command = "env" + unset + set;
+    command += " timeout 20 /usr/bin/python3 " + std::string(XC_A11Y_CLIENT);
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " > '" + (dir_ / "client.out").string() + "' 2>&1";
+    int st = std::system(command.c_str());
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return gui::readFile(dir_ / "client.out");
+  }
+
+ private:
+  fs::path dir_;
+  std::string address_, why_;
+  std::unique_ptr<Group> daemon_, launcher_;
+};
+
+}  // namespace a11ytest
+
+#endif
