@@ -5,9 +5,7 @@
 #ifndef XC_A11Y_TESTS_A11Y_BUS_H
 #define XC_A11Y_TESTS_A11Y_BUS_H
 
-#include <dirent.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,73 +24,19 @@ namespace a11ytest {
 
 namespace fs = std::filesystem;
 
-// A process in a new session (so a process group) of its own; the whole group is ended.
-class Group {
- public:
-  Group(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-        const fs::path& out) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    setsid();
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its bus with it
-    // An empty value is no value: the registry takes DISPLAY="" for a display it cannot open.
-    for (const auto& [k, v] : env)
-      v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
-    if (FILE* f = std::fopen(out.c_str(), "w")) {
-      dup2(fileno(f), 1);
-      dup2(fileno(f), 2);
-    }
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ~Group() { end(); }
-  Group(const Group&) = delete;
-  Group& operator=(const Group&) = delete;
-  pid_t pid() const { return pid_; }
-
-  void end() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    for (int i = 0; i < 300 && anyLeft(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (anyLeft()) kill(-pid_, SIGKILL);
-    for (int i = 0; i < 300 && anyLeft(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    pid_ = 0;
-  }
-
- private:
-  // A live process of the group (not a zombie; ours are reaped by init or by us).
-  bool anyLeft() const {
-    DIR* d = opendir("/proc");
-    bool any = false;
-    while (dirent* e = d ? readdir(d) : nullptr) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      // Read with stdio: a process that ends while it is read fails the read, and libstdc++'s
-      // streams throw on that.
-      char stat[512] = {};
-      FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
-      const bool got = f && std::fgets(stat, sizeof stat, f);
-      if (f) std::fclose(f);
-      if (!got) continue;
-      const char* paren = std::strrchr(stat, ')');
-      if (!paren) continue;
-      char state = 0;
-      int ppid = 0, pgrp = 0;
-      if (std::sscanf(paren + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == pid_ &&
-          state != 'Z')
-        any = true;
-    }
-    if (d) closedir(d);
-    return any;
-  }
-  pid_t pid_ = 0;
-};
+// A process in a new session (so a process group) of its own; the whole group is ended. A test
+// that dies takes its bus with it. An empty value is no value: the registry takes DISPLAY="" for
+// a display it cannot open.
+inline std::unique_ptr<gui::Child> group(const std::vector<std::string>& args,
+                                         const std::map<std::string, std::string>& env,
+                                         const fs::path& out) {
+  gui::ChildOptions opt;
+  opt.ownGroup = true;
+  opt.deathSignal = SIGTERM;
+  opt.emptyUnsets = true;
+  opt.endSignal = SIGTERM;
+  return std::make_unique<gui::Child>(args, env, out, opt);
+}
 
 class Bus {
  public:
@@ -108,11 +52,10 @@ class Bus {
         << "</listen><standard_session_servicedirs/>"
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    daemon_ = std::make_unique<Group>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon",
-                                 "--config-file=" + (dir_ / "session.conf").string(), "--nofork",
-                                 "--print-address=1"},
-        std::map<std::string, std::string>{}, dir_ / "dbus.out");
+    daemon_ = group(std::vector<std::string>{"/usr/bin/dbus-daemon",
+                                             "--config-file=" + (dir_ / "session.conf").string(),
+                                             "--nofork", "--print-address=1"},
+                    std::map<std::string, std::string>{}, dir_ / "dbus.out");
     gui::eventually([&] {
       address_ = gui::readFile(dir_ / "dbus.out");
       return address_.find('\n') != std::string::npos;
@@ -124,9 +67,9 @@ class Bus {
       return;
     }
     if (!launcher) return;
-    launcher_ = std::make_unique<Group>(
-        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-        ownEnv(display), dir_ / "launcher.out");
+    launcher_ =
+        group(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+              ownEnv(display), dir_ / "launcher.out");
     if (!gui::eventually([&] { return client({"address"}).rfind("unix:", 0) == 0; }))
       why_ = "the accessibility bus did not start: " + gui::readFile(dir_ / "launcher.out");
   }
@@ -175,7 +118,7 @@ class Bus {
  private:
   fs::path dir_;
   std::string address_, why_;
-  std::unique_ptr<Group> daemon_, launcher_;
+  std::unique_ptr<gui::Child> daemon_, launcher_;
 };
 
 }  // namespace a11ytest
