@@ -22,22 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "child.h"
 #include "shell.h"
 
 namespace mdmtest {
 
 using mvtest::run;
 
-// Repeats `ok` until it holds or about `seconds` went by: for what the server does on its own
-// time (a restart, an event). Not a measurement.
-template <class F>
-bool eventually(F ok, int seconds = 10) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ok();
-}
+using gui::eventually;
 
 class PulseServer {
  public:
@@ -125,31 +117,14 @@ class PulseServer {
 // long as the object lives.
 class Recorder {
  public:
+  // A test that dies (killed, crashed) takes its recorder along instead of leaving it to fill
+  // the temporary folder.
   Recorder(const std::string& server, const std::string& source, const std::string& file)
-      : file_(file) {
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A test that dies (killed, crashed) takes its recorder along instead of leaving it to
-      // fill the temporary folder.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
-      int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 1);
-      setenv("PULSE_SERVER", server.c_str(), 1);
-      execlp("parec", "parec", "-d", source.c_str(), "--raw", "--format=s16le", "--rate=44100",
-             "--channels=2", "--latency-msec=20", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Recorder() { stop(); }
-  void stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
+      : file_(file),
+        parec_({"parec", "-d", source, "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                "--latency-msec=20"},
+               {{"PULSE_SERVER", server}}, file, options()) {}
+  void stop() { parec_.end(); }
   std::vector<int16_t> samples() const {
     std::ifstream in(file_, std::ios::binary);
     std::vector<int16_t> v;
@@ -175,8 +150,16 @@ class Recorder {
   }
 
  private:
+  static gui::ChildOptions options() {
+    gui::ChildOptions opt;
+    opt.deathSignal = SIGTERM;
+    opt.stdoutOnly = true;
+    opt.searchPath = true;
+    opt.endSignal = SIGTERM;
+    return opt;
+  }
   std::string file_;
-  pid_t pid_ = -1;
+  gui::Child parec_;
 };
 
 }  // namespace mdmtest

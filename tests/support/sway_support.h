@@ -49,23 +49,18 @@ class Compositor {
   const std::string& socket() const { return socket_; }
   fs::path path(const std::string& rel) const { return folder_.path() / rel; }
   std::string log() const { return gui::readFile(path("compositor.log")); }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_ ? child_->pid() : 0; }
   std::map<std::string, std::string> env() const { return {{"WAYLAND_DISPLAY", socket_}}; }
 
   void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    kill(pid_, SIGCONT);  // a stopped one (SIGSTOP) takes its SIGTERM once it runs
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
+    if (!child_ || child_->pid() <= 0) return child_.reset();
+    kill(child_->pid(), SIGTERM);
+    kill(child_->pid(), SIGCONT);  // a stopped one (SIGSTOP) takes its SIGTERM once it runs
+    child_->wait();
+    child_.reset();
   }
   // Ends it at once, as a crash would.
-  void crash() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
+  void crash() { child_.reset(); }
 
  protected:
   // As nobody it must reach its folder: a private TMPDIR is out of its reach. asRoot: a
@@ -92,32 +87,23 @@ class Compositor {
     if (geteuid() == 0 && uid_ == 0 && !asRoot_)
       return fail("there is no user nobody to run it as");
     own(folder_.path());
-    const int logFd = open(path("compositor.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_ = fork();
-    if (pid_ == 0) {
-      clearenv();
-      setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-      setenv("HOME", folder_.str().c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", folder_.str().c_str(), 1);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      dup2(logFd, 1);
-      dup2(logFd, 2);
-      std::vector<std::string> all;
-      if (uid_ != 0)
-        all = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-               "--clear-groups", "--"};
-      all.insert(all.end(), argv.begin(), argv.end());
-      std::vector<char*> args;
-      for (std::string& a : all) args.push_back(a.data());
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    close(logFd);
+    std::map<std::string, std::string> all = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                                              {"HOME", folder_.str()},
+                                              {"XDG_RUNTIME_DIR", folder_.str()}};
+    for (const auto& [k, v] : env) all[k] = v;
+    std::vector<std::string> args;
+    if (uid_ != 0)
+      args = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+              "--clear-groups", "--"};
+    args.insert(args.end(), argv.begin(), argv.end());
+    gui::ChildOptions opt;
+    opt.clearEnv = true;
+    opt.searchPath = true;
+    child_ = std::make_unique<gui::Child>(args, all, path("compositor.log"), opt);
     std::string found;
     const bool up = gui::eventually([&] {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
+      if (child_->waitWithin(0) != -1) {
+        child_.reset();
         return true;
       }
       std::error_code ec;
@@ -129,7 +115,7 @@ class Compositor {
       }
       return !found.empty() && ready();
     });
-    if (!up || pid_ == 0) return fail("it did not start: " + log());
+    if (!up || !child_) return fail("it did not start: " + log());
     socket_ = found;
     return true;
   }
@@ -150,7 +136,7 @@ class Compositor {
   bool asRoot_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
-  pid_t pid_ = 0;
+  std::unique_ptr<gui::Child> child_;
   std::string socket_, why_;
 };
 
