@@ -1,7 +1,8 @@
 // a11y_bus.h - a private session bus with the accessibility bus on it, as a desktop session has
-// them: dbus-daemon with a configuration of its own (its socket in the test's folder), and
-// at-spi-bus-launcher --launch-immediately. Each runs in a process group of its own, which is
-// ended whole at the end, so that the accessibility bus's own daemon and the registry go too.
+// them: the tests' session bus (session_bus.h, its socket in the test's folder, starting the
+// session's services), and at-spi-bus-launcher --launch-immediately. Each runs in a process group
+// of its own, which is ended whole at the end, so that the accessibility bus's own daemon and the
+// registry go too.
 #ifndef XC_A11Y_TESTS_A11Y_BUS_H
 #define XC_A11Y_TESTS_A11Y_BUS_H
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "process_support.h"
+#include "session_bus.h"
 
 namespace a11ytest {
 
@@ -41,31 +43,11 @@ inline std::unique_ptr<gui::Child> group(const std::vector<std::string>& args,
 class Bus {
  public:
   // With launcher false, a session bus without the accessibility bus.
-  Bus(const fs::path& dir, const std::string& display, bool launcher = true) : dir_(dir) {
+  Bus(const fs::path& dir, const std::string& display, bool launcher = true)
+      : dir_(dir), bus_((fs::create_directories(dir), dir / "bus"), true) {
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all);
-    std::ofstream(dir_ / "session.conf")
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:dir="
-        << dir_.string()
-        << "</listen><standard_session_servicedirs/>"
-           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    daemon_ = group(std::vector<std::string>{"/usr/bin/dbus-daemon",
-                                             "--config-file=" + (dir_ / "session.conf").string(),
-                                             "--nofork", "--print-address=1"},
-                    std::map<std::string, std::string>{}, dir_ / "dbus.out");
-    gui::eventually([&] {
-      address_ = gui::readFile(dir_ / "dbus.out");
-      return address_.find('\n') != std::string::npos;
-    });
-    address_ = address_.substr(0, address_.find('\n'));
-    if (address_.rfind("unix:", 0) != 0) {
-      why_ = "dbus-daemon said: " + gui::readFile(dir_ / "dbus.out");
-      address_.clear();
-      return;
-    }
+    if (!bus_.ok()) return;
     if (!launcher) return;
     launcher_ =
         group(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
@@ -73,18 +55,15 @@ class Bus {
     if (!gui::eventually([&] { return client({"address"}).rfind("unix:", 0) == 0; }))
       why_ = "the accessibility bus did not start: " + gui::readFile(dir_ / "launcher.out");
   }
-  ~Bus() {
-    launcher_.reset();
-    daemon_.reset();
-  }
+  ~Bus() { launcher_.reset(); }
 
-  bool ok() const { return !address_.empty() && why_.empty(); }
-  const std::string& why() const { return why_; }
-  const std::string& address() const { return address_; }
+  bool ok() const { return bus_.ok() && why_.empty(); }
+  const std::string& why() const { return bus_.ok() ? why_ : bus_.why(); }
+  const std::string& address() const { return bus_.address(); }
 
   // What a process on this session needs.
   std::map<std::string, std::string> env(const std::string& display) const {
-    return {{"DBUS_SESSION_BUS_ADDRESS", address_},
+    return {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
             {"DISPLAY", display},
             {"GSETTINGS_BACKEND", "memory"}};
@@ -117,8 +96,9 @@ class Bus {
 
  private:
   fs::path dir_;
-  std::string address_, why_;
-  std::unique_ptr<gui::Child> daemon_, launcher_;
+  wltest::SessionBus bus_;
+  std::string why_;
+  std::unique_ptr<gui::Child> launcher_;
 };
 
 }  // namespace a11ytest
