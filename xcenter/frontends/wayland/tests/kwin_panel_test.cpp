@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "drag_follow.h"
 #include "kwin_support.h"
 #include "palette_layout.h"
 #include "ui.h"
@@ -289,29 +290,11 @@ TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
   ASSERT_TRUE(move(palette.x + int(r.xLeft + r.xRight) / 2,
                    palette.y + int(layout.cy() - 1 - (r.yBottom + r.yTop) / 2)));
   ASSERT_TRUE((*input_)("down left"));
-  // The middle of the colour for a pointer at (x, y) of the screen.
-  auto colourAt = [&](int x, int y) {
-    const POINTL o =
-        xc::ui::PaletteLayout::dragOrigin({x, kScreenCy - 1 - y}, kScreenCx, kScreenCy);
-    const int half = xc::ui::PaletteLayout::kDragSize / 2;
-    return std::pair<int, int>(int(o.x) + half,
-                               kScreenCy - int(o.y) - xc::ui::PaletteLayout::kDragSize + half);
-  };
-  const struct { int x, y; } path[] = {{600, 300}, {1100, 150}, {300, 700}};
-  for (const auto& at : path) {
-    ASSERT_TRUE(move(at.x, at.y));
-    const auto where = colourAt(at.x, at.y);
-    const int cx = where.first, cy = where.second;
-    Picture s;
-    EXPECT_TRUE(eventually([&] {
-      s = screen();
-      return s.at(cx, cy) == uint32_t(red);
-    })) << "the colour is not beside the pointer at "
-        << at.x << "," << at.y;
-    // The palette stays where it was opened.
-    const int px = palette.x + palette.w / 2, py = palette.y + 1;
-    EXPECT_EQ(s.at(px, py), withPalette.at(px, py)) << "the palette moved";
-  }
+  const std::vector<wltest::ScreenPoint> path = {{600, 300}, {1100, 150}, {300, 700}};
+  // The palette stays where it was opened.
+  ASSERT_NO_FATAL_FAILURE(wltest::expectColourFollows(
+      path, kScreenCx, kScreenCy, uint32_t(red), {palette.x + palette.w / 2, palette.y + 1},
+      withPalette, [&](int x, int y) { return move(x, y); }, [&] { return screen(); }));
   const size_t traced = home_.trace().size();
   ASSERT_TRUE(move(40, kScreenCy - 4));
   ASSERT_TRUE((*input_)("up left"));
@@ -321,12 +304,7 @@ TEST_F(KWinBar, ADraggedColourFollowsThePointerAndLeavesNothing) {
       "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;");
   // Nothing of the colour stays along its way (the palette may stay open).
   park();
-  for (const auto& at : path) {
-    const auto where = colourAt(at.x, at.y);
-    const int cx = where.first, cy = where.second;
-    EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
-        << "the colour stayed at " << at.x << "," << at.y;
-  }
+  wltest::expectColourGone(path, kScreenCx, kScreenCy, withPalette, [&] { return screen(); });
   // With Ctrl down at the drop the colour is the level's: the keyboard still reaches the bar
   // while the colour is carried.
   const LONG blue = 0x3366FF;

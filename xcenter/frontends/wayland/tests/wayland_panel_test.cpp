@@ -15,6 +15,7 @@
 #include "pulse_server.h"
 #include "sway_support.h"
 #include "cpu_use.h"
+#include "drag_follow.h"
 #include "ui.h"
 #include "widget_lines.h"
 
@@ -615,28 +616,14 @@ TEST_F(WaylandPopups, ADraggedColourFollowsThePointerEverywhereAndLeavesNothing)
       "move " + std::to_string(palette.x + int(r.xLeft + r.xRight) / 2) + " " +
       std::to_string(palette.y + int(layout.cy() - 1 - (r.yBottom + r.yTop) / 2)) + " 1280 800"));
   ASSERT_TRUE((*input_)("down left"));
-  // The middle of the colour for a pointer at (x, y) of the screen.
-  auto colourAt = [&](int x, int y) {
-    const POINTL o = xc::ui::PaletteLayout::dragOrigin({x, 800 - 1 - y}, 1280, 800);
-    const int half = xc::ui::PaletteLayout::kDragSize / 2;
-    return std::pair<int, int>(int(o.x) + half,
-                               800 - int(o.y) - xc::ui::PaletteLayout::kDragSize + half);
-  };
-  const struct { int x, y; } path[] = {{palette.x + 20, palette.y - 60}, {1100, 150}, {700, 760}};
-  for (const auto& at : path) {
-    ASSERT_TRUE(
-        (*input_)("move " + std::to_string(at.x) + " " + std::to_string(at.y) + " 1280 800"));
-    const auto where = colourAt(at.x, at.y);
-    const int cx = where.first, cy = where.second;
-    Picture s;
-    EXPECT_TRUE(eventually([&] {
-      s = screen();
-      return s.at(cx, cy) == uint32_t(red);
-    })) << "the colour is not beside the pointer at "
-        << at.x << "," << at.y;
-    const int px = palette.x + palette.w / 2, py = palette.y + 1;
-    EXPECT_EQ(s.at(px, py), withPalette.at(px, py)) << "the palette moved";
-  }
+  const std::vector<wltest::ScreenPoint> path = {
+      {palette.x + 20, palette.y - 60}, {1100, 150}, {700, 760}};
+  ASSERT_NO_FATAL_FAILURE(wltest::expectColourFollows(
+      path, 1280, 800, uint32_t(red), {palette.x + palette.w / 2, palette.y + 1}, withPalette,
+      [&](int x, int y) {
+        return (*input_)("move " + std::to_string(x) + " " + std::to_string(y) + " 1280 800");
+      },
+      [&] { return screen(); }));
   const size_t before = home_.trace().size();
   ASSERT_NO_FATAL_FAILURE(pointTo(40, 3));
   ASSERT_TRUE((*input_)("up left"));
@@ -645,15 +632,10 @@ TEST_F(WaylandPopups, ADraggedColourFollowsThePointerEverywhereAndLeavesNothing)
       home_.trace().back(),
       "savesetup BGNDCOL=CCCCCC;TEXTCOL=000000;VOLMCOL=00FF00;MUTECOL=FF0000;VOLBGND=FF0000;");
   park();
-  for (const auto& at : path) {
-    const auto where = colourAt(at.x, at.y);
-    const int cx = where.first, cy = where.second;
-    EXPECT_TRUE(eventually([&] { return screen().at(cx, cy) == withPalette.at(cx, cy); }))
-        << "the colour stayed at " << at.x << "," << at.y;
-  }
+  wltest::expectColourGone(path, 1280, 800, withPalette, [&] { return screen(); });
   // Nor where it was over the bar at the drop.
-  const auto overBar = colourAt(40, 796);
-  const int dx = overBar.first, dy = overBar.second;
+  const wltest::ScreenPoint overBar = wltest::dragColourAt({40, 796}, 1280, 800);
+  const int dx = overBar.x, dy = overBar.y;
   EXPECT_TRUE(eventually([&] { return screen().at(dx, dy) != uint32_t(red); }))
       << "the colour stayed over the bar";
 }
