@@ -1,5 +1,6 @@
 // End to end: the real xcenter binary, the real KESTRAM module, the embedded audio backend and
 // real files, driven by headless scripts; checked by trace, pictures and files.
+#include "child.h"
 #include "e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -232,11 +233,10 @@ TEST_F(EndToEnd, SignalsStillEndInOrder) {
     s.write(s.store(), "xcenter-widgets 1\nOZM_MASTER_QUENDAR\t\nXCTEST_SWATCH\tCOLOR=00FFFF;\n");
     pid_t pid = s.spawn({"--headless"}, "drag 61 3 41 3 20\nwait 600000\n");
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 3000; ++i) {  // until the drag is done (the click was played)
-      std::vector<std::string> t = s.traceLines();
-      if (std::find(t.begin(), t.end(), kPlay) != t.end()) break;
-      usleep(10000);
-    }
+    gui::eventually([&] {  // until the drag is done (the click was played)
+      const std::vector<std::string> t = s.traceLines();
+      return std::find(t.begin(), t.end(), kPlay) != t.end();
+    });
     kill(pid, sig);
     Result r = s.wait(pid);
     EXPECT_EQ(r.exitCode, 128 + sig) << "signal " << sig << ": " << r.err;
@@ -249,7 +249,7 @@ TEST_F(EndToEnd, SignalsStillEndInOrder) {
 TEST_F(EndToEnd, HeadlessWithoutScriptRunsUntilSigterm) {
   pid_t pid = sb.spawn({"--headless"});
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // widget created
+  gui::eventually([&] { return !sb.traceLines().empty(); });  // widget created
   usleep(50000);
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still running";
   kill(pid, SIGTERM);
@@ -342,7 +342,7 @@ TEST_F(EndToEnd, UserSystemColoursReachAWidgetWithoutStoredColours) {
 TEST_F(EndToEnd, SecondBarOnTheSameStoreIsRefusedUntilTheFirstIsGone) {
   pid_t first = sb.spawn({"--headless"}, "wait 600000\n");
   ASSERT_GT(first, 0);
-  for (int i = 0; i < 3000 && sb.traceLines().empty(); ++i) usleep(10000);  // its widget is up
+  gui::eventually([&] { return !sb.traceLines().empty(); });  // its widget is up
   Sandbox other;
   other.setEnv("XDG_CONFIG_HOME", sb.path("config"));  // the same default store
   const struct {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cpu_use.h"
+#include "child.h"
 #include "e2e_support.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(HeadlessSleep, NothingRunsWhileNoStepIsDue) {
     e2e::Sandbox s;
     pid_t pid = s.spawn({"--headless"}, c.script);
     ASSERT_GT(pid, 0) << c.name;
-    for (int i = 0; i < 3000 && s.traceLines().empty(); ++i) usleep(10000);  // widget created
+    gui::eventually([&] { return !s.traceLines().empty(); });  // widget created
     // The start settled, and the tooltip that the pointer's rest brings after 0.5 s has come.
     usleep(1200000);
     const long long before = timesRun(pid);

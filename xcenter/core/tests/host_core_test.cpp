@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "child.h"
 #include "temp_folder.h"
 
 namespace {
@@ -174,7 +175,7 @@ TEST_F(HostInProcess, TheMixerIsStartedAsTheSettingSays) {
   std::filesystem::rename(mixer, dir_ + "/my");
   setenv("XCENTER_MIXER", (dir_ + "/my 1;2 $HOME").c_str(), 1);
   EXPECT_TRUE(host.startMixer());
-  for (int i = 0; i < 400 && !std::filesystem::exists(out); ++i) usleep(25000);
+  gui::eventually([&] { return std::filesystem::exists(out); }, 10);
   EXPECT_EQ(slurp(out), "1;2|$HOME|") << "the words as they stand";
   unsetenv("XCENTER_MIXER");
   host.shutdown();
