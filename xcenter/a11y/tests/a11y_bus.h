@@ -101,6 +101,22 @@ class Bus {
   std::unique_ptr<gui::Child> launcher_;
 };
 
+// The three sessions the accessibility bus is asked on: a bus without it, one with it and no
+// assistive client, and one where a screen reader has said it runs.
+struct Sessions {
+  explicit Sessions(const fs::path& dir)
+      : plain(dir / "plain", "", false), quiet(dir / "quiet", ""), reader(dir / "reader", "") {}
+  void expectReady() const {
+    ASSERT_TRUE(plain.ok()) << plain.why();
+    ASSERT_TRUE(quiet.ok()) << quiet.why();
+    ASSERT_TRUE(reader.ok()) << reader.why();
+    int st = -1;
+    reader.client({"enable"}, &st);
+    ASSERT_EQ(st, 0) << reader.client({"enable"});
+  }
+  Bus plain, quiet, reader;
+};
+
 }  // namespace a11ytest
 
 #endif

@@ -22,6 +22,7 @@
 namespace {
 
 using a11ytest::Bus;
+using a11ytest::Sessions;
 using gui::eventually;
 namespace fs = std::filesystem;
 
@@ -74,15 +75,9 @@ const std::vector<std::string> kA11yLibraries = {"xca11y.so", "libatk-1.0",  "li
 // the user asks; the bus is asked without mapping any of them.
 TEST(A11yModule, MappedOnlyForAnAssistiveClientOrWhenAsked) {
   mvtest::TempFolder folder("xc-a11y");
-  Bus plain(folder.path() / "plain", "", false);
-  ASSERT_TRUE(plain.ok()) << plain.why();
-  Bus quiet(folder.path() / "quiet", "");
-  ASSERT_TRUE(quiet.ok()) << quiet.why();
-  Bus reader(folder.path() / "reader", "");
-  ASSERT_TRUE(reader.ok()) << reader.why();
-  int st = -1;
-  reader.client({"enable"}, &st);
-  ASSERT_EQ(st, 0) << reader.client({"enable"});
+  const Sessions sessions(folder.path());
+  ASSERT_NO_FATAL_FAILURE(sessions.expectReady());
+  const Bus &plain = sessions.plain, &quiet = sessions.quiet, &reader = sessions.reader;
   struct Case {
     const char* what;
     const Bus* bus;  // null: no session bus

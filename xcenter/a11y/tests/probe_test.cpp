@@ -9,6 +9,7 @@
 namespace {
 
 using a11ytest::Bus;
+using a11ytest::Sessions;
 
 struct Answer {
   bool enabled;
@@ -22,15 +23,9 @@ Answer ask(const std::string& address) {
 
 TEST(A11yProbe, TheSessionBusSaysWhetherAnAssistiveClientIsThere) {
   mvtest::TempFolder folder("xc-a11y");
-  Bus plain(folder.path() / "plain", "", false);
-  ASSERT_TRUE(plain.ok()) << plain.why();
-  Bus quiet(folder.path() / "quiet", "");
-  ASSERT_TRUE(quiet.ok()) << quiet.why();
-  Bus reader(folder.path() / "reader", "");
-  ASSERT_TRUE(reader.ok()) << reader.why();
-  int st = -1;
-  reader.client({"enable"}, &st);
-  ASSERT_EQ(st, 0) << reader.client({"enable"});
+  const Sessions sessions(folder.path());
+  ASSERT_NO_FATAL_FAILURE(sessions.expectReady());
+  const Bus &plain = sessions.plain, &quiet = sessions.quiet, &reader = sessions.reader;
   const std::string gone = "unix:path=" + (folder.path() / "none").string();
   struct Case {
     const char* what;
