@@ -47,7 +47,8 @@ struct ChildOptions {
   int endSignal = SIGKILL;   // what ends it at scope end; a group left after it gets SIGKILL
 };
 
-// A child process with extra environment; ended if the test ends before it does.
+// A child process with extra environment, its output in `out` (an empty path: where the test's
+// goes); ended if the test ends before it does.
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,

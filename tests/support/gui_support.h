@@ -5,6 +5,7 @@
 #ifndef XC_FRONTENDS_TESTS_GUI_SUPPORT_H
 #define XC_FRONTENDS_TESTS_GUI_SUPPORT_H
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,36 +33,29 @@ class Xvfb {
   explicit Xvfb(const char* screen = "1024x768x24", std::vector<std::string> without = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                       "0",    screen,       "-nolisten", "tcp"};
-      for (const std::string& e : without) args.insert(args.end(), {"-extension", e});
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("Xvfb", argv.data());
-      _exit(127);
-    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the server gets the end it writes to only
+    std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    for (const std::string& e : without) args.insert(args.end(), {"-extension", e});
+    ChildOptions opt;
+    opt.searchPath = true;
+    opt.endSignal = SIGTERM;
+    server_ = std::make_unique<Child>(args, std::map<std::string, std::string>{}, "", opt);
+    const pid_t pid = server_->pid();
     close(fds[1]);
     // The number and its line end come in two writes; the pipe stays open until both are read,
     // or the server would fail on the second.
     std::string number;
     char c = 0;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (c == '\n' && !number.empty()) display_ = ":" + number;
     if (!display_.empty()) dpy_ = XOpenDisplay(display_.c_str());
   }
   ~Xvfb() {
-    if (pid_ > 0) kill(pid_, SIGCONT);  // a stopped server would hold XCloseDisplay
+    if (server_ && server_->pid() > 0)
+      kill(server_->pid(), SIGCONT);  // a stopped server would hold XCloseDisplay
     if (dpy_) XCloseDisplay(dpy_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -70,7 +64,9 @@ class Xvfb {
   const std::string& name() const { return display_; }
   // Stops the server (SIGSTOP) or lets it run again: a stopped one takes connections into its
   // backlog and answers none.
-  void pause(bool stopped) const { kill(pid_, stopped ? SIGSTOP : SIGCONT); }
+  void pause(bool stopped) const {
+    if (server_ && server_->pid() > 0) kill(server_->pid(), stopped ? SIGSTOP : SIGCONT);
+  }
 
   // Screen pixels, 0xRRGGBB, row by row from the top left.
   std::vector<uint32_t> grab(int x, int y, int w, int h) const {
@@ -156,7 +152,7 @@ class Xvfb {
 
  private:
   std::string display_;
-  pid_t pid_ = 0;
+  std::unique_ptr<Child> server_;
   Display* dpy_ = nullptr;
 };
 
