@@ -265,27 +265,35 @@ bool takeAny(Queue& q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, bool
     // The pointer going from one window to another: WM_MOUSELEAVE for the one it left first.
     const ULONG kind = it->qmsg.msg;
     if (kind == WM_MOUSEMOVE || kind == WM_MOUSELEAVE) {
-      HWND now = kind == WM_MOUSELEAVE ? 0 : windowUnder(it->qmsg.ptl);
-      if (now == HWND_DESKTOP) now = 0;
-      HWND was = find(input().hover) ? input().hover : 0;
-      if (was && was != now) {
-        QMSG m{was, WM_MOUSELEAVE, MPFROMHWND(was), MPFROMHWND(now), it->qmsg.time, it->qmsg.ptl,
-               0};
-        if (matches(m, hwndFilter, first, last)) {
-          *out = m;
-          if (remove) {
-            input().hover = now;
-            if (kind == WM_MOUSELEAVE) q.input.erase(it);
-          }
-          return true;
+      // Found only when asked: a peek for other windows or messages (each of many widgets
+      // dropping its queued notices) must not walk the window tree.
+      HWND now = 0;
+      bool known = kind == WM_MOUSELEAVE;
+      auto under = [&] {
+        if (!known) {
+          const HWND h = windowUnder(it->qmsg.ptl);
+          now = h == HWND_DESKTOP ? 0 : h;
+          known = true;
         }
+        return now;
+      };
+      HWND was = find(input().hover) ? input().hover : 0;
+      QMSG m{was, WM_MOUSELEAVE, MPFROMHWND(was), nullptr, it->qmsg.time, it->qmsg.ptl, 0};
+      if (was && matches(m, hwndFilter, first, last) && was != under()) {
+        m.mp2 = MPFROMHWND(now);
+        *out = m;
+        if (remove) {
+          input().hover = now;
+          if (kind == WM_MOUSELEAVE) q.input.erase(it);
+        }
+        return true;
       }
       if (kind == WM_MOUSELEAVE) {  // nothing (more) to tell
         if (remove) input().hover = 0;
         it = remove ? q.input.erase(it) : std::next(it);
         continue;
       }
-      if (remove && inRange(kind, first, last)) input().hover = now;
+      if (remove && inRange(kind, first, last)) input().hover = under();
     }
     if (!inRange(it->qmsg.msg, first, last)) {  // its target is not looked for
       ++it;
