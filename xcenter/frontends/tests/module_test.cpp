@@ -75,8 +75,8 @@ TEST(FrontendModules, WindowLibrariesAreMappedOnlyWhenTheWindowFrontEndIsChosen)
        "xvfb",
        {"kestram.so", "xcwindow.so", "libxcb-shm", "libxcb-xinput"},
        // The keymap's libraries wait for the first popup.
-       {"libSDL2", "libxkbcommon"}},
-      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libxcb-shm"}, {"libSDL2"}},
+       {"libxkbcommon"}},
+      {"automatic on a display", {}, "xvfb", {"xcwindow.so", "libxcb-shm"}, {}},
   };
   for (const Case& c : cases) {
     gui::Home home(XCENTER_BIN, 50);
@@ -102,12 +102,7 @@ TEST(FrontendModules, WaylandLibrariesAreMappedOnlyWhenTheWaylandFrontEndIsChose
   const Case cases[] = {
       {"headless", {"--headless"}, "", {"kestram.so"}, wayland},
       {"headless on sway", {"--headless"}, "", {"kestram.so"}, wayland, "sway"},
-      {"automatic on sway",
-       {},
-       "",
-       {"xcwayland.so", "libwayland-client"},
-       {"xcwindow.so", "libSDL2"},
-       "sway"},
+      {"automatic on sway", {}, "", {"xcwayland.so", "libwayland-client"}, {"xcwindow.so"}, "sway"},
       // Run from an installation without the window module, so that the choice ends headless
       // whatever the window front end would make of weston.
       {"automatic on weston", {}, "", {"kestram.so"}, wayland, "weston"},
