@@ -123,6 +123,12 @@ class Home {
     for (const std::string& a : command(args)) c += " " + a;
     return c;
   }
+  // The terminal bar as a tmux pane's command: its standard error in terminal.log, the pane left
+  // open a while after it ends, for a look.
+  std::string terminalCommand() const {
+    return shellCommand({"--frontend", "terminal"}) + " 2>" + path("terminal.log").string() +
+           "; sleep 30";
+  }
 
  private:
   std::string bin_;

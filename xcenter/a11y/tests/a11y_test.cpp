@@ -366,9 +366,7 @@ TEST(A11yTerminalBar, TheMenuFromTheKeyboardIsOnTheBusAndItsItemsActivate) {
   std::string env = "env";
   for (const auto& [k, v] : bus.env("")) env += v.empty() ? "" : " " + k + "=" + v;
   env += " XCENTER_A11Y=1 ";
-  gui::Tmux tmux(home.path("pane"), 160, 30,
-                 env + home.shellCommand({"--frontend", "terminal"}) + " 2>" +
-                     home.path("terminal.log").string() + "; sleep 30");
+  gui::Tmux tmux(home.path("pane"), 160, 30, env + home.terminalCommand());
   ASSERT_TRUE(tmux.ok());
   auto tree = [&] { return bus.client({"tree"}); };
   ASSERT_TRUE(eventually([&] { return !lineOf(tree(), "slider 'Master Volume'").empty(); }))

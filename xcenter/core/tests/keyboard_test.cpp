@@ -33,9 +33,7 @@ class TerminalKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed";
-    tmux_ = std::make_unique<gui::Tmux>(home_.path("pane"), 160, 30,
-                                        home_.shellCommand({"--frontend", "terminal"}) + " 2>" +
-                                            home_.path("terminal.log").string() + "; sleep 30");
+    tmux_ = std::make_unique<gui::Tmux>(home_.path("pane"), 160, 30, home_.terminalCommand());
     ASSERT_TRUE(tmux_->ok());
     ASSERT_TRUE(eventually([&] {
       return !home_.trace().empty() && tmux_->capture().find("\u2580") != std::string::npos;

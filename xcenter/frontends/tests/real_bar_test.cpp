@@ -488,9 +488,7 @@ class RealBarTerminalPane : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
-    tmux_ = std::make_unique<gui::Tmux>(home_.path("pane"), 120, 30,
-                                        home_.shellCommand({"--frontend", "terminal"}) + " 2>" +
-                                            home_.path("terminal.log").string() + "; sleep 30");
+    tmux_ = std::make_unique<gui::Tmux>(home_.path("pane"), 120, 30, home_.terminalCommand());
     ASSERT_TRUE(tmux_->ok());
     ASSERT_TRUE(eventually([&] {
       return !home_.trace().empty() && tmux_->capture().find("\u2580") != std::string::npos;
@@ -644,9 +642,7 @@ TEST_P(RealBarTerminalSize, PaletteFromTheMenuRecoloursTheWidget) {
   if (!gui::onPath("tmux")) GTEST_SKIP() << "tmux is needed for the terminal test";
   const int kCols = GetParam().cols, kRows = GetParam().rows, kCx = kCols, kCy = 2 * kRows;
   Home home;
-  gui::Tmux tmux(home.path("pane"), kCols, kRows,
-                 home.shellCommand({"--frontend", "terminal"}) + " 2>" +
-                     home.path("terminal.log").string() + "; sleep 30");
+  gui::Tmux tmux(home.path("pane"), kCols, kRows, home.terminalCommand());
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(eventually([&] {
     return !home.trace().empty() && Pane(tmux.capture()).pixel(0, kCy - 1) == 0xCCCCCC;
