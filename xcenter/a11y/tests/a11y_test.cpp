@@ -58,6 +58,13 @@ std::string lineOf(const std::string& tree, const std::string& roleAndName) {
   return "";
 }
 
+// How many lines of the tree name the role and name.
+size_t countOf(const std::string& tree, const std::string& roleAndName) {
+  size_t n = 0;
+  for (const std::string& l : gui::lines(tree)) n += l.find(roleAndName) != std::string::npos;
+  return n;
+}
+
 struct Extents {
   int x = 0, y = 0, cx = 0, cy = 0;
 };
@@ -341,12 +348,7 @@ TEST_P(A11yWindowBar, KeysWorkTheMenuWhileItIsOpen) {
   xvfb_->xdotool("key Down");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   xvfb_->xdotool("key Return");
-  auto sliders = [&] {
-    size_t n = 0;
-    for (const std::string& l : gui::lines(tree()))
-      n += l.find("slider 'Master Volume'") != std::string::npos;
-    return n;
-  };
+  auto sliders = [&] { return countOf(tree(), "slider 'Master Volume'"); };
   EXPECT_TRUE(eventually([&] { return sliders() == 2; })) << tree();
   EXPECT_EQ(bar_->terminate(), 128 + SIGTERM) << home_.read("window.log");
 }
@@ -390,12 +392,7 @@ TEST(A11yTerminalBar, TheMenuFromTheKeyboardIsOnTheBusAndItsItemsActivate) {
       << tree();
   bus.client({"action", "Master Volume", "menu item"}, &st);
   EXPECT_EQ(st, 0);
-  auto sliders = [&] {
-    size_t n = 0;
-    for (const std::string& l : gui::lines(tree()))
-      n += l.find("slider 'Master Volume'") != std::string::npos;
-    return n;
-  };
+  auto sliders = [&] { return countOf(tree(), "slider 'Master Volume'"); };
   EXPECT_TRUE(eventually([&] { return sliders() == 2; })) << tree();
   EXPECT_TRUE(lineOf(tree(), "menu 'Context menu'").empty()) << "the menu closed\n" << tree();
 
@@ -505,12 +502,7 @@ TEST(A11yWaylandBar, SliderReadsSetsAndMutesAndTheMenuTakesKeys) {
   ASSERT_TRUE(key("down"));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ASSERT_TRUE(key("enter"));
-  auto sliders = [&] {
-    size_t n = 0;
-    for (const std::string& l : gui::lines(bus.client({"tree"})))
-      n += l.find("slider 'Master Volume'") != std::string::npos;
-    return n;
-  };
+  auto sliders = [&] { return countOf(bus.client({"tree"}), "slider 'Master Volume'"); };
   EXPECT_TRUE(eventually([&] { return sliders() == 2; })) << bus.client({"tree"});
   EXPECT_EQ(bar.terminate(), 128 + SIGTERM) << home.read("wayland.log");
 }
